@@ -1,0 +1,531 @@
+#include "appserver/store/Schema.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_set>
+
+namespace qd::server {
+
+namespace {
+
+constexpr ColumnKind I = ColumnKind::Integer;
+constexpr ColumnKind T = ColumnKind::Text;
+constexpr ColumnKind D = ColumnKind::DateTime;
+constexpr ColumnKind B = ColumnKind::Blob;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+std::vector<TableDef> buildTables() {
+    std::vector<TableDef> t;
+
+    // One row per item per report. Column order follows the recent-reports select list, with
+    // the columns other screens use appended.
+    t.push_back({"Global",
+                 {{"ReportId", I},
+                  {"ReportType", I},
+                  {"VELRepId", I},
+                  {"CurRep", I},
+                  {"NextType", T},
+                  {"LocId", I},
+                  {"Severity", I},
+                  {"ArchiveFlag", I},
+                  {"ReportRec", D},
+                  {"ExamDate", D},
+                  {"ReportDate", D},
+                  {"Regulations", T},
+                  {"ItemDescription", T},
+                  {"Manufacturer", T},
+                  {"MakersNo", T},
+                  {"History", T},
+                  {"District", T},
+                  {"PolNo", T},
+                  {"ItemId", T},
+                  {"UserRef", T},
+                  {"Examination", T},
+                  {"Condition", T},
+                  {"OtherDefects", T},
+                  {"RepairsRequired", T},
+                  {"Observations", T},
+                  {"DispNextExam", T},
+                  {"LastExam", D},
+                  {"ActionsComplete", I},
+                  {"IgnoreOverdue", I},
+                  {"Inspector", T},
+                  {"InspType", T},
+                  {"NextInspType", T},
+                  {"InspFrom", D},
+                  {"InspTo", D},
+                  {"OverrideVisit", T},
+                  {"Frequency", T},
+                  {"CommentsFlag", I},
+                  {"Comments", T},
+                  {"NextTDate", D},
+                  {"NextWDate", D},
+                  {"NextTMonth", I},
+                  {"NextWMonth", I},
+                  {"InsertedWhen", D},
+                  {"InActive", I},
+                  {"OldCur", I},
+                  {"OldOver", I},
+                  {"OldAction", I},
+                  {"Linked", I},
+                  {"AssetId", I},
+                  {"UserRef2", T},
+                  {"UserRef3", T},
+                  {"UserRef4", T},
+                  {"UserRef5", T},
+                  {"Brand", T},
+                  {"NextExam", D},
+                  {"FormName", T},
+                  {"FernLocId", I},
+                  {"ExamTDate", D},
+                  {"ExamWDate", D},
+                  {"IgnoreOverdue2", I},
+                  {"ActionsComplete2", I},
+                  {"TFreq", I},
+                  {"WFreq", I},
+                  {"UserStatus", T},
+                  {"PMajor", T},
+                  {"PMinor", T},
+                  {"HSECopy", T},
+                  {"FormData1", T},
+                  {"FormData2", T},
+                  {"FormData3", T},
+                  {"FormData4", T},
+                  {"FormData5", T},
+                  {"SupReqd", T},
+                  {"SupText", T},
+                  {"AccountNo", T},
+                  {"PNACount", I},
+                  {"NDTRequiredDate", D},
+                  {"BrokerId", T},
+                  {"NextContractual", D},
+                  {"SOL", T},
+                  {"CurPolNo", T},
+                  {"CurFernLocId", I},
+                  {"UserStatusModified", D},
+                  {"HC2TempClass", T},
+                  {"HC2TypeInsp", T},
+                  {"HC2GasSubDiv", T},
+                  {"HC2CertNo", T},
+                  {"HC2ProtType", T},
+                  {"FlagsModified", D},
+                  {"SysNoGlobal", T},
+                  {"Discipline", T},
+                  {"PNAReason", T},
+                  {"YearOfManuf", T}},
+                 "PRIMARY KEY (ReportId)"});
+
+    t.push_back({"nameaddr",
+                 {{"ReportId", I},
+                  {"ClientName", T},
+                  {"Address1", T},
+                  {"Address2", T},
+                  {"AttentionOf", T},
+                  {"LocRef1", T},
+                  {"LocRef2", T},
+                  {"LocRef3", T}},
+                 "PRIMARY KEY (ReportId)"});
+
+    t.push_back({"Comments",
+                 {{"VELRepId", I},
+                  {"UserComments", T},
+                  {"Custom01", T},
+                  {"Custom02", T},
+                  {"Custom03", T},
+                  {"Custom04", T},
+                  {"Custom05", T},
+                  {"Custom06", T},
+                  {"Custom07", T},
+                  {"Custom08", T},
+                  {"Custom09", T},
+                  {"Custom10", T}},
+                 "PRIMARY KEY (VELRepId)"});
+
+    t.push_back({"UserSeen",
+                 {{"UserId", I}, {"VELRepId", I}, {"TimeSeen", D}},
+                 "PRIMARY KEY (VELRepId, UserId)"});
+
+    t.push_back({"AltComments",
+                 {{"EntryNo", I},
+                  {"VELRepId", I},
+                  {"CatItem", T},
+                  {"Comment", T},
+                  {"Proceed", T},
+                  {"SupName", T},
+                  {"SupDate", D},
+                  {"QNSName", T},
+                  {"QNSDate", D},
+                  {"QNSAudit", T},
+                  {"HelpDesk", T}},
+                 "PRIMARY KEY (EntryNo)"});
+
+    // NextDate is text in day/month/year form (the client converts it with style 103).
+    t.push_back({"tackle",
+                 {{"VELRepId", I},
+                  {"Description", T},
+                  {"MakerNo", T},
+                  {"MakerName", T},
+                  {"Observations", T},
+                  {"Severity", I},
+                  {"UserRef", T},
+                  {"SOL", T},
+                  {"NextDate", T}}});
+
+    t.push_back(
+        {"Hoist",
+         {{"ReportId", I}, {"SWL", T}, {"Frequency", T}, {"Recentexam", T}, {"ItemLocation", T}},
+         "PRIMARY KEY (ReportId)"});
+
+    t.push_back({"PSR",
+                 {{"ReportId", I},     {"SysNo", T},         {"SOL", T},
+                  {"Sysdesc", T},      {"Creep", T},         {"Creeptext", T},
+                  {"Examination", T},  {"WorkRest", T},      {"Externalx", T},
+                  {"Internal", T},     {"Fittings", T},      {"Fittings1", T},
+                  {"Lastthorough", T}, {"Lastspecial", T},   {"NextWork", D},
+                  {"ObservedSOL", T},  {"Safetydefects", T}, {"Safetydefectstext", T},
+                  {"Specialsprep", T}, {"SolChanges", T}},
+                 "PRIMARY KEY (ReportId)"});
+
+    t.push_back({"press",
+                 {{"ReportId", I},         {"AutoGuard", T},     {"Brake", T},
+                  {"Capacity", T},         {"Clutch", T},        {"ClutchControl", T},
+                  {"Defects", T},          {"Dismantlement", T}, {"FixedFence", T},
+                  {"Flywheel", T},         {"Condition", T},     {"InterlockGuard", T},
+                  {"OtherParts", T},       {"OtherParts1", T},   {"Press_UserRef", T},
+                  {"ProtectionDev", T},    {"Repairs_Use", T},   {"Repairs_Time", T},
+                  {"Repairs_Complete", T}, {"SD_EmployerNo", T}, {"SD_Manufacturer", T},
+                  {"SD_SerialNo", T},      {"SD_Type", T},       {"SD_YearOfManuf", T}},
+                 "PRIMARY KEY (ReportId)"});
+
+    t.push_back({"elecdata",
+                 {{"ReportId", I},
+                  {"Description", T},
+                  {"Apparatus", T},
+                  {"Conclude", T},
+                  {"Conductor", T},
+                  {"ConductorPercentage", T},
+                  {"EarthElectrode", T},
+                  {"EarthLeakage", T},
+                  {"Earthing", T},
+                  {"EarthResistance", T},
+                  {"Polarity", T},
+                  {"Pole", T},
+                  {"ResInsulation", T},
+                  {"Resistance", T},
+                  {"ResidualCurrent", T},
+                  {"ResToEarth", T}},
+                 "PRIMARY KEY (ReportId)"});
+
+    t.push_back(
+        {"coshh",
+         {{"ReportId", I}, {"ProcessAndSub", T}, {"UnitType", T}, {"Performance", T}, {"ExGas", T}},
+         "PRIMARY KEY (ReportId)"});
+
+    t.push_back({"Location",
+                 {{"Policy", T}, {"LocationNo", I}, {"LocationStr", T}, {"ClientName", T}},
+                 "PRIMARY KEY (Policy, LocationNo)"});
+
+    t.push_back({"Users",
+                 {{"UId", I},         {"Name", T},         {"Filter", T},   {"LockFilter", T},
+                  {"TPU", I},         {"PasswdPolicy", I}, {"GroupId", I},  {"PassLock", I},
+                  {"NotifyEmail", T}, {"CTitle01", T},     {"CTitle02", T}, {"CTitle03", T},
+                  {"CTitle04", T},    {"CTitle05", T},     {"CTitle06", T}, {"CTitle07", T},
+                  {"CTitle08", T},    {"CTitle09", T},     {"CTitle10", T}, {"LastLogin", D},
+                  {"ThisLogin", D}},
+                 "PRIMARY KEY (UId), UNIQUE (Name)"});
+
+    t.push_back(
+        {"UserCredentials", {{"UserId", I}, {"PasswordHash", T}}, "PRIMARY KEY (UserId)", true});
+
+    t.push_back({"PasswordHistory",
+                 {{"EntryNo", I}, {"UserId", I}, {"PasswordHash", T}, {"CreatedWhen", D}},
+                 "PRIMARY KEY (EntryNo)",
+                 true});
+
+    t.push_back({"PasswordManagement", {{"UserId", I}, {"CreationDate", D}}});
+
+    t.push_back({"StatusStrings", {{"GroupCode", I}, {"StatusStr", T}}});
+
+    t.push_back({"Documents",
+                 {{"EntryNo", I},
+                  {"ItemId", T},
+                  {"PolicyNo", T},
+                  {"Description", T},
+                  {"LinkNotBlob", I},
+                  {"UNC", T},
+                  {"BinaryDoc", B},
+                  {"AssetId", I}},
+                 "PRIMARY KEY (EntryNo)"});
+
+    // theIndex is not a key on purpose: rows of zeros added twice leave every sum unchanged.
+    t.push_back(
+        {"EmptyGraph", {{"theIndex", I}, {"thetcount", I}, {"thewcount", I}, {"thepcount", I}}});
+
+    t.push_back({"ReportBodyData",
+                 {{"BodyId", I}, {"PDFData", B}, {"theHTML", T}},
+                 "PRIMARY KEY (BodyId)",
+                 true});
+
+    t.push_back({"ReportBodies", {{"ReportId", I}, {"BodyId", I}}, "PRIMARY KEY (ReportId)", true});
+
+    t.push_back({"EmailLog",
+                 {{"EntryNo", I},
+                  {"SentWhen", D},
+                  {"UserId", I},
+                  {"VELRepId", I},
+                  {"ToAddress", T},
+                  {"FromAddress", T},
+                  {"Subject", T},
+                  {"FileName", T},
+                  {"ResultCode", I},
+                  {"ErrorMessage", T}},
+                 "PRIMARY KEY (EntryNo)",
+                 true});
+
+    t.push_back({"Lumbrel_Applications",
+                 {{"ItemId", I},
+                  {"AppCode", I},
+                  {"BuildNo", I},
+                  {"VersionStr", T},
+                  {"ReleaseDate", D},
+                  {"ReleaseText", T},
+                  {"Executable", B},
+                  {"MD5Code", T}},
+                 "PRIMARY KEY (ItemId)",
+                 true});
+
+    t.push_back({"TXBPlantCodes",
+                 {{"ASSETINTERNALID", T},
+                  {"DISCIPLINE", T},
+                  {"VELPLANTCODEPART1", T},
+                  {"VELPLANTCODEPART2", T},
+                  {"DEFAULTSTATUTORYFREQUENCIES", T},
+                  {"DEFAULTCONTRACTUALFREQUENCY", T},
+                  {"PMT_DOCUMENT", I},
+                  {"PLANTCODEVALID", T}},
+                 "",
+                 true});
+    return t;
+}
+
+struct IndexDef {
+    const char* name;
+    const char* table;
+    const char* columns;
+};
+
+// Secondary indexes for the list queries (dates and months filter the lists, the ids join).
+const IndexDef kIndexes[] = {
+    {"ix_global_reportrec", "Global", "ReportRec"},
+    {"ix_global_examdate", "Global", "ExamDate"},
+    {"ix_global_nextexam", "Global", "NextExam"},
+    {"ix_global_nexttdate", "Global", "NextTDate"},
+    {"ix_global_nextwdate", "Global", "NextWDate"},
+    {"ix_global_assetid", "Global", "AssetId"},
+    {"ix_global_velrepid", "Global", "VELRepId"},
+    {"ix_global_polno", "Global", "PolNo"},
+    {"ix_global_itemid", "Global", "ItemId"},
+    {"ix_global_nexttmonth", "Global", "NextTMonth"},
+    {"ix_global_nextwmonth", "Global", "NextWMonth"},
+    {"ix_global_district", "Global", "District"},
+    {"ix_userseen_user", "UserSeen", "UserId, VELRepId"},
+    {"ix_altcomments_velrepid", "AltComments", "VELRepId, EntryNo"},
+    {"ix_tackle_velrepid", "tackle", "VELRepId"},
+    {"ix_documents_assetid", "Documents", "AssetId"},
+    {"ix_passwordmanagement_user", "PasswordManagement", "UserId, CreationDate"},
+    {"ix_passwordhistory_user", "PasswordHistory", "UserId, EntryNo"},
+    {"ix_statusstrings_group", "StatusStrings", "GroupCode, StatusStr"},
+    {"ix_reportbodies_body", "ReportBodies", "BodyId"},
+    {"ix_applications_app", "Lumbrel_Applications", "AppCode, BuildNo"},
+};
+
+bool run(sqlite3* db, const std::string& sql, std::string* error) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = std::string(msg ? msg : sqlite3_errmsg(db)) + " (in: " + sql + ")";
+    sqlite3_free(msg);
+    return false;
+}
+
+std::vector<std::string> nameList(std::initializer_list<const char*> names) {
+    std::vector<std::string> out;
+    for (const char* n : names)
+        out.push_back(n);
+    return out;
+}
+
+bool inList(const std::vector<std::string>& list, std::string_view name) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& s) { return sameName(s, name); });
+}
+
+} // namespace
+
+const std::vector<TableDef>& storeTables() {
+    static const std::vector<TableDef> tables = buildTables();
+    return tables;
+}
+
+const TableDef* findTable(std::string_view name) {
+    for (const TableDef& t : storeTables()) {
+        if (sameName(t.name, name))
+            return &t;
+    }
+    return nullptr;
+}
+
+const char* declaredType(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::Integer:
+        return "INTEGER";
+    case ColumnKind::Real:
+        return "REAL";
+    case ColumnKind::Text:
+        return "TEXT COLLATE NOCASE";
+    case ColumnKind::DateTime:
+        return "DATETIME";
+    case ColumnKind::Blob:
+        return "BLOB";
+    }
+    return "TEXT";
+}
+
+std::vector<std::string> tableStatements() {
+    std::vector<std::string> out;
+    for (const TableDef& t : storeTables()) {
+        std::string sql = "CREATE TABLE IF NOT EXISTS ";
+        sql += t.name;
+        sql += " (";
+        for (size_t i = 0; i < t.columns.size(); ++i) {
+            if (i)
+                sql += ", ";
+            sql += t.columns[i].name;
+            sql += ' ';
+            sql += declaredType(t.columns[i].kind);
+        }
+        if (*t.constraints) {
+            sql += ", ";
+            sql += t.constraints;
+        }
+        sql += ')';
+        out.push_back(std::move(sql));
+    }
+    return out;
+}
+
+std::vector<std::string> indexStatements() {
+    std::vector<std::string> out;
+    for (const IndexDef& ix : kIndexes) {
+        out.push_back(std::string("CREATE INDEX IF NOT EXISTS ") + ix.name + " ON " + ix.table +
+                      " (" + ix.columns + ")");
+    }
+    return out;
+}
+
+bool createTables(sqlite3* db, std::string* error) {
+    for (const std::string& sql : tableStatements()) {
+        if (!run(db, sql, error))
+            return false;
+    }
+    return run(db,
+               "WITH RECURSIVE m(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM m WHERE i < 12) "
+               "INSERT INTO EmptyGraph (theIndex, thetcount, thewcount, thepcount) "
+               "SELECT i, 0, 0, 0 FROM m WHERE NOT EXISTS (SELECT 1 FROM EmptyGraph)",
+               error);
+}
+
+bool createIndexes(sqlite3* db, std::string* error) {
+    for (const std::string& sql : indexStatements()) {
+        if (!run(db, sql, error))
+            return false;
+    }
+    return true;
+}
+
+bool createSchema(sqlite3* db, std::string* error) {
+    return createTables(db, error) && createIndexes(db, error);
+}
+
+bool isDateColumn(std::string_view columnName) {
+    static const std::unordered_set<std::string> dates = [] {
+        std::unordered_set<std::string> s;
+        for (const TableDef& t : storeTables()) {
+            for (const ColumnDef& c : t.columns) {
+                if (c.kind == ColumnKind::DateTime)
+                    s.insert(lower(c.name));
+            }
+        }
+        return s;
+    }();
+    return dates.count(lower(columnName)) > 0;
+}
+
+const std::vector<std::string>& reportStoreReadableTables() {
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> out;
+        for (const TableDef& t : storeTables()) {
+            if (!t.serverOnly)
+                out.push_back(t.name);
+        }
+        return out;
+    }();
+    return list;
+}
+
+const std::vector<std::string>& assetSystemReadableTables() {
+    static const std::vector<std::string> list = nameList({"TXBPlantCodes"});
+    return list;
+}
+
+const std::vector<std::string>& updateServerReadableTables() {
+    static const std::vector<std::string> list = nameList({"Lumbrel_Applications"});
+    return list;
+}
+
+const std::vector<std::string>& usersReadableColumns() {
+    static const std::vector<std::string> list = nameList({"UId", "LastLogin", "ThisLogin"});
+    return list;
+}
+
+bool clientMayInsert(std::string_view table) {
+    static const std::vector<std::string> list =
+        nameList({"UserSeen", "AltComments", "Comments", "Documents"});
+    return inList(list, table);
+}
+
+bool clientMayDelete(std::string_view table) {
+    static const std::vector<std::string> list = nameList({"UserSeen", "Documents"});
+    return inList(list, table);
+}
+
+bool clientMayUpdate(std::string_view table, std::string_view column) {
+    static const std::vector<std::string> global =
+        nameList({"IgnoreOverdue", "IgnoreOverdue2", "ActionsComplete", "ActionsComplete2",
+                  "UserStatus", "UserStatusModified", "FlagsModified"});
+    static const std::vector<std::string> comments = nameList({"UserComments"});
+    static const std::vector<std::string> users = nameList({"LastLogin", "ThisLogin"});
+    if (sameName(table, "Global"))
+        return inList(global, column);
+    if (sameName(table, "Comments"))
+        return inList(comments, column);
+    if (sameName(table, "Users"))
+        return inList(users, column);
+    return false;
+}
+
+} // namespace qd::server
