@@ -1,0 +1,122 @@
+#pragma once
+// One connection to the application server: the client side of the HTTP(S) tunnel. Each call is
+// a separate POST of a wire request to "scheme://host:port/<relay>/ASTA?127.0.0.1&<server port>&
+// <time-out>". Calls block the caller but keep the window painted by running a local event loop.
+
+#include "protocol/Wire.h"
+#include "session/ServerError.h"
+
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace qd::session {
+
+/// A manual proxy: "host:port" and optional credentials for the proxy. Empty hostPort means the
+/// system's proxy settings apply.
+struct ProxySettings {
+    QString hostPort;
+    QString user;
+    QString password;
+
+    bool isSet() const { return !hostPort.trimmed().isEmpty(); }
+};
+
+class ServerConnection : public QObject {
+    Q_OBJECT
+public:
+    /// `serverPort` is the port behind the relay (9000 report store, 9250 asset system);
+    /// `secure` picks HTTPS on the secure web port, else HTTP on the plain web port.
+    explicit ServerConnection(int serverPort, bool secure, QObject* parent = nullptr);
+    ~ServerConnection() override;
+
+    /// The web host (name or address) of the relay.
+    void setHost(const QString& host);
+    QString host() const;
+    /// Web ports for the secure and the plain scheme.
+    void setPorts(int securePort, int plainPort);
+    /// HTTPS (true) or HTTP (false); host, relay, server port and time-out stay.
+    void setSecure(bool secure);
+    bool isSecure() const;
+    /// The web port in use: the secure port when secure, else the plain port.
+    int webPort() const;
+    int serverPort() const;
+
+    /// Seconds a call may stay without any traffic before it fails; also sent in the path.
+    /// Values below 1 are ignored.
+    void setTimeoutSeconds(int seconds);
+    int timeoutSeconds() const;
+
+    /// Certificates trusted in addition to the system's authorities (the demo server's own).
+    /// Certificate errors are never ignored.
+    void setTrustedCertificates(const QList<QSslCertificate>& certificates);
+
+    /// Uses this manual proxy for every later call, or the system settings when `proxy` is not
+    /// set. Returns false (and later calls fail with a Setting error) when hostPort is not
+    /// "host:port" or "host".
+    bool setProxy(const ProxySettings& proxy);
+    /// Back to the system's proxy settings.
+    void clearProxy();
+    ProxySettings proxy() const;
+
+    /// The session opened by "Login"; sent with every later call of this connection.
+    void setSession(const QString& session);
+    QString session() const;
+    void clearSession();
+
+    /// The address a call goes to (scheme, host, web port, relay path with server port and
+    /// time-out).
+    QUrl requestUrl() const;
+
+    /// Called with each connection status (code and text of statusText); the status bar panel.
+    void setStatusHandler(std::function<void(int code, const QString& text)> handler);
+    /// Called with each read progress percentage (readProgressPercent).
+    void setProgressHandler(std::function<void(int percent)> handler);
+    /// Called with true when a call starts and false when it ends (outermost call only), so the
+    /// main window can keep its commands out while the local event loop runs.
+    void setCallGuard(std::function<void(bool inCall)> guard);
+    /// True while a call of this connection is running.
+    bool inCall() const;
+
+    /// Sends one request and waits for its answer. The session is filled in. Throws ServerError
+    /// for transport, proxy, certificate, time-out, HTTP and decoding failures and for an answer
+    /// with ok = false. A "Login" answer that carries a session stores it.
+    protocol::Response call(protocol::Request request);
+
+    /// SQL that returns rows; `maxRows` 0 = no cap.
+    protocol::Response query(const QString& sql, const QList<protocol::Param>& params = {},
+                             qint64 maxRows = 0);
+    /// SQL that changes rows; the answer carries the affected-row count.
+    protocol::Response execute(const QString& sql, const QList<protocol::Param>& params = {});
+    /// A named server method with typed inputs; outputs and rows in the answer.
+    protocol::Response callMethod(const QString& method,
+                                  const QList<protocol::Param>& params = {});
+
+    /// The status text for a connection state code (10 "Resolving...", 70 empty, others
+    /// "Unknown State", ...).
+    static QString statusText(int code);
+    /// round(received × 100 / expected) in floating point; 0 when expected <= 0.
+    static int readProgressPercent(qint64 received, qint64 expected);
+
+Q_SIGNALS:
+    /// The same as the status handler, for whoever prefers a signal.
+    void statusChanged(int code, const QString& text);
+    /// The same as the progress handler.
+    void readProgress(int percent);
+
+private:
+    void reportStatus(int code);
+    void reportProgress(qint64 received, qint64 expected);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qd::session

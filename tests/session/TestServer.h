@@ -1,0 +1,77 @@
+#pragma once
+// Servers for the connection tests: the real application server started as a process with a
+// fresh data folder, and a tiny scripted HTTP server for answers the real one never gives.
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace qd::test {
+
+/// qd-appserver on free loopback ports with a fresh data folder; stopped when destroyed.
+class AppServerProcess {
+public:
+    ~AppServerProcess();
+
+    /// The executable compiled into the tests.
+    static QString executable();
+    /// True when the executable exists (CI always has it).
+    static bool available();
+
+    /// Starts the server and waits for its ready line. False with *error when it does not start.
+    bool start(int demoItems, QString* error);
+    void stop();
+
+    int httpPort() const { return m_http; }
+    int httpsPort() const { return m_https; }
+    QString dataDir() const { return m_dir ? m_dir->path() : QString(); }
+    /// DIR/client-deployment.ini written by the server.
+    QString deploymentFile() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
+    int m_http = 0;
+    int m_https = 0;
+};
+
+/// A loopback HTTP server whose answer is computed by a handler from the request body. The
+/// handler returns the whole raw answer (status line, headers, body); an empty answer leaves the
+/// client waiting. Runs in the caller's thread: the client's local event loop serves it.
+class ScriptedHttpServer {
+public:
+    using Handler = std::function<QByteArray(const QByteArray& requestBody)>;
+
+    explicit ScriptedHttpServer(Handler handler);
+    ~ScriptedHttpServer();
+
+    int port() const;
+    /// Raw request heads seen so far (request line and headers).
+    const QList<QByteArray>& heads() const { return m_heads; }
+
+    /// A 200 answer with this body and the wire content type.
+    static QByteArray ok(const QByteArray& body);
+    /// An answer with any status and a text body.
+    static QByteArray status(int code, const QByteArray& reason, const QByteArray& body);
+
+private:
+    void onReadyRead(QTcpSocket* socket);
+
+    Handler m_handler;
+    QTcpServer m_server;
+    QList<QByteArray> m_heads;
+    QList<QPointer<QTcpSocket>> m_sockets;
+};
+
+/// A loopback port on which nothing listens (bound briefly, then released).
+int closedLoopbackPort();
+
+} // namespace qd::test
