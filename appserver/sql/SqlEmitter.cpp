@@ -1,0 +1,1229 @@
+#include "appserver/sql/SqlEmitter.h"
+
+#include "appserver/sql/SqlDateTime.h"
+#include "appserver/sql/SqlParser.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <unordered_map>
+
+namespace qd::server {
+
+using namespace sqlast;
+
+namespace {
+
+// Internal value types: the public ones plus the type of a bare NULL.
+enum T : int { TUnknown = 0, TInteger, TReal, TText, TDate, TNull };
+
+SqlValueType toPublic(int t) {
+    switch (t) {
+    case TInteger:
+        return SqlValueType::Integer;
+    case TReal:
+        return SqlValueType::Real;
+    case TText:
+        return SqlValueType::Text;
+    case TDate:
+        return SqlValueType::Date;
+    default:
+        return SqlValueType::Unknown;
+    }
+}
+
+int fromPublic(SqlValueType t) {
+    switch (t) {
+    case SqlValueType::Integer:
+        return TInteger;
+    case SqlValueType::Real:
+        return TReal;
+    case SqlValueType::Text:
+        return TText;
+    case SqlValueType::Date:
+        return TDate;
+    case SqlValueType::Unknown:
+        break;
+    }
+    return TUnknown;
+}
+
+bool isNumeric(int t) {
+    return t == TInteger || t == TReal;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string quoteString(std::string_view s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "''";
+        else
+            out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+std::string quoteIdent(std::string_view name) {
+    bool plain =
+        !name.empty() && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
+    for (char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain && !sqlite3_keyword_check(name.data(), static_cast<int>(name.size())))
+        return std::string(name);
+    std::string out = "`";
+    for (char c : name) {
+        if (c == '`')
+            out += "``";
+        else
+            out += c;
+    }
+    out += '`';
+    return out;
+}
+
+// Combined type of alternatives (CASE branches, COALESCE arguments): a date
+// wins (the others are converted to it), then numbers, then text.
+int combine(const std::vector<int>& types) {
+    bool any = false;
+    bool unknown = false;
+    bool real = false;
+    bool integer = false;
+    for (int t : types) {
+        if (t == TDate)
+            return TDate;
+        if (t == TNull)
+            continue;
+        any = true;
+        unknown |= t == TUnknown;
+        real |= t == TReal;
+        integer |= t == TInteger;
+    }
+    if (!any)
+        return TNull;
+    if (unknown)
+        return TUnknown;
+    if (real)
+        return TReal;
+    if (integer)
+        return TInteger;
+    return TText;
+}
+
+struct DerivedColumn {
+    std::string name; // as written
+    std::string key;  // lower-case
+    int type = TUnknown;
+};
+
+struct DerivedInfo {
+    std::vector<DerivedColumn> columns;
+    bool complete = true; // false when a "*" over a stored table hides columns
+};
+
+struct Source {
+    std::string alias;    // lower-case, may be empty
+    std::string written;  // lower-case last part of the name as written
+    std::string table;    // lower-case local table name
+    std::string emitName; // qualifier to write for this source
+    const DerivedInfo* derived = nullptr;
+};
+
+struct Scope {
+    std::vector<Source> sources;
+    const Scope* parent = nullptr;
+    // Select-list aliases visible to ORDER BY.
+    const std::vector<SelectItem>* items = nullptr;
+};
+
+class Emitter {
+public:
+    Emitter(const SqlEmitterContext& c, Translation& o)
+        : ctx(c)
+        , out(o) {}
+
+    void statement(const Statement& st) {
+        switch (st.kind) {
+        case Statement::SelectStmt: {
+            out.kind = SqlStatementKind::Select;
+            out.returnsRows = true;
+            out.sql = select(*st.select, nullptr, nullptr, &out.columns);
+            break;
+        }
+        case Statement::Insert:
+            out.kind = SqlStatementKind::Insert;
+            out.returnsRows = false;
+            out.sql = insert(st);
+            break;
+        case Statement::Update:
+            out.kind = SqlStatementKind::Update;
+            out.returnsRows = false;
+            out.sql = update(st);
+            break;
+        case Statement::Delete:
+            out.kind = SqlStatementKind::Delete;
+            out.returnsRows = false;
+            out.sql = del(st);
+            break;
+        case Statement::Exec: {
+            out.kind = SqlStatementKind::Exec;
+            out.returnsRows = true;
+            const std::string key = lower(st.table.back());
+            auto it = ctx.procedures.find(key);
+            if (it == ctx.procedures.end())
+                throw SqlSyntaxError(st.tablePos, "unknown procedure '" + st.table.back() + "'");
+            out.sql = it->second;
+            break;
+        }
+        }
+    }
+
+private:
+    const SqlEmitterContext& ctx;
+    Translation& out;
+    std::unordered_map<const Select*, DerivedInfo> derivedCache;
+
+    // ---- names ------------------------------------------------------------
+
+    int baseColumnType(std::string_view name) const {
+        if (ctx.info->isDateColumn && ctx.info->isDateColumn(name))
+            return TDate;
+        if (ctx.info->columnType)
+            return fromPublic(ctx.info->columnType(name));
+        return TUnknown;
+    }
+
+    std::string mapTable(const std::vector<std::string>& parts) const {
+        std::string joined;
+        for (const auto& p : parts) {
+            if (p.empty())
+                continue;
+            if (!joined.empty())
+                joined += '.';
+            joined += lower(p);
+        }
+        auto it = ctx.tables.find(joined);
+        if (it != ctx.tables.end())
+            return it->second;
+        it = ctx.tables.find(lower(parts.back()));
+        if (it != ctx.tables.end())
+            return it->second;
+        return parts.back();
+    }
+
+    static const Source* findQualified(const Scope& sc, const std::string& q, const Scope** where) {
+        for (const Scope* s = &sc; s; s = s->parent) {
+            for (const auto& src : s->sources) {
+                if (src.alias == q || (src.alias.empty() && (src.written == q || src.table == q))) {
+                    if (where)
+                        *where = s;
+                    return &src;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    int columnType(const Expr& e, const Scope& sc) const {
+        const std::string name = lower(e.names.back());
+        if (e.names.size() >= 2) {
+            const Source* src = findQualified(sc, lower(e.names[e.names.size() - 2]), nullptr);
+            if (src && src->derived) {
+                for (const auto& c : src->derived->columns) {
+                    if (c.key == name)
+                        return c.type;
+                }
+                return TUnknown;
+            }
+            return baseColumnType(e.names.back());
+        }
+        for (const Scope* s = &sc; s; s = s->parent) {
+            bool anyBase = false;
+            for (const auto& src : s->sources) {
+                if (!src.derived) {
+                    anyBase = true;
+                    continue;
+                }
+                for (const auto& c : src.derived->columns) {
+                    if (c.key == name)
+                        return c.type;
+                }
+            }
+            if (anyBase)
+                break;
+        }
+        return baseColumnType(e.names.back());
+    }
+
+    std::string columnSql(const Expr& e, const Scope& sc) const {
+        const std::string& col = e.names.back();
+        if (e.names.size() == 1)
+            return quoteIdent(col);
+        std::string qualifier;
+        if (e.names.size() == 2) {
+            const Source* src = findQualified(sc, lower(e.names[0]), nullptr);
+            qualifier = src ? src->emitName : mapTable({e.names[0]});
+        } else {
+            std::vector<std::string> qparts(e.names.begin(), e.names.end() - 1);
+            const Source* src = findQualified(sc, lower(qparts.back()), nullptr);
+            qualifier = src ? src->emitName : mapTable(qparts);
+        }
+        return quoteIdent(qualifier) + "." + quoteIdent(col);
+    }
+
+    // ---- types ------------------------------------------------------------
+
+    int typeOf(const Expr& e, const Scope& sc) {
+        if (e.typeCache >= 0)
+            return e.typeCache;
+        const int t = computeType(e, sc);
+        e.typeCache = t;
+        return t;
+    }
+
+    int computeType(const Expr& e, const Scope& sc) {
+        switch (e.kind) {
+        case ExprKind::Column:
+            return columnType(e, sc);
+        case ExprKind::Star:
+        case ExprKind::Param:
+            return TUnknown;
+        case ExprKind::String:
+            return TText;
+        case ExprKind::Number:
+            return e.text.find_first_of(".eE") == std::string::npos ? TInteger : TReal;
+        case ExprKind::Null:
+            return TNull;
+        case ExprKind::Unary:
+            return e.text == "NOT" ? TInteger : typeOf(*e.args[0], sc);
+        case ExprKind::Binary: {
+            if (e.text == "AND" || e.text == "OR")
+                return TInteger;
+            int l = typeOf(*e.args[0], sc);
+            int r = typeOf(*e.args[1], sc);
+            if (l == TNull)
+                return r == TNull ? TNull : r;
+            if (r == TNull)
+                return l;
+            if (e.text == "+") {
+                if (l == TDate || r == TDate)
+                    return TDate;
+                if (l == TText || r == TText)
+                    return TText;
+            } else if (e.text == "-") {
+                if (l == TDate && r != TDate)
+                    return TDate;
+            }
+            if (isNumeric(l) && isNumeric(r))
+                return (l == TReal || r == TReal) ? TReal : TInteger;
+            return TUnknown;
+        }
+        case ExprKind::Compare:
+        case ExprKind::Like:
+        case ExprKind::Between:
+        case ExprKind::InList:
+        case ExprKind::InSelect:
+        case ExprKind::Exists:
+        case ExprKind::IsNull:
+            return TInteger;
+        case ExprKind::Case: {
+            std::vector<int> types;
+            const std::size_t first = e.hasOperand ? 1 : 0;
+            const std::size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
+            for (std::size_t k = first + 1; k < pairsEnd; k += 2)
+                types.push_back(typeOf(*e.args[k], sc));
+            if (e.hasElse)
+                types.push_back(typeOf(*e.args.back(), sc));
+            return combine(types);
+        }
+        case ExprKind::Function:
+            return functionType(e, sc);
+        case ExprKind::DatePart:
+            return e.text == "dateadd" ? TDate : TInteger;
+        case ExprKind::Convert:
+            switch (e.castType.kind) {
+            case TypeSpec::Text:
+            case TypeSpec::FixedText:
+                return TText;
+            case TypeSpec::Date:
+                return TDate;
+            case TypeSpec::Integer:
+                return TInteger;
+            case TypeSpec::Real:
+            case TypeSpec::Decimal:
+                return TReal;
+            }
+            return TUnknown;
+        case ExprKind::Subquery:
+            return firstColumnType(*e.select, sc);
+        }
+        return TUnknown;
+    }
+
+    int functionType(const Expr& e, const Scope& sc) {
+        const std::string& f = e.text;
+        if (f == "getdate" || f == "getutcdate" || f == "sysdatetime" || f == "sysutcdatetime")
+            return TDate;
+        if (f == "year" || f == "month" || f == "day" || f == "len" || f == "datalength" ||
+            f == "count" || f == "row_number" || f == "rank" || f == "dense_rank" ||
+            f == "charindex")
+            return TInteger;
+        if (f == "ltrim" || f == "rtrim" || f == "trim" || f == "upper" || f == "lower" ||
+            f == "substring" || f == "left" || f == "right" || f == "replace")
+            return TText;
+        if (e.args.empty())
+            return TUnknown;
+        if (f == "isnull" || f == "nullif") {
+            int a = typeOf(*e.args[0], sc);
+            if (a == TNull && f == "isnull" && e.args.size() > 1)
+                return typeOf(*e.args[1], sc);
+            return a;
+        }
+        if (f == "coalesce") {
+            std::vector<int> types;
+            for (const auto& a : e.args)
+                types.push_back(typeOf(*a, sc));
+            return combine(types);
+        }
+        if (f == "avg") {
+            int a = typeOf(*e.args[0], sc);
+            return a == TInteger ? TInteger : (a == TReal ? TReal : TUnknown);
+        }
+        if (f == "sum" || f == "min" || f == "max" || f == "abs" || f == "round") {
+            int a = typeOf(*e.args[0], sc);
+            return a == TNull ? TUnknown : a;
+        }
+        return TUnknown;
+    }
+
+    // ---- scopes -----------------------------------------------------------
+
+    void collectSources(const TableRef& r, Scope& sc, const Scope* parent) {
+        switch (r.kind) {
+        case TableRef::Table: {
+            Source s;
+            s.alias = lower(r.alias);
+            s.written = lower(r.names.back());
+            const std::string mapped = mapTable(r.names);
+            s.table = lower(mapped);
+            s.emitName = r.alias.empty() ? mapped : r.alias;
+            sc.sources.push_back(std::move(s));
+            break;
+        }
+        case TableRef::Derived: {
+            Source s;
+            s.alias = lower(r.alias);
+            s.written = s.alias;
+            s.table = s.alias;
+            s.emitName = r.alias;
+            s.derived = &derivedInfo(*r.derived, parent);
+            sc.sources.push_back(std::move(s));
+            break;
+        }
+        case TableRef::Join:
+            collectSources(*r.left, sc, parent);
+            collectSources(*r.right, sc, parent);
+            break;
+        case TableRef::Group:
+            collectSources(*r.inner, sc, parent);
+            break;
+        }
+        if (sc.sources.size() > 64)
+            throw SqlSyntaxError(r.pos, "too many tables in FROM");
+    }
+
+    Scope coreScope(const SelectCore& c, const Scope* parent) {
+        Scope sc;
+        sc.parent = parent;
+        for (const auto& f : c.from)
+            collectSources(*f, sc, parent);
+        return sc;
+    }
+
+    // Columns a "*" (optionally qualified) stands for, when all are known.
+    std::optional<std::vector<DerivedColumn>> expandStar(const Expr& star, const Scope& sc) {
+        std::vector<DerivedColumn> cols;
+        if (!star.names.empty()) {
+            const Source* src = findQualified(sc, lower(star.names.back()), nullptr);
+            if (!src || !src->derived || !src->derived->complete)
+                return std::nullopt;
+            return src->derived->columns;
+        }
+        for (const auto& src : sc.sources) {
+            if (!src.derived || !src.derived->complete)
+                return std::nullopt;
+            cols.insert(cols.end(), src.derived->columns.begin(), src.derived->columns.end());
+        }
+        return cols;
+    }
+
+    const DerivedInfo& derivedInfo(const Select& s, const Scope* parent) {
+        auto it = derivedCache.find(&s);
+        if (it != derivedCache.end())
+            return it->second;
+        DerivedInfo info;
+        const SelectCore& c = s.cores.front();
+        Scope sc = coreScope(c, parent);
+        for (const auto& item : c.items) {
+            if (item.expr->kind == ExprKind::Star) {
+                auto cols = expandStar(*item.expr, sc);
+                if (!cols) {
+                    info.complete = false;
+                    continue;
+                }
+                info.columns.insert(info.columns.end(), cols->begin(), cols->end());
+                continue;
+            }
+            DerivedColumn col;
+            if (item.hasAlias)
+                col.name = item.alias;
+            else if (item.expr->kind == ExprKind::Column)
+                col.name = item.expr->names.back();
+            col.key = lower(col.name);
+            col.type = typeOf(*item.expr, sc);
+            if (col.type == TNull)
+                col.type = TUnknown;
+            info.columns.push_back(std::move(col));
+        }
+        return derivedCache.emplace(&s, std::move(info)).first->second;
+    }
+
+    int firstColumnType(const Select& s, const Scope& parent) {
+        const DerivedInfo& info = derivedInfo(s, &parent);
+        if (info.columns.empty() || !info.complete)
+            return TUnknown;
+        return info.columns.front().type;
+    }
+
+    // ---- literals ---------------------------------------------------------
+
+    static std::string dateLiteral(const Expr& lit, int style = 0) {
+        std::optional<SqlDateTime> d;
+        if (lit.kind == ExprKind::String) {
+            d = SqlDateTime::parse(lit.text, style);
+            if (!d)
+                throw SqlSyntaxError(lit.pos,
+                                     "cannot convert '" + lit.text.substr(0, 40) + "' to a date");
+        } else {
+            d = SqlDateTime::fromDays(std::strtod(lit.text.c_str(), nullptr));
+            if (!d)
+                throw SqlSyntaxError(lit.pos, "number out of the date range");
+        }
+        return quoteString(d->toStoreText());
+    }
+
+    static bool isLiteral(const Expr& e) {
+        return e.kind == ExprKind::String || e.kind == ExprKind::Number;
+    }
+
+    // ---- expressions ------------------------------------------------------
+
+    std::string expr(const Expr& e, const Scope& sc, bool dateHint = false) {
+        switch (e.kind) {
+        case ExprKind::Column:
+            return columnSql(e, sc);
+        case ExprKind::Star:
+            throw SqlSyntaxError(e.pos, "'*' is not allowed here");
+        case ExprKind::String:
+            return dateHint ? dateLiteral(e) : quoteString(e.text);
+        case ExprKind::Number:
+            return dateHint ? dateLiteral(e) : e.text;
+        case ExprKind::Null:
+            return "NULL";
+        case ExprKind::Param: {
+            if (std::find(out.parameters.begin(), out.parameters.end(), e.text) ==
+                out.parameters.end())
+                out.parameters.push_back(e.text);
+            return ":" + e.text;
+        }
+        case ExprKind::Unary:
+            return unary(e, sc, dateHint);
+        case ExprKind::Binary:
+            return binary(e, sc);
+        case ExprKind::Compare:
+            return compare(e, sc);
+        case ExprKind::Like:
+            return like(e, sc);
+        case ExprKind::Between:
+            return between(e, sc);
+        case ExprKind::InList:
+            return inList(e, sc);
+        case ExprKind::InSelect: {
+            Scope inner;
+            return "(" + expr(*e.args[0], sc) + (e.negated ? " NOT IN (" : " IN (") +
+                   select(*e.select, &sc, nullptr, nullptr) + "))";
+        }
+        case ExprKind::Exists:
+            return std::string(e.negated ? "(NOT EXISTS (" : "(EXISTS (") +
+                   select(*e.select, &sc, nullptr, nullptr) + "))";
+        case ExprKind::IsNull:
+            return "(" + expr(*e.args[0], sc) + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+        case ExprKind::Case:
+            return caseExpr(e, sc, dateHint);
+        case ExprKind::Function:
+            return function(e, sc, dateHint);
+        case ExprKind::DatePart:
+            return datePart(e, sc);
+        case ExprKind::Convert:
+            return convert(e, sc);
+        case ExprKind::Subquery:
+            return "(" + select(*e.select, &sc, nullptr, nullptr) + ")";
+        }
+        throw SqlSyntaxError(e.pos, "unsupported expression");
+    }
+
+    std::string unary(const Expr& e, const Scope& sc, bool dateHint) {
+        const Expr& a = *e.args[0];
+        if (e.text == "NOT")
+            return "(NOT " + expr(a, sc) + ")";
+        if (e.text == "+")
+            return expr(a, sc, dateHint);
+        if (a.kind == ExprKind::Number) {
+            if (dateHint) {
+                Expr neg;
+                neg.kind = ExprKind::Number;
+                neg.pos = a.pos;
+                neg.text = "-" + a.text;
+                return dateLiteral(neg);
+            }
+            return "-" + a.text;
+        }
+        return "(- " + expr(a, sc) + ")";
+    }
+
+    std::string binary(const Expr& e, const Scope& sc) {
+        if (e.text == "AND" || e.text == "OR") {
+            std::string s = "(";
+            for (std::size_t k = 0; k < e.args.size(); ++k) {
+                if (k)
+                    s += e.text == "AND" ? " AND " : " OR ";
+                s += expr(*e.args[k], sc);
+            }
+            return s + ")";
+        }
+        const Expr& l = *e.args[0];
+        const Expr& r = *e.args[1];
+        const int tl = typeOf(l, sc);
+        const int tr = typeOf(r, sc);
+        if (e.text == "+") {
+            if (tl == TDate && tr == TDate)
+                throw SqlSyntaxError(e.pos, "unsupported construct: adding two dates");
+            if (tl == TDate || tr == TDate) {
+                const Expr& dateSide = tl == TDate ? l : r;
+                const Expr& numSide = tl == TDate ? r : l;
+                if (typeOf(numSide, sc) == TText)
+                    throw SqlSyntaxError(e.pos, "unsupported construct: adding text to a date");
+                return "qd_dateadd('day', " + expr(numSide, sc) + ", " + expr(dateSide, sc) + ")";
+            }
+            if (tl == TText || tr == TText)
+                return "(" + expr(l, sc) + " || " + expr(r, sc) + ")";
+            if ((isNumeric(tl) || tl == TNull) && (isNumeric(tr) || tr == TNull))
+                return "(" + expr(l, sc) + " + " + expr(r, sc) + ")";
+            return "qd_add(" + expr(l, sc) + ", " + expr(r, sc) + ")";
+        }
+        if (e.text == "-") {
+            if (tl == TDate) {
+                if (tr == TDate || tr == TText)
+                    throw SqlSyntaxError(e.pos, "unsupported construct: subtracting from a date");
+                return "qd_dateadd('day', (- " + expr(r, sc) + "), " + expr(l, sc) + ")";
+            }
+            if (tr == TDate)
+                throw SqlSyntaxError(e.pos, "unsupported construct: subtracting a date");
+        }
+        if (tl == TDate || tr == TDate)
+            throw SqlSyntaxError(e.pos, "unsupported construct: arithmetic on a date");
+        return "(" + expr(l, sc) + " " + e.text + " " + expr(r, sc) + ")";
+    }
+
+    // Whether a comparison between these operands needs an explicit
+    // case-insensitive collation: neither is a column (columns carry the
+    // store's NOCASE collation) and both may be texts.
+    static bool needsNoCase(const Expr& a, int ta, const Expr& b, int tb) {
+        if (a.kind == ExprKind::Column || b.kind == ExprKind::Column)
+            return false;
+        if (ta == TNull || tb == TNull)
+            return false;
+        auto textish = [](int t) { return t == TText || t == TUnknown; };
+        return textish(ta) && textish(tb);
+    }
+
+    std::string compare(const Expr& e, const Scope& sc) {
+        const Expr& l = *e.args[0];
+        const Expr& r = *e.args[1];
+        const int tl = typeOf(l, sc);
+        const int tr = typeOf(r, sc);
+        const bool dates = tl == TDate || tr == TDate;
+        std::string ls = expr(l, sc, dates);
+        std::string rs = expr(r, sc, dates);
+        if (!dates && needsNoCase(l, tl, r, tr))
+            rs += " COLLATE NOCASE";
+        return "(" + ls + " " + e.text + " " + rs + ")";
+    }
+
+    std::string like(const Expr& e, const Scope& sc) {
+        const Expr& v = *e.args[0];
+        const Expr& p = *e.args[1];
+        const bool nativeOk = p.kind == ExprKind::String && p.text.find('[') == std::string::npos;
+        if (nativeOk) {
+            std::string s = "(" + expr(v, sc) + (e.negated ? " NOT LIKE " : " LIKE ") + expr(p, sc);
+            if (e.args.size() > 2)
+                s += " ESCAPE " + expr(*e.args[2], sc);
+            return s + ")";
+        }
+        std::string s = "qd_like(" + expr(v, sc) + ", " + expr(p, sc);
+        if (e.args.size() > 2)
+            s += ", " + expr(*e.args[2], sc);
+        s += ")";
+        return e.negated ? "(NOT " + s + ")" : s;
+    }
+
+    std::string between(const Expr& e, const Scope& sc) {
+        const Expr& v = *e.args[0];
+        const int tv = typeOf(v, sc);
+        const int tlo = typeOf(*e.args[1], sc);
+        const int thi = typeOf(*e.args[2], sc);
+        const bool dates = tv == TDate || tlo == TDate || thi == TDate;
+        std::string vs = expr(v, sc, dates);
+        if (!dates && v.kind != ExprKind::Column && (tv == TText || tv == TUnknown) &&
+            !isNumeric(tlo) && !isNumeric(thi))
+            vs = "(" + vs + " COLLATE NOCASE)";
+        return "(" + vs + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
+               expr(*e.args[1], sc, dates) + " AND " + expr(*e.args[2], sc, dates) + ")";
+    }
+
+    std::string inList(const Expr& e, const Scope& sc) {
+        const Expr& v = *e.args[0];
+        const int tv = typeOf(v, sc);
+        bool dates = tv == TDate;
+        bool numericItems = false;
+        for (std::size_t k = 1; k < e.args.size(); ++k) {
+            const int t = typeOf(*e.args[k], sc);
+            numericItems |= isNumeric(t);
+        }
+        std::string vs = expr(v, sc);
+        if (!dates && v.kind != ExprKind::Column && (tv == TText || tv == TUnknown) &&
+            !numericItems)
+            vs = "(" + vs + " COLLATE NOCASE)";
+        std::string s = "(" + vs + (e.negated ? " NOT IN (" : " IN (");
+        for (std::size_t k = 1; k < e.args.size(); ++k) {
+            if (k > 1)
+                s += ", ";
+            s += expr(*e.args[k], sc, dates);
+        }
+        return s + "))";
+    }
+
+    std::string caseExpr(const Expr& e, const Scope& sc, bool dateHint) {
+        const bool dates = dateHint || typeOf(e, sc) == TDate;
+        std::string s = "(CASE";
+        std::size_t k = 0;
+        bool operandDate = false;
+        if (e.hasOperand) {
+            const Expr& op = *e.args[0];
+            const int t = typeOf(op, sc);
+            operandDate = t == TDate;
+            std::string os = expr(op, sc);
+            if (op.kind != ExprKind::Column && (t == TText || t == TUnknown))
+                os = "(" + os + " COLLATE NOCASE)";
+            s += " " + os;
+            k = 1;
+        }
+        const std::size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
+        for (; k + 1 < pairsEnd + 1 && k < pairsEnd; k += 2) {
+            s += " WHEN " + expr(*e.args[k], sc, operandDate);
+            s += " THEN " + expr(*e.args[k + 1], sc, dates);
+        }
+        if (e.hasElse)
+            s += " ELSE " + expr(*e.args.back(), sc, dates);
+        return s + " END)";
+    }
+
+    void argCount(const Expr& e, std::size_t lo, std::size_t hi) const {
+        if (e.args.size() < lo || e.args.size() > hi || e.starArg || e.distinctArg)
+            throw SqlSyntaxError(e.pos, "wrong arguments for function '" + e.text + "'");
+    }
+
+    static bool positiveIntLiteral(const Expr& e) {
+        return e.kind == ExprKind::Number &&
+               e.text.find_first_not_of("0123456789") == std::string::npos && e.text.size() < 10 &&
+               std::atol(e.text.c_str()) >= 1;
+    }
+
+    std::string overClause(const Expr& e, const Scope& sc) {
+        std::string s = " OVER (";
+        if (!e.partitionBy.empty()) {
+            s += "PARTITION BY ";
+            for (std::size_t k = 0; k < e.partitionBy.size(); ++k) {
+                if (k)
+                    s += ", ";
+                s += expr(*e.partitionBy[k], sc);
+            }
+        }
+        if (!e.overOrder.empty()) {
+            if (!e.partitionBy.empty())
+                s += " ";
+            s += "ORDER BY " + orderTerms(e.overOrder, sc, false);
+        }
+        return s + ")";
+    }
+
+    std::string function(const Expr& e, const Scope& sc, bool dateHint) {
+        const std::string& f = e.text;
+        const bool window = f == "row_number" || f == "rank" || f == "dense_rank";
+        const bool aggregate = f == "count" || f == "sum" || f == "min" || f == "max" || f == "avg";
+        if (e.hasOver && !window && !aggregate)
+            throw SqlSyntaxError(e.pos, "OVER is not allowed for '" + f + "'");
+        if (window) {
+            argCount(e, 0, 0);
+            if (!e.hasOver)
+                throw SqlSyntaxError(e.pos, "'" + f + "' needs OVER (...)");
+            return f + "()" + overClause(e, sc);
+        }
+        if (aggregate) {
+            std::string s;
+            if (f == "count" && e.starArg) {
+                s = "count(*)";
+            } else {
+                if (e.args.size() != 1 || e.starArg)
+                    throw SqlSyntaxError(e.pos, "wrong arguments for function '" + f + "'");
+                s = f + "(" + (e.distinctArg ? "DISTINCT " : "") + expr(*e.args[0], sc) + ")";
+                if (f == "avg" && typeOf(*e.args[0], sc) == TInteger) {
+                    // Averages of whole numbers are whole numbers (truncated).
+                    s = "CAST(" + s + (e.hasOver ? overClause(e, sc) : "") + " AS INTEGER)";
+                    return s;
+                }
+            }
+            if (e.hasOver)
+                s += overClause(e, sc);
+            return s;
+        }
+        if (f == "getdate" || f == "sysdatetime") {
+            argCount(e, 0, 0);
+            return "datetime('now','localtime')";
+        }
+        if (f == "getutcdate" || f == "sysutcdatetime") {
+            argCount(e, 0, 0);
+            return "datetime('now')";
+        }
+        if (f == "year" || f == "month" || f == "day") {
+            argCount(e, 1, 1);
+            return "qd_" + f + "(" + expr(*e.args[0], sc, true) + ")";
+        }
+        if (f == "ltrim" || f == "rtrim" || f == "upper" || f == "lower" || f == "trim") {
+            argCount(e, 1, 1);
+            return f + "(" + expr(*e.args[0], sc) + ")";
+        }
+        if (f == "len") {
+            argCount(e, 1, 1);
+            return "length(rtrim(" + expr(*e.args[0], sc) + ", ' '))";
+        }
+        if (f == "datalength") {
+            argCount(e, 1, 1);
+            return "qd_datalength(" + expr(*e.args[0], sc) + ")";
+        }
+        if (f == "substring") {
+            argCount(e, 3, 3);
+            if (positiveIntLiteral(*e.args[1]) && positiveIntLiteral(*e.args[2]))
+                return "substr(" + expr(*e.args[0], sc) + ", " + e.args[1]->text + ", " +
+                       e.args[2]->text + ")";
+            return "qd_substring(" + expr(*e.args[0], sc) + ", " + expr(*e.args[1], sc) + ", " +
+                   expr(*e.args[2], sc) + ")";
+        }
+        if (f == "left") {
+            argCount(e, 2, 2);
+            if (positiveIntLiteral(*e.args[1]))
+                return "substr(" + expr(*e.args[0], sc) + ", 1, " + e.args[1]->text + ")";
+            return "qd_substring(" + expr(*e.args[0], sc) + ", 1, " + expr(*e.args[1], sc) + ")";
+        }
+        if (f == "right") {
+            argCount(e, 2, 2);
+            return "qd_right(" + expr(*e.args[0], sc) + ", " + expr(*e.args[1], sc) + ")";
+        }
+        if (f == "isnull" || f == "coalesce" || f == "nullif") {
+            if (f == "coalesce")
+                argCount(e, 2, 100);
+            else
+                argCount(e, 2, 2);
+            const bool dates = dateHint || (f != "nullif" && typeOf(e, sc) == TDate);
+            std::string s = (f == "nullif" ? "nullif(" : "coalesce(");
+            for (std::size_t k = 0; k < e.args.size(); ++k) {
+                if (k)
+                    s += ", ";
+                s += expr(*e.args[k], sc, dates && (f != "nullif" || k == 0));
+            }
+            return s + ")";
+        }
+        if (f == "abs") {
+            argCount(e, 1, 1);
+            return "abs(" + expr(*e.args[0], sc) + ")";
+        }
+        if (f == "round") {
+            argCount(e, 2, 3);
+            return "round(" + expr(*e.args[0], sc) + ", " + expr(*e.args[1], sc) + ")";
+        }
+        if (f == "replace") {
+            argCount(e, 3, 3);
+            return "qd_replace(" + expr(*e.args[0], sc) + ", " + expr(*e.args[1], sc) + ", " +
+                   expr(*e.args[2], sc) + ")";
+        }
+        if (f == "charindex") {
+            argCount(e, 2, 3);
+            std::string s = "qd_charindex(" + expr(*e.args[0], sc) + ", " + expr(*e.args[1], sc);
+            if (e.args.size() == 3)
+                s += ", " + expr(*e.args[2], sc);
+            return s + ")";
+        }
+        throw SqlSyntaxError(e.pos, "unsupported function '" + f + "'");
+    }
+
+    std::string datePart(const Expr& e, const Scope& sc) {
+        if (!SqlDateTime::isPartName(e.part))
+            throw SqlSyntaxError(e.pos, "unknown date part '" + e.part + "'");
+        const std::string part = quoteString(e.part);
+        if (e.text == "dateadd") {
+            if (e.args.size() != 2)
+                throw SqlSyntaxError(e.pos, "wrong arguments for function 'dateadd'");
+            return "qd_dateadd(" + part + ", " + expr(*e.args[0], sc) + ", " +
+                   expr(*e.args[1], sc, true) + ")";
+        }
+        if (e.text == "datediff") {
+            if (e.args.size() != 2)
+                throw SqlSyntaxError(e.pos, "wrong arguments for function 'datediff'");
+            return "qd_datediff(" + part + ", " + expr(*e.args[0], sc, true) + ", " +
+                   expr(*e.args[1], sc, true) + ")";
+        }
+        if (e.text == "datepart") {
+            if (e.args.size() != 1)
+                throw SqlSyntaxError(e.pos, "wrong arguments for function 'datepart'");
+            return "qd_datepart(" + part + ", " + expr(*e.args[0], sc, true) + ")";
+        }
+        throw SqlSyntaxError(e.pos, "unsupported function '" + e.text + "'");
+    }
+
+    std::string convert(const Expr& e, const Scope& sc) {
+        const Expr& x = *e.args[0];
+        const int tx = typeOf(x, sc);
+        const TypeSpec& ts = e.castType;
+        if ((ts.kind == TypeSpec::Text || ts.kind == TypeSpec::FixedText) && ts.length > 8000)
+            throw SqlSyntaxError(e.pos, "character length exceeds 8000");
+        switch (ts.kind) {
+        case TypeSpec::Text:
+        case TypeSpec::FixedText: {
+            std::string core;
+            if (tx == TDate) {
+                const int style = e.hasStyle ? e.style : 0;
+                if (!SqlDateTime().format(style))
+                    throw SqlSyntaxError(e.pos, "unsupported date style " + std::to_string(style));
+                core = "qd_date_text(" + expr(x, sc, true) + ", " + std::to_string(style) + ")";
+            } else if (x.kind == ExprKind::String && ts.kind == TypeSpec::Text) {
+                std::string v = x.text;
+                if (ts.length > 0 && v.size() > static_cast<std::size_t>(ts.length))
+                    return "substr(" + quoteString(v) + ", 1, " + std::to_string(ts.length) + ")";
+                return quoteString(v);
+            } else if (tx == TText && ts.kind == TypeSpec::Text && ts.length < 0) {
+                return expr(x, sc);
+            } else {
+                core = "CAST(" + expr(x, sc) + " AS TEXT)";
+            }
+            if (ts.kind == TypeSpec::FixedText)
+                return "qd_char(" + core + ", " + std::to_string(ts.length) + ")";
+            if (ts.length < 0)
+                return core;
+            return "substr(" + core + ", 1, " + std::to_string(ts.length) + ")";
+        }
+        case TypeSpec::Date: {
+            const int style = e.hasStyle ? e.style : 0;
+            if (isLiteral(x))
+                return dateLiteral(x, style);
+            if (tx == TDate)
+                return expr(x, sc, true);
+            return "qd_datetime(" + expr(x, sc) + ", " + std::to_string(style) + ")";
+        }
+        case TypeSpec::Integer:
+            if (tx == TInteger)
+                return expr(x, sc);
+            return "qd_int(" + expr(x, sc) + ")";
+        case TypeSpec::Real:
+            return "CAST(" + expr(x, sc) + " AS REAL)";
+        case TypeSpec::Decimal:
+            return "round(CAST(" + expr(x, sc) + " AS REAL), " + std::to_string(ts.scale) + ")";
+        }
+        throw SqlSyntaxError(e.pos, "unsupported conversion");
+    }
+
+    // ---- queries ----------------------------------------------------------
+
+    std::string orderTerms(const std::vector<OrderItem>& items, const Scope& sc, bool compound) {
+        std::string s;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            if (k)
+                s += ", ";
+            const Expr& x = *items[k].expr;
+            std::string term = expr(x, sc);
+            if (!compound && x.kind != ExprKind::Number) {
+                int t = typeOf(x, sc);
+                bool column = x.kind == ExprKind::Column;
+                if (column && x.names.size() == 1 && sc.items) {
+                    // A select-list alias: order by what it names.
+                    for (const auto& it : *sc.items) {
+                        if (it.hasAlias && lower(it.alias) == lower(x.names[0])) {
+                            column = it.expr->kind == ExprKind::Column;
+                            t = it.expr->kind == ExprKind::Star ? TUnknown : typeOf(*it.expr, sc);
+                            break;
+                        }
+                    }
+                }
+                if (!column && (t == TText || t == TUnknown))
+                    term += " COLLATE NOCASE";
+            }
+            s += term;
+            if (items[k].desc)
+                s += " DESC";
+        }
+        return s;
+    }
+
+    std::string tableRef(const TableRef& r, const Scope& sc, const Scope* parent, bool rightSide) {
+        switch (r.kind) {
+        case TableRef::Table: {
+            std::string s = quoteIdent(mapTable(r.names));
+            if (!r.alias.empty())
+                s += " AS " + quoteIdent(r.alias);
+            return s;
+        }
+        case TableRef::Derived:
+            return "(" + select(*r.derived, parent, nullptr, nullptr) + ") AS " +
+                   quoteIdent(r.alias);
+        case TableRef::Join: {
+            std::string s = tableRef(*r.left, sc, parent, false) + " " + r.joinType + " " +
+                            tableRef(*r.right, sc, parent, true);
+            if (r.on)
+                s += " ON " + expr(*r.on, sc);
+            return s;
+        }
+        case TableRef::Group:
+            if (rightSide)
+                return "(" + tableRef(*r.inner, sc, parent, false) + ")";
+            return tableRef(*r.inner, sc, parent, false);
+        }
+        return {};
+    }
+
+    std::string core(const SelectCore& c, const Scope* parent, const std::vector<bool>* dateTargets,
+                     std::vector<SqlResultColumn>* columns, const std::vector<OrderItem>* orderBy) {
+        Scope sc = coreScope(c, parent);
+        sc.items = &c.items;
+        std::string s = c.distinct ? "SELECT DISTINCT " : "SELECT ";
+        for (std::size_t k = 0; k < c.items.size(); ++k) {
+            const SelectItem& it = c.items[k];
+            if (k)
+                s += ", ";
+            const Expr& x = *it.expr;
+            if (x.kind == ExprKind::Star) {
+                if (x.names.empty()) {
+                    if (c.from.empty())
+                        throw SqlSyntaxError(x.pos, "'*' needs a FROM clause");
+                    s += "*";
+                } else {
+                    const Source* src = findQualified(sc, lower(x.names.back()), nullptr);
+                    if (!src)
+                        throw SqlSyntaxError(x.pos, "unknown table '" + x.names.back() + "'");
+                    s += quoteIdent(src->emitName) + ".*";
+                }
+                if (columns)
+                    starColumns(x, sc, *columns);
+                continue;
+            }
+            const bool hint = dateTargets && k < dateTargets->size() && (*dateTargets)[k];
+            s += expr(x, sc, hint);
+            std::string name;
+            if (it.hasAlias)
+                name = it.alias;
+            else if (x.kind == ExprKind::Column)
+                name = x.names.back();
+            if (!name.empty())
+                s += " AS " + quoteIdent(name);
+            if (columns) {
+                int t = typeOf(x, sc);
+                if (hint)
+                    t = TDate;
+                columns->push_back({name, toPublic(t), false});
+            }
+        }
+        if (!c.from.empty()) {
+            s += " FROM ";
+            for (std::size_t k = 0; k < c.from.size(); ++k) {
+                if (k)
+                    s += ", ";
+                s += tableRef(*c.from[k], sc, parent, false);
+            }
+        }
+        if (c.where)
+            s += " WHERE " + expr(*c.where, sc);
+        if (!c.groupBy.empty()) {
+            s += " GROUP BY ";
+            for (std::size_t k = 0; k < c.groupBy.size(); ++k) {
+                if (k)
+                    s += ", ";
+                s += expr(*c.groupBy[k], sc);
+            }
+        }
+        if (c.having)
+            s += " HAVING " + expr(*c.having, sc);
+        if (orderBy && !orderBy->empty())
+            s += " ORDER BY " + orderTerms(*orderBy, sc, false);
+        if (c.hasTop)
+            s += " LIMIT " + std::to_string(c.top);
+        return s;
+    }
+
+    void starColumns(const Expr& star, const Scope& sc, std::vector<SqlResultColumn>& cols) {
+        auto pushDerived = [&cols](const DerivedInfo& info) {
+            for (const auto& c : info.columns)
+                cols.push_back({c.name, toPublic(c.type), false});
+        };
+        if (!star.names.empty()) {
+            const Source* src = findQualified(sc, lower(star.names.back()), nullptr);
+            if (src && src->derived && src->derived->complete)
+                pushDerived(*src->derived);
+            else
+                cols.push_back({star.names.back(), SqlValueType::Unknown, true});
+            return;
+        }
+        for (const auto& src : sc.sources) {
+            if (src.derived && src.derived->complete)
+                pushDerived(*src.derived);
+            else
+                cols.push_back({src.emitName, SqlValueType::Unknown, true});
+        }
+    }
+
+    std::string select(const Select& s, const Scope* parent, const std::vector<bool>* dateTargets,
+                       std::vector<SqlResultColumn>* columns) {
+        if (s.cores.size() == 1)
+            return core(s.cores[0], parent, dateTargets, columns, &s.orderBy);
+        std::string sql;
+        for (std::size_t k = 0; k < s.cores.size(); ++k) {
+            if (k)
+                sql += " " + s.ops[k - 1] + " ";
+            std::string part =
+                core(s.cores[k], parent, dateTargets, k == 0 ? columns : nullptr, nullptr);
+            if (s.cores[k].hasTop)
+                part = "SELECT * FROM (" + part + ")";
+            sql += part;
+        }
+        if (!s.orderBy.empty()) {
+            Scope sc = coreScope(s.cores[0], parent);
+            sql += " ORDER BY " + orderTerms(s.orderBy, sc, true);
+        }
+        return sql;
+    }
+
+    // ---- data changes -----------------------------------------------------
+
+    Scope tableScope(const Statement& st, std::string& tableSql) {
+        const std::string mapped = mapTable(st.table);
+        tableSql = quoteIdent(mapped);
+        Scope sc;
+        Source src;
+        src.written = lower(st.table.back());
+        src.table = lower(mapped);
+        src.emitName = mapped;
+        sc.sources.push_back(std::move(src));
+        return sc;
+    }
+
+    bool isDateColumn(const std::string& name) const {
+        return ctx.info->isDateColumn && ctx.info->isDateColumn(name);
+    }
+
+    std::string insert(const Statement& st) {
+        std::string table;
+        Scope none;
+        tableScope(st, table);
+        std::string s = "INSERT INTO " + table;
+        std::vector<bool> dateTargets;
+        if (!st.columns.empty()) {
+            s += " (";
+            for (std::size_t k = 0; k < st.columns.size(); ++k) {
+                if (k)
+                    s += ", ";
+                s += quoteIdent(st.columns[k]);
+                dateTargets.push_back(isDateColumn(st.columns[k]));
+            }
+            s += ")";
+        }
+        if (st.select) {
+            for (const auto& c : st.select->cores) {
+                if (!dateTargets.empty() && c.items.size() != dateTargets.size())
+                    throw SqlSyntaxError(c.pos, "number of values differs from number of columns");
+            }
+            return s + " " +
+                   select(*st.select, nullptr, dateTargets.empty() ? nullptr : &dateTargets,
+                          nullptr);
+        }
+        s += " VALUES ";
+        for (std::size_t r = 0; r < st.rows.size(); ++r) {
+            if (r)
+                s += ", ";
+            s += "(";
+            for (std::size_t k = 0; k < st.rows[r].size(); ++k) {
+                if (k)
+                    s += ", ";
+                const bool hint = k < dateTargets.size() && dateTargets[k];
+                s += expr(*st.rows[r][k], none, hint);
+            }
+            s += ")";
+        }
+        return s;
+    }
+
+    std::string update(const Statement& st) {
+        std::string table;
+        Scope sc = tableScope(st, table);
+        std::string s = "UPDATE " + table + " SET ";
+        for (std::size_t k = 0; k < st.set.size(); ++k) {
+            if (k)
+                s += ", ";
+            const Assignment& a = st.set[k];
+            s += quoteIdent(a.column) + " = " + expr(*a.value, sc, isDateColumn(a.column));
+        }
+        if (st.where)
+            s += " WHERE " + expr(*st.where, sc);
+        return s;
+    }
+
+    std::string del(const Statement& st) {
+        std::string table;
+        Scope sc = tableScope(st, table);
+        std::string s = "DELETE FROM " + table;
+        if (st.where)
+            s += " WHERE " + expr(*st.where, sc);
+        return s;
+    }
+};
+
+} // namespace
+
+void SqlEmitter::emit(const Statement& statement, const SqlEmitterContext& context,
+                      Translation& out) {
+    Emitter e(context, out);
+    e.statement(statement);
+}
+
+} // namespace qd::server
