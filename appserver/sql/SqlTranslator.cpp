@@ -46,6 +46,11 @@ SqlTranslator::SqlTranslator(SqlDialectInfo info)
 
 SqlTranslator::~SqlTranslator() = default;
 
+void SqlTranslator::registerSqlFunctions(sqlite3* db)
+{
+    qd::server::registerSqlFunctions(db);
+}
+
 Translation SqlTranslator::translate(std::string_view clientSql) const {
     Translation t;
     auto fail = [&t, clientSql](std::size_t offset, const std::string& message) {

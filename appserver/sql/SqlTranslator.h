@@ -96,6 +96,9 @@ public:
 
     static constexpr std::size_t maxInputLength = 1024 * 1024;
 
+    // Same as the free function qd::server::registerSqlFunctions(db).
+    static void registerSqlFunctions(sqlite3* db);
+
 private:
     std::unique_ptr<SqlTranslatorPrivate> d;
 };
