@@ -1,0 +1,257 @@
+#include "TestServer.h"
+
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "platform/SettingsStore.h"
+#include "protocol/Wire.h"
+#include "session/TViewData.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSet>
+#include <QTemporaryDir>
+
+using namespace qd::session;
+using qd::platform::SecretStore;
+using qd::platform::Settings;
+using qd::platform::SettingsStore;
+using qd::protocol::Response;
+using qd::test::AppServerProcess;
+using qd::test::ScriptedHttpServer;
+
+namespace {
+
+void ensureApp() {
+    static int argc = 1;
+    static char name[] = "test_session_viewdata";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+}
+
+// A settings store and a file secret store in a fresh folder.
+struct TempSettings {
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath(QStringLiteral("settings.json"))};
+    SecretStore secrets{SecretStore::Backend::File, dir.path()};
+    Settings settings{store, &secrets};
+};
+
+PlantCode code(const char* discipline, const char* part1) {
+    PlantCode c;
+    c.discipline = QString::fromLatin1(discipline);
+    c.velPlantCodePart1 = QString::fromLatin1(part1);
+    return c;
+}
+
+} // namespace
+
+TEST(TViewData, DistinctMajorsKeepFirstSeenOrder) {
+    const QList<PlantCode> codes = {code("L", "10"), code("B", "20"), code("L", "10"),
+                                    code("L", "11"), code("B", "20"), code("l", "10"),
+                                    code("B", "10")};
+    const QList<PlantMajor> expected = {
+        {"L", "10"}, {"B", "20"}, {"L", "11"}, {"l", "10"}, {"B", "10"}};
+    EXPECT_EQ(TViewData::distinctMajors(codes), expected);
+    EXPECT_TRUE(TViewData::distinctMajors({}).isEmpty());
+}
+
+TEST(TViewData, PlantCodesAreReadByColumnName) {
+    Response r;
+    using qd::protocol::FieldType;
+    r.columns = {{"plantcodevalid", FieldType::Text},
+                 {"PMT_DOCUMENT", FieldType::Integer},
+                 {"VelPlantCodePart1", FieldType::Text},
+                 {"DISCIPLINE", FieldType::Text}};
+    r.rows = {{QStringLiteral("Y"), qint64(3), QStringLiteral("LA"), QStringLiteral("L")}};
+    const QList<PlantCode> codes = TViewData::plantCodesFrom(r);
+    ASSERT_EQ(codes.size(), 1);
+    EXPECT_EQ(codes[0].plantCodeValid, QStringLiteral("Y"));
+    EXPECT_EQ(codes[0].pmtDocument, 3);
+    EXPECT_EQ(codes[0].velPlantCodePart1, QStringLiteral("LA"));
+    EXPECT_EQ(codes[0].discipline, QStringLiteral("L"));
+    EXPECT_TRUE(codes[0].assetInternalId.isEmpty());
+}
+
+TEST(TViewData, TokenResultLimitAndSecureFlag) {
+    ensureApp();
+    DeploymentSettings deployment;
+    deployment.accessTokenText = QStringLiteral("abc");
+    deployment.securePort = 4443;
+    deployment.plainPort = 8080;
+    TViewData data(deployment, nullptr);
+    EXPECT_EQ(data.accessToken(), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_EQ(data.ResultLimit(), 5000);
+    EXPECT_EQ(data.listMaxRows(), 5000);
+    data.setResultLimit(0);
+    EXPECT_EQ(data.listMaxRows(), 0);
+    data.setResultLimit(-3);
+    EXPECT_EQ(data.ResultLimit(), 0);
+
+    EXPECT_FALSE(data.NonTransactConnect().isSecure());
+    EXPECT_TRUE(data.FernLink().isSecure());
+    EXPECT_EQ(data.NonTransactConnect().serverPort(), 9000);
+    EXPECT_EQ(data.FernLink().serverPort(), 9250);
+    data.SetSecure(true);
+    EXPECT_EQ(data.NonTransactConnect().webPort(), 4443);
+    EXPECT_EQ(data.FernLink().webPort(), 4443);
+    data.SetSecure(false);
+    EXPECT_EQ(data.NonTransactConnect().webPort(), 8080);
+    EXPECT_EQ(data.FernLink().webPort(), 8080);
+}
+
+TEST(TViewData, ReloadProxyReadsTheConnectionSettings) {
+    ensureApp();
+    int calls = 0;
+    ScriptedHttpServer server([&](const QByteArray&) {
+        ++calls;
+        return ScriptedHttpServer::ok(qd::protocol::encodeResponse(Response()));
+    });
+    TempSettings t;
+    const int closed = qd::test::closedLoopbackPort();
+    ASSERT_TRUE(t.settings.setManualProxy(QStringLiteral("127.0.0.1:%1").arg(closed)));
+    ASSERT_TRUE(t.settings.setProxyUsername(QStringLiteral("proxyuser")));
+    ASSERT_TRUE(t.settings.setProxyPassword(QStringLiteral("proxy-pw")));
+
+    DeploymentSettings deployment;
+    deployment.plainPort = server.port();
+    TViewData data(deployment, &t.settings);
+    data.ReloadProxy();
+    for (ServerConnection* c : {&data.NonTransactConnect(), &data.FernLink()}) {
+        EXPECT_EQ(c->proxy().hostPort, QStringLiteral("127.0.0.1:%1").arg(closed));
+        EXPECT_EQ(c->proxy().user, QStringLiteral("proxyuser"));
+        EXPECT_EQ(c->proxy().password, QStringLiteral("proxy-pw"));
+    }
+    try {
+        data.NonTransactConnect().query(QStringLiteral("SELECT 1"));
+        ADD_FAILURE() << "the refusing proxy was not used";
+    } catch (const ServerError& e) {
+        EXPECT_EQ(e.kind(), ServerError::Kind::Proxy) << e.text().toStdString();
+    }
+    EXPECT_EQ(calls, 0);
+
+    // Proxy removed in the dialog: the next reload goes back to the system settings.
+    ASSERT_TRUE(t.settings.setManualProxy(QString()));
+    data.ReloadProxy();
+    EXPECT_FALSE(data.NonTransactConnect().proxy().isSet());
+    EXPECT_NO_THROW(data.NonTransactConnect().query(QStringLiteral("SELECT 1")));
+    EXPECT_EQ(calls, 1);
+}
+
+// --- against the real application server ---------------------------------------------------
+
+class ViewDataOnServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ensureApp();
+        if (!AppServerProcess::available())
+            return;
+        server = new AppServerProcess;
+        QString error;
+        if (!server->start(200, &error)) {
+            startError = error;
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (!AppServerProcess::available())
+            GTEST_SKIP() << "no application server at "
+                         << AppServerProcess::executable().toStdString();
+        ASSERT_NE(server, nullptr) << startError.toStdString();
+        deployment = DeploymentSettings::load(server->deploymentFile());
+        deployment.host = QStringLiteral("127.0.0.1");
+        deployment.securePort = server->httpsPort();
+        deployment.plainPort = server->httpPort();
+    }
+
+    static void login(TViewData& data) {
+        const Response r = data.NonTransactConnect().callMethod(
+            QStringLiteral("Login"), {qd::protocol::Param::text("Name", "staff950all"),
+                                      qd::protocol::Param::text("Pass", "staff950all-demo")});
+        ASSERT_EQ(r.rows.size(), 1) << "demo login refused";
+        ASSERT_FALSE(data.NonTransactConnect().session().isEmpty());
+    }
+
+    static AppServerProcess* server;
+    static QString startError;
+    DeploymentSettings deployment;
+    TempSettings t;
+};
+
+AppServerProcess* ViewDataOnServer::server = nullptr;
+QString ViewDataOnServer::startError;
+
+TEST_F(ViewDataOnServer, ConnectLoadsPlantCodesAndSettings) {
+    ASSERT_TRUE(t.settings.setTimeOut(45));
+    ASSERT_TRUE(t.settings.setResultLimit(7));
+    TViewData data(deployment, &t.settings);
+    QStringList panel;
+    QList<bool> busy;
+    data.setStatusPanel([&](const QString& text) { panel << text; });
+    data.setBusyHook([&](bool on) { busy << on; });
+
+    ASSERT_NO_THROW(data.Connect());
+    EXPECT_EQ(data.NonTransactConnect().timeoutSeconds(), 45);
+    EXPECT_EQ(data.FernLink().timeoutSeconds(), 45);
+    EXPECT_EQ(data.ResultLimit(), 7);
+    EXPECT_FALSE(data.NonTransactConnect().isSecure());
+    EXPECT_TRUE(data.FernLink().isSecure());
+
+    ASSERT_FALSE(data.plantCodes().isEmpty());
+    EXPECT_EQ(data.plantMajors(), TViewData::distinctMajors(data.plantCodes()));
+    QSet<QString> pairs;
+    for (const PlantMajor& m : data.plantMajors())
+        pairs.insert(m.discipline + QLatin1Char('|') + m.velPlantCodePart1);
+    EXPECT_EQ(pairs.size(), data.plantMajors().size());
+    EXPECT_LT(data.plantMajors().size(), data.plantCodes().size());
+    EXPECT_EQ(data.plantMajors().first().discipline, data.plantCodes().first().discipline);
+
+    EXPECT_FALSE(panel.isEmpty());
+    EXPECT_EQ(panel.last(), QString()); // the panel is cleared when the call ends
+    EXPECT_EQ(busy, (QList<bool>{true, false}));
+}
+
+TEST_F(ViewDataOnServer, ListQueriesAreCappedByTheResultLimit) {
+    TViewData data(deployment, &t.settings);
+    ASSERT_NO_THROW(data.Connect());
+    login(data);
+    const QString sql = TViewData::BuildListSelect(
+        QStringLiteral("SELECT * FROM global g WHERE COALESCE(g.ArchiveFlag,0) <> 1"),
+        {QStringLiteral("g_itemid"), QStringLiteral("g@observations")});
+
+    data.setResultLimit(7);
+    Response r = data.openList(sql);
+    EXPECT_EQ(r.rows.size(), 7);
+    EXPECT_TRUE(r.truncated);
+    EXPECT_GE(r.columnIndex(QStringLiteral("g@observations")), 0);
+    EXPECT_GE(r.columnIndex(QStringLiteral("TimeSeen")), 0);
+
+    data.setResultLimit(0);
+    r = data.openList(sql);
+    EXPECT_GT(r.rows.size(), 7);
+    EXPECT_FALSE(r.truncated);
+}
+
+TEST(TViewData, ServerDownFailsConnectWithAClearText) {
+    ensureApp();
+    TempSettings t;
+    DeploymentSettings deployment;
+    deployment.securePort = qd::test::closedLoopbackPort();
+    TViewData data(deployment, &t.settings);
+    try {
+        data.Connect();
+        ADD_FAILURE() << "Connect succeeded without a server";
+    } catch (const ServerError& e) {
+        EXPECT_EQ(e.kind(), ServerError::Kind::Transport);
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Cannot reach the server at https://")))
+            << e.text().toStdString();
+    }
+    EXPECT_TRUE(data.plantCodes().isEmpty());
+}
