@@ -1,0 +1,53 @@
+#pragma once
+// The access check of client SQL, installed as SQLite's authorizer while a client statement is
+// prepared: SQLite reports every table and column a statement reads or writes and every other
+// action (DDL, PRAGMA, ATTACH, transactions, functions), and the statement is refused at the
+// first action its kind of client may not take.
+
+#include "appserver/store/Store.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace qd::server {
+
+class ClientAuthorizer {
+public:
+    /// Mode of a connection: Trusted allows everything (the server's own statements), Client
+    /// checks against `access`.
+    enum class Mode { Trusted, Client };
+
+    void setTrusted() { m_mode = Mode::Trusted; }
+    void setClient(ClientAccess access) {
+        m_mode = Mode::Client;
+        m_access = access;
+        m_refusal.clear();
+    }
+
+    /// One decision: SQLITE_OK or SQLITE_DENY, with the reason kept for refusal().
+    /// Arguments are those of sqlite3_set_authorizer's callback (any may be null).
+    int decide(int action, const char* a1, const char* a2, const char* database);
+
+    /// "not authorized: ..." for the last refused action since setClient, or empty.
+    const std::string& refusal() const { return m_refusal; }
+
+    /// Installs this object as db's authorizer. The object must outlive the connection.
+    void install(sqlite3* db);
+
+    /// Checks SQLite's authorizer cannot make, on the statement text: INSERT/UPDATE with a
+    /// conflict clause ("INSERT OR REPLACE", "REPLACE INTO", "UPDATE OR ...") silently deletes
+    /// the rows it collides with, and VACUUM is not reported before it runs. Returns the
+    /// refusal text for such a statement, else empty. Comments, string literals and quoted
+    /// names are skipped.
+    static std::string textRefusal(std::string_view sql);
+
+private:
+    int deny(std::string reason);
+
+    Mode m_mode = Mode::Trusted;
+    ClientAccess m_access = ClientAccess::ReportStore;
+    std::string m_refusal;
+};
+
+} // namespace qd::server

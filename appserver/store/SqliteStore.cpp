@@ -1,0 +1,257 @@
+#include "appserver/store/SqliteStore.h"
+
+#include "appserver/store/ClientAuthorizer.h"
+#include "appserver/store/Schema.h"
+#include "appserver/store/SqliteStatement.h"
+
+#ifdef QD_HAVE_SQLX
+#include "appserver/sql/SqlTranslator.h"
+#endif
+
+#include <cmath>
+
+namespace qd::server {
+
+using protocol::Param;
+using protocol::Response;
+
+namespace {
+
+// Idle connections kept for reuse; more are opened while more threads work at once.
+constexpr size_t kMaxIdleConnections = 16;
+// How long a writer waits for another writer before "database is locked".
+constexpr int kBusyTimeoutMs = 10000;
+// Virtual-machine steps between two deadline checks.
+constexpr int kProgressSteps = 1000;
+constexpr size_t kTranslationCacheSize = 512;
+
+using Clock = std::chrono::steady_clock;
+
+QString sqliteError(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+bool execPlain(sqlite3* db, const char* sql, QString* error) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(msg ? msg : sqlite3_errmsg(db));
+    sqlite3_free(msg);
+    return false;
+}
+
+#ifdef QD_HAVE_SQLX
+CachedTranslation translateClientSql(const QString& text);
+#else
+// Without the translator the store's own dialect is expected.
+CachedTranslation translateClientSql(const QString& text) {
+    CachedTranslation t;
+    t.ok = true;
+    t.sql = text;
+    return t;
+}
+#endif
+
+} // namespace
+
+class SqliteStore::Connection final : public StoreConnection {
+public:
+    ~Connection() override { sqlite3_close_v2(db); }
+
+    Response query(const QString& sql, const QList<Param>& p, qint64 maxRows) override {
+        SqliteStatement st(db, sql);
+        if (!st.ok())
+            return Response::failure(QStringLiteral("sql"), st.error());
+        QString error;
+        if (!st.bind(p, &error))
+            return Response::failure(QStringLiteral("sql"), error);
+        return st.run(maxRows);
+    }
+
+    Response exec(const QString& sql, const QList<Param>& p) override {
+        Response r = query(sql, p, 0);
+        if (r.ok) {
+            r.outputs.append(
+                Param::integer(QStringLiteral("LastInsertRowId"), sqlite3_last_insert_rowid(db)));
+        }
+        return r;
+    }
+
+    static int progress(void* self) {
+        auto* c = static_cast<Connection*>(self);
+        if (c->deadline != Clock::time_point{} && Clock::now() >= c->deadline) {
+            c->timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    sqlite3* db = nullptr;
+    ClientAuthorizer authorizer;
+    Clock::time_point deadline;
+    bool timedOut = false;
+};
+
+SqliteStore::SqliteStore(const QString& path)
+    : m_path(path)
+    , m_cache(kTranslationCacheSize, &translateClientSql) {}
+
+SqliteStore::~SqliteStore() = default;
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, QString* error) {
+    std::unique_ptr<SqliteStore> store(new SqliteStore(path));
+    QString err;
+    std::unique_ptr<Connection> c = store->acquire(&err);
+    bool ok = c != nullptr;
+    // WAL lets readers go on while one writer writes; the mode is kept in the file.
+    ok = ok && execPlain(c->db, "PRAGMA journal_mode=WAL", &err);
+    ok = ok && execPlain(c->db, "BEGIN IMMEDIATE", &err);
+    if (ok) {
+        std::string schemaError;
+        if (!createSchema(c->db, &schemaError)) {
+            err = QString::fromStdString(schemaError);
+            execPlain(c->db, "ROLLBACK", nullptr);
+            ok = false;
+        } else {
+            ok = execPlain(c->db, "COMMIT", &err);
+        }
+    }
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("Cannot open the store %1: %2").arg(path, err);
+        return nullptr;
+    }
+    store->release(std::move(c));
+    return store;
+}
+
+std::unique_ptr<SqliteStore::Connection> SqliteStore::acquire(QString* error) {
+    {
+        std::lock_guard lock(m_poolMutex);
+        if (!m_idle.empty()) {
+            std::unique_ptr<Connection> c = std::move(m_idle.back());
+            m_idle.pop_back();
+            return c;
+        }
+    }
+    auto c = std::make_unique<Connection>();
+    const QByteArray file = m_path.toUtf8();
+    const int rc =
+        sqlite3_open_v2(file.constData(), &c->db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        *error = c->db ? sqliteError(c->db) : QStringLiteral("out of memory");
+        return nullptr;
+    }
+    sqlite3* db = c->db;
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Client SQL must not reach the file system or change the schema behind our back.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    if (!execPlain(db, "PRAGMA synchronous=NORMAL", error) ||
+        !execPlain(db, "PRAGMA foreign_keys=OFF", error)) {
+        return nullptr;
+    }
+#ifdef QD_HAVE_SQLX
+    SqlTranslator::registerSqlFunctions(db);
+#endif
+    c->authorizer.install(db);
+    sqlite3_progress_handler(db, kProgressSteps, &Connection::progress, c.get());
+    return c;
+}
+
+void SqliteStore::release(std::unique_ptr<Connection> c) {
+    if (!c)
+        return;
+    c->authorizer.setTrusted();
+    c->deadline = {};
+    c->timedOut = false;
+    // Never hand on a connection inside a transaction someone forgot to end.
+    if (!sqlite3_get_autocommit(c->db))
+        execPlain(c->db, "ROLLBACK", nullptr);
+    std::lock_guard lock(m_poolMutex);
+    if (m_idle.size() < kMaxIdleConnections)
+        m_idle.push_back(std::move(c));
+}
+
+Response SqliteStore::runClientSql(ClientAccess access, protocol::Request::Kind /*kind*/,
+                                   const QString& sql, const QList<Param>& params,
+                                   const CallLimits& limits) {
+    const std::shared_ptr<const CachedTranslation> t = m_cache.get(sql);
+    if (!t->ok)
+        return Response::failure(QStringLiteral("translate"), t->error);
+    const std::string refusal = ClientAuthorizer::textRefusal(t->sql.toStdString());
+    if (!refusal.empty())
+        return Response::failure(QStringLiteral("sql"), QString::fromStdString(refusal));
+
+    QString error;
+    std::unique_ptr<Connection> c = acquire(&error);
+    if (!c)
+        return Response::failure(QStringLiteral("internal"), error);
+
+    const Clock::time_point start = Clock::now();
+    c->authorizer.setClient(access);
+    c->deadline = limits.deadline;
+    c->timedOut = false;
+    Response r;
+    {
+        SqliteStatement st(c->db, t->sql);
+        if (!st.ok()) {
+            const std::string& why = c->authorizer.refusal();
+            r = Response::failure(QStringLiteral("sql"),
+                                  why.empty() ? st.error() : QString::fromStdString(why));
+        } else if (!st.bind(params, &error)) {
+            r = Response::failure(QStringLiteral("sql"), error);
+        } else {
+            r = st.run(limits.maxRows, t->hints);
+            if (!r.ok && !c->authorizer.refusal().empty())
+                r.errorMessage = QString::fromStdString(c->authorizer.refusal());
+        }
+    }
+    if (!r.ok && c->timedOut) {
+        const double seconds = std::chrono::duration<double>(limits.deadline - start).count();
+        r = Response::failure(QStringLiteral("sql"),
+                              QStringLiteral("Query timed out after %1 seconds")
+                                  .arg(std::max<long>(1, std::lround(seconds))));
+    }
+    release(std::move(c));
+    return r;
+}
+
+Response SqliteStore::trusted(const std::function<Response(StoreConnection&)>& fn,
+                              TrustedMode mode) {
+    QString error;
+    std::unique_ptr<Connection> c = acquire(&error);
+    if (!c)
+        return Response::failure(QStringLiteral("internal"), error);
+    c->authorizer.setTrusted();
+    const char* begin = mode == TrustedMode::Write ? "BEGIN IMMEDIATE" : "BEGIN";
+    if (!execPlain(c->db, begin, &error)) {
+        release(std::move(c));
+        return Response::failure(QStringLiteral("sql"), error);
+    }
+    Response r;
+    try {
+        r = fn(*c);
+    } catch (const std::exception& e) {
+        r = Response::failure(QStringLiteral("internal"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        r = Response::failure(QStringLiteral("internal"), QStringLiteral("unexpected failure"));
+    }
+    if (r.ok) {
+        if (!execPlain(c->db, "COMMIT", &error))
+            r = Response::failure(QStringLiteral("sql"), error);
+    }
+    // A failed COMMIT or a failed function leaves the transaction open: release() rolls it back.
+    release(std::move(c));
+    return r;
+}
+
+std::unique_ptr<Store> openSqliteStore(const QString& path, QString* error) {
+    return SqliteStore::open(path, error);
+}
+
+} // namespace qd::server

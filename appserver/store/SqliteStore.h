@@ -1,0 +1,46 @@
+#pragma once
+// The Store in one SQLite file (WAL mode), shared by the server's worker threads through a pool
+// of connections: a thread takes an idle connection for one call and gives it back, so every
+// concurrently working thread has a connection of its own.
+
+#include "appserver/store/Store.h"
+#include "appserver/store/TranslationCache.h"
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qd::server {
+
+class SqliteStore final : public Store {
+public:
+    /// Opens the store file at path (creating it and its schema when missing). nullptr with
+    /// *error (when given) on failure.
+    static std::unique_ptr<SqliteStore> open(const QString& path, QString* error);
+    ~SqliteStore() override;
+
+    protocol::Response runClientSql(ClientAccess access, protocol::Request::Kind kind,
+                                    const QString& sql, const QList<protocol::Param>& params,
+                                    const CallLimits& limits) override;
+    protocol::Response trusted(const std::function<protocol::Response(StoreConnection&)>& fn,
+                               TrustedMode mode = TrustedMode::Write) override;
+
+    /// The translation cache (for tests: how many distinct texts were translated).
+    const TranslationCache& translations() const { return m_cache; }
+
+    class Connection;
+
+private:
+    explicit SqliteStore(const QString& path);
+    std::unique_ptr<Connection> acquire(QString* error);
+    void release(std::unique_ptr<Connection> c);
+
+    const QString m_path;
+    TranslationCache m_cache;
+    std::mutex m_poolMutex;
+    std::vector<std::unique_ptr<Connection>> m_idle;
+};
+
+} // namespace qd::server

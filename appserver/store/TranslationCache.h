@@ -1,0 +1,57 @@
+#pragma once
+// A small least-recently-used cache of client SQL translations: list screens run the same text
+// again and again, and translating it costs more than running a cached answer's lookup.
+
+#include "protocol/Wire.h"
+
+#include <QString>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace qd::server {
+
+/// The outcome of translating one client text.
+struct CachedTranslation {
+    bool ok = false;
+    QString error; ///< the translator's message when !ok
+    QString sql;   ///< the store's text when ok
+    /// Per result column of the outermost select: a type when the translator could infer one.
+    std::vector<std::optional<protocol::FieldType>> hints;
+};
+
+class TranslationCache {
+public:
+    using Translate = std::function<CachedTranslation(const QString&)>;
+
+    /// Keeps up to capacity (at least 1) translations made by translate, which must be
+    /// thread-safe and deterministic (the same text always gives the same translation).
+    TranslationCache(size_t capacity, Translate translate);
+
+    /// The translation of text: from the cache, or made now and remembered (failures too, so
+    /// that a broken text repeated by a client costs nothing). Thread-safe; the translation
+    /// itself runs outside the lock. The result stays valid after it leaves the cache.
+    std::shared_ptr<const CachedTranslation> get(const QString& text);
+
+    /// Number of translations held (for tests).
+    size_t size() const;
+
+private:
+    using Entry = std::pair<QString, std::shared_ptr<const CachedTranslation>>;
+    struct Hash {
+        size_t operator()(const QString& s) const { return qHash(s); }
+    };
+
+    const size_t m_capacity;
+    const Translate m_translate;
+    mutable std::mutex m_mutex;
+    std::list<Entry> m_order; ///< most recently used first
+    std::unordered_map<QString, std::list<Entry>::iterator, Hash> m_index;
+};
+
+} // namespace qd::server
