@@ -1,0 +1,1380 @@
+#include "appserver/demo/DemoStore.h"
+
+#include "appserver/demo/DemoContent.h"
+#include "appserver/demo/DemoRandom.h"
+#include "appserver/demo/HtmlReportBuilder.h"
+#include "appserver/demo/PdfReportBuilder.h"
+#include "appserver/demo/TableInserter.h"
+#include "appserver/store/PasswordHasher.h"
+#include "appserver/store/Schema.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace qd::server {
+
+namespace {
+
+// Random stream domains: one independent stream per entity, so that adding a column to one
+// table does not change what another table gets.
+enum Domain : quint64 {
+    kPolicyStream = 1,
+    kLocationStream,
+    kGroupStream,
+    kVisitStream,
+    kItemStream,
+    kExtraStream,
+};
+
+// Reports dated from this day use the PDF layout with letterhead and accreditation mark.
+const QDate kNewLayoutDate(2015, 11, 1);
+// Internal ids below this get the legacy accreditation mark; report numbers below
+// kOldLogoReportNo get the old logo. The demo ids straddle both so every choice occurs.
+constexpr qint64 kLegacyMarkReportId = 47607415;
+constexpr qint64 kOldLogoReportNo = 12500000;
+
+// Brands covering every letterhead and mark choice of the PDF view, in several letter cases.
+const char* const kBrands[] = {
+    "",
+    "BRITISH",
+    "BRITISH UKAS 0017",
+    "British Engineering",
+    "Varken Inspection Services",
+    "VARKEN",
+    "Varken, UKAS 0456",
+    "varken ins",
+    "IRISH",
+    "Irish Inspection",
+    "IRISH INAB 0123",
+    "irish inab 0123",
+    "NONE",
+    "None",
+    "JXW Engineering",
+};
+constexpr int kBrandCount = int(sizeof kBrands / sizeof kBrands[0]);
+// Brands of old-layout PDF reports: the Varken logo (exact case "Varken Ins"), no logo ("JXW"),
+// and brands that leave the choice to the report number.
+const char* const kOldLayoutBrands[] = {
+    "Varken Inspection Services", "JXW Engineering", "BRITISH", "varken ins", "IRISH", "",
+};
+constexpr int kOldLayoutBrandCount = int(sizeof kOldLayoutBrands / sizeof kOldLayoutBrands[0]);
+
+struct Policy {
+    QString polNo, client, district, brand, accountNo;
+};
+
+struct Location {
+    int policy = 0;
+    int locNo = 0;
+    QString name, clientName, address1, address2, attention, locationStr;
+    int fernLocId = 0;
+};
+
+struct Group {
+    int location = 0;
+    Discipline disc = Discipline::Pressure;
+    int items = 1;
+    int thorMonths = 12;
+    int interimMonths = 0;
+    int firstItem = 0;
+    int formIndex = 0;
+};
+
+enum VisitFlag : quint8 { kLatest = 1, kNotAvailable = 2, kArchival = 4 };
+
+struct Visit {
+    qint32 recDay = 0;
+    qint32 examDay = 0;
+    qint32 prevExamDay = 0; // 0 = first examination
+    qint32 group = 0;
+    quint8 idx = 0; // 0 = latest
+    quint8 flags = 0;
+};
+
+struct AccountDef {
+    const char* name;
+    int tpu;
+    const char* description;
+    bool customer;
+    const char* lockFilter;
+    int groupId;
+    int passwdPolicy;
+    int passLock;
+    int pmAgeDays; // age of the newest PasswordManagement row; -1 = no row
+};
+
+const AccountDef kAccounts[] = {
+    {"customer10", 10, "customer, read-only footer, password ageing on", true,
+     "AND Policy IN ('P1001','P1002')", 1, 1, 0, 3},
+    {"customer20", 20, "customer, read-only footer", true, "AND Policy IN ('P1001','P1002')", 1, 0,
+     0, 10},
+    {"customer21", 21, "customer, editable footer; group without own status strings", true,
+     "AND Policy IN ('P1001','P1002')", 2, 0, 0, 10},
+    {"customer35", 35, "customer, editable footer", true, "AND Policy IN ('P1001','P1002')", 1, 0,
+     0, 10},
+    {"customer50", 50, "customer, editable footer", true, "AND Policy IN ('P1001','P1002')", 1, 0,
+     0, 10},
+    {"staff950", 950, "staff, policy selection limited to policies P1...", false,
+     "AND Policy LIKE 'P1%'", 0, 0, 0, 10},
+    {"staff950all", 950, "staff without lock filter: straight to the lists, all policies", false,
+     "", 0, 0, 0, 10},
+    {"staff998", 998, "staff, full policy selection, access level 20 after selection", false, "", 0,
+     0, 0, 10},
+    {"staff999", 999, "staff, full policy selection, access level 21 after selection", false, "", 0,
+     0, 0, 10},
+    {"staff1000", 1000, "staff, full policy selection, access level 20 after selection", false, "",
+     0, 0, 0, 10},
+    {"expired", 21, "customer whose password is older than 35 days", true,
+     "AND Policy IN ('P1001','P1002')", 1, 1, 0, 40},
+    {"nohistory", 21, "customer with password ageing and no password history", true,
+     "AND Policy IN ('P1001','P1002')", 1, 1, 0, -1},
+    {"locked", 21, "customer who may not change the password", true,
+     "AND Policy IN ('P1001','P1002')", 1, 0, 1, 10},
+};
+
+QString dmy(const QDate& d) {
+    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+}
+
+QDate day(qint32 jd) {
+    return QDate::fromJulianDay(jd);
+}
+
+int yearMonth(const QDate& d) {
+    return d.isValid() ? d.year() * 100 + d.month() : 0;
+}
+
+QString regulations(Discipline d) {
+    switch (d) {
+    case Discipline::Pressure:
+        return QStringLiteral("Pressure Systems Safety Regulations 2000");
+    case Discipline::Lifting:
+        return QStringLiteral("LOLER 1998");
+    case Discipline::Electrical:
+        return QStringLiteral("Electricity at Work Regulations 1989");
+    case Discipline::Ventilation:
+        return QStringLiteral("COSHH Regulations 2002");
+    case Discipline::PowerPress:
+        return QStringLiteral("PUWER 1998");
+    }
+    return {};
+}
+
+QString reportTitle(Discipline d) {
+    switch (d) {
+    case Discipline::Pressure:
+        return QStringLiteral("REPORT OF EXAMINATION OF A PRESSURE SYSTEM");
+    case Discipline::Lifting:
+        return QStringLiteral("REPORT OF THOROUGH EXAMINATION - LIFTING");
+    case Discipline::Electrical:
+        return QStringLiteral("ELECTRICAL INSTALLATION INSPECTION REPORT");
+    case Discipline::Ventilation:
+        return QStringLiteral("REPORT OF EXAMINATION OF LOCAL EXHAUST VENTILATION");
+    case Discipline::PowerPress:
+        return QStringLiteral("REPORT OF THOROUGH EXAMINATION - POWER PRESS");
+    }
+    return {};
+}
+
+// Everything one generation run needs; the steps are member functions so the long run reads
+// as a sequence.
+class Generator {
+public:
+    Generator(sqlite3* db, const DemoOptions& o, std::function<void(int)> progress)
+        : m_db(db)
+        , m_o(o)
+        , m_progress(std::move(progress))
+        , m_today(o.today.isValid() ? o.today : QDate::currentDate()) {}
+
+    bool run(QString* error);
+    QSet<QString> missing;
+
+private:
+    bool exec(const char* sql);
+    bool fail(const QString& message);
+    bool check(TableInserter& t);
+    void report(int percent);
+
+    void makePolicies();
+    void schedule();
+    bool writeBodiesPool();
+    bool writeVisits();
+    bool writeAccounts();
+    bool writeLookups();
+    bool writeDocuments();
+
+    sqlite3* m_db;
+    DemoOptions m_o;
+    std::function<void(int)> m_progress;
+    QDate m_today;
+    QString m_error;
+    int m_lastPercent = -1;
+
+    std::vector<Policy> m_policies;
+    std::vector<Location> m_locations;
+    std::vector<Group> m_groups;
+    std::vector<Visit> m_visits;
+    qint64 m_rows = 0;
+    qint64 m_reportIdBase = 1;
+    qint64 m_velRepIdBase = 1;
+    // PDF bodies shared by many rows: index = (newLayout * 5 + discipline) * 3 + pages - 1.
+    std::vector<int> m_pdfBodies;
+    int m_nextBodyId = 1;
+    // First items of the store, for documents (item id, policy, asset id).
+    struct DocItem {
+        QString itemId, polNo;
+        int assetId;
+    };
+    std::vector<DocItem> m_docItems;
+};
+
+bool Generator::fail(const QString& message) {
+    if (m_error.isEmpty())
+        m_error = message;
+    return false;
+}
+
+bool Generator::exec(const char* sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &msg) == SQLITE_OK)
+        return true;
+    const QString text = QString::fromUtf8(msg ? msg : sqlite3_errmsg(m_db));
+    sqlite3_free(msg);
+    return fail(text);
+}
+
+bool Generator::check(TableInserter& t) {
+    return t.ok() || fail(t.error());
+}
+
+void Generator::report(int percent) {
+    percent = qBound(0, percent, 100);
+    if (m_progress && percent != m_lastPercent) {
+        m_lastPercent = percent;
+        m_progress(percent);
+    }
+}
+
+void Generator::makePolicies() {
+    const int target = qMax(20, m_o.items);
+    const int nLocations = qBound(6, target / 40, 200000);
+    const int nPolicies = qBound(4, nLocations / 3, 70000);
+    const QStringList& clients = DemoContent::clientNames();
+    for (int i = 0; i < nPolicies; ++i) {
+        DemoRandom r = DemoRandom::derive(m_o.seed, kPolicyStream, quint64(i));
+        Policy p;
+        // Every third policy starts with another letter, so that a lock filter on "P1..."
+        // really limits the policy search.
+        p.polNo = QStringLiteral("%1%2")
+                      .arg(i % 3 == 2 ? QLatin1Char('R') : QLatin1Char('P'))
+                      .arg(1001 + i);
+        p.client = clients.at(i < clients.size() ? i : r.index(int(clients.size())));
+        p.district = QStringLiteral("D%1").arg(1 + r.index(12), 2, 10, QLatin1Char('0'));
+        p.brand = QString::fromLatin1(kBrands[r.index(kBrandCount)]);
+        p.accountNo = QStringLiteral("AC%1").arg(40000 + i * 7);
+        m_policies.push_back(p);
+    }
+    const QStringList& sites = DemoContent::siteNames();
+    const QStringList& streets = DemoContent::streets();
+    const QStringList& towns = DemoContent::towns();
+    const QStringList& contacts = DemoContent::contacts();
+    std::vector<int> perPolicy(size_t(nPolicies), 0);
+    for (int l = 0; l < nLocations; ++l) {
+        DemoRandom r = DemoRandom::derive(m_o.seed, kLocationStream, quint64(l));
+        Location loc;
+        loc.policy = l < nPolicies ? l : r.index(nPolicies);
+        loc.locNo = ++perPolicy[size_t(loc.policy)];
+        const Policy& p = m_policies[size_t(loc.policy)];
+        loc.name = sites.at(r.index(int(sites.size())));
+        loc.address1 = QStringLiteral("%1 %2")
+                           .arg(1 + r.index(180))
+                           .arg(streets.at(r.index(int(streets.size()))));
+        loc.address2 = towns.at(r.index(int(towns.size())));
+        loc.attention = contacts.at(r.index(int(contacts.size())));
+        loc.locationStr =
+            loc.name + QStringLiteral(", ") + loc.address1 + QStringLiteral(", ") + loc.address2;
+        // Some location rows carry leading blanks in the client name, as imported data does.
+        loc.clientName = (r.chance(100) ? QStringLiteral("  ") : QString()) + p.client;
+        loc.fernLocId = 700001 + l;
+        m_locations.push_back(loc);
+    }
+}
+
+void Generator::schedule() {
+    const qint64 target = qMax(20, m_o.items);
+    const qint32 today = qint32(m_today.toJulianDay());
+    const qint32 archivalFrom = qint32(QDate(2012, 3, 1).toJulianDay());
+    const qint32 archivalTo = qint32(QDate(2015, 10, 20).toJulianDay());
+    const int nLocations = int(m_locations.size());
+    const qint64 forcedRecent = qMax<qint64>(3, target / 300);
+    int nextItem = 1;
+
+    for (int g = 0; m_rows < target; ++g) {
+        DemoRandom r = DemoRandom::derive(m_o.seed, kGroupStream, quint64(g));
+        Group grp;
+        grp.location = g < nLocations ? g : r.index(nLocations);
+        grp.disc = Discipline(r.weighted({25, 35, 20, 10, 10}));
+        switch (grp.disc) {
+        case Discipline::Lifting:
+            grp.items = r.range(1, 4);
+            break;
+        case Discipline::Pressure:
+            grp.items = r.range(1, 3);
+            break;
+        default:
+            grp.items = r.range(1, 2);
+            break;
+        }
+        grp.thorMonths = DemoContent::thoroughMonths(grp.disc, r.index(3));
+        if (grp.disc == Discipline::PowerPress)
+            grp.interimMonths = 6;
+        else if (grp.disc == Discipline::Pressure && r.chance(300))
+            grp.interimMonths = grp.thorMonths / 2;
+        grp.formIndex = r.index(int(DemoContent::forms(grp.disc).size()));
+
+        // When the latest examination was: mostly within the interval (due later), some past
+        // due (overdue), some in the last two weeks. The first groups are pinned so that even
+        // a tiny store has reports received today and overdue items.
+        const int cycle = grp.thorMonths * 30;
+        qint32 latest;
+        qint32 latestRec = 0;
+        if (g < forcedRecent) {
+            latest = today - (g % 4);
+            latestRec = today;
+        } else if (g < forcedRecent + 3) {
+            latest = today - cycle - r.range(10, 120);
+        } else {
+            switch (r.weighted({76, 16, 8})) {
+            case 0:
+                latest = today - r.range(14, cycle - 1);
+                break;
+            case 1:
+                latest = today - cycle - r.range(1, 150);
+                break;
+            default:
+                latest = today - r.range(0, 13);
+                break;
+            }
+        }
+        int history = 1 + r.weighted({25, 35, 25, 15});
+        std::vector<qint32> exams;
+        for (int i = 0; i < history; ++i) {
+            QDate d = day(latest).addMonths(-i * grp.thorMonths);
+            exams.push_back(qint32(d.toJulianDay()) + (i ? r.range(-5, 5) : 0));
+        }
+        const bool archival = g % 10 == 3 || g % 10 == 4 || r.chance(80);
+        if (archival && exams.back() - 60 > archivalFrom) {
+            const qint32 to = qMin(archivalTo, exams.back() - 60);
+            exams.push_back(r.range(archivalFrom, to));
+        }
+        // Keep within the row budget: fewer visits first, then fewer items.
+        const qint64 room = target - m_rows;
+        while (exams.size() > 1 && qint64(exams.size()) * grp.items > room)
+            exams.pop_back();
+        if (qint64(exams.size()) * grp.items > room)
+            grp.items = int(qMax<qint64>(1, room));
+        grp.firstItem = nextItem;
+        nextItem += grp.items;
+        const bool notAvailable = g == forcedRecent + 3 || (g >= forcedRecent && r.chance(40));
+        for (size_t i = 0; i < exams.size(); ++i) {
+            Visit v;
+            v.group = g;
+            v.idx = quint8(i);
+            v.examDay = exams[i];
+            v.prevExamDay = i + 1 < exams.size() ? exams[i + 1] : 0;
+            v.recDay = qMin(today, exams[i] + r.range(1, 10));
+            if (i == 0 && latestRec)
+                v.recDay = latestRec;
+            if (i == 0)
+                v.flags |= kLatest;
+            if (i == 0 && notAvailable)
+                v.flags |= kNotAvailable;
+            if (exams[i] <= archivalTo && day(v.recDay) < kNewLayoutDate)
+                v.flags |= kArchival;
+            m_visits.push_back(v);
+        }
+        m_rows += qint64(exams.size()) * grp.items;
+        m_groups.push_back(grp);
+    }
+
+    std::sort(m_visits.begin(), m_visits.end(), [](const Visit& a, const Visit& b) {
+        if (a.recDay != b.recDay)
+            return a.recDay < b.recDay;
+        if (a.group != b.group)
+            return a.group < b.group;
+        return a.idx > b.idx;
+    });
+    // Ids grow with the date received; the bases put the thresholds of the PDF dressing rules in
+    // the middle of the data (internal ids around the legacy-mark limit, report numbers of the
+    // old-layout reports around the old-logo limit).
+    qint64 oldLayoutVisits = 0;
+    for (const Visit& v : m_visits) {
+        if (day(v.recDay) < kNewLayoutDate)
+            ++oldLayoutVisits;
+    }
+    m_reportIdBase = qMax<qint64>(1, kLegacyMarkReportId - m_rows / 2);
+    m_velRepIdBase = qMax<qint64>(1, kOldLogoReportNo - oldLayoutVisits / 2);
+}
+
+bool Generator::writeBodiesPool() {
+    TableInserter bodies(m_db, "ReportBodyData");
+    if (!check(bodies))
+        return false;
+    const int cBody = bodies.column("BodyId"), cPdf = bodies.column("PDFData");
+    for (int layout = 0; layout < 2; ++layout) {
+        for (int d = 0; d < kDisciplineCount; ++d) {
+            const Discipline disc = Discipline(d);
+            for (int pages = 1; pages <= 3; ++pages) {
+                PdfReportSpec spec;
+                spec.newLayout = layout == 1;
+                spec.pages = pages;
+                spec.title = reportTitle(disc);
+                spec.header << QStringLiteral("Regulations: %1").arg(regulations(disc))
+                            << QStringLiteral("Layout: %1").arg(layout ? "2015" : "original")
+                            << QStringLiteral("See the report list for the item and dates.");
+                int line = 0;
+                for (const QString& t : DemoContent::examinationTexts(disc))
+                    spec.body << QStringLiteral("%1. %2").arg(++line).arg(t);
+                for (int sev = 2; sev <= 4; ++sev) {
+                    for (const QString& t : DemoContent::defects(disc, sev))
+                        spec.body << QStringLiteral("%1. %2").arg(++line).arg(t);
+                }
+                for (int extra = 0; extra < (pages - 1) * 30; ++extra)
+                    spec.body << QStringLiteral("%1. Item examined; no further defects noted.")
+                                     .arg(++line);
+                spec.repeatFirstMarker = pages == 2;
+                QString err;
+                const QByteArray pdf = PdfReportBuilder::build(spec, &err);
+                if (pdf.isEmpty())
+                    return fail(QStringLiteral("PDF report: %1").arg(err));
+                bodies.setInt(cBody, m_nextBodyId);
+                bodies.setBlob(cPdf, pdf);
+                if (!bodies.insert())
+                    return fail(bodies.error());
+                m_pdfBodies.push_back(m_nextBodyId++);
+            }
+        }
+    }
+    missing.unite(bodies.missingColumns());
+    return true;
+}
+
+bool Generator::writeVisits() {
+    TableInserter g(m_db, "Global"), n(m_db, "nameaddr"), cm(m_db, "Comments"),
+        rb(m_db, "ReportBodies"), bd(m_db, "ReportBodyData"), tk(m_db, "tackle"), ho(m_db, "Hoist"),
+        ps(m_db, "PSR"), pr(m_db, "press"), el(m_db, "elecdata"), co(m_db, "coshh"),
+        us(m_db, "UserSeen"), ac(m_db, "AltComments");
+    for (TableInserter* t : {&g, &n, &cm, &rb, &bd, &tk, &ho, &ps, &pr, &el, &co, &us, &ac}) {
+        if (!check(*t))
+            return false;
+    }
+    // Column indexes, looked up once.
+#define C(t, name) const int t##_##name = t.column(#name)
+    C(g, ReportId);
+    C(g, ReportType);
+    C(g, VELRepId);
+    C(g, CurRep);
+    C(g, NextType);
+    C(g, LocId);
+    C(g, Severity);
+    C(g, ArchiveFlag);
+    C(g, ReportRec);
+    C(g, ExamDate);
+    C(g, ReportDate);
+    C(g, Regulations);
+    C(g, ItemDescription);
+    C(g, Manufacturer);
+    C(g, MakersNo);
+    C(g, History);
+    C(g, District);
+    C(g, PolNo);
+    C(g, ItemId);
+    C(g, UserRef);
+    C(g, Examination);
+    C(g, Condition);
+    C(g, OtherDefects);
+    C(g, RepairsRequired);
+    C(g, Observations);
+    C(g, DispNextExam);
+    C(g, LastExam);
+    C(g, ActionsComplete);
+    C(g, IgnoreOverdue);
+    C(g, Inspector);
+    C(g, InspType);
+    C(g, NextInspType);
+    C(g, InspFrom);
+    C(g, InspTo);
+    C(g, OverrideVisit);
+    C(g, Frequency);
+    C(g, CommentsFlag);
+    C(g, Comments);
+    C(g, NextTDate);
+    C(g, NextWDate);
+    C(g, NextTMonth);
+    C(g, NextWMonth);
+    C(g, InsertedWhen);
+    C(g, InActive);
+    C(g, OldCur);
+    C(g, OldOver);
+    C(g, OldAction);
+    C(g, Linked);
+    C(g, AssetId);
+    C(g, UserRef2);
+    C(g, UserRef3);
+    C(g, UserRef4);
+    C(g, UserRef5);
+    C(g, Brand);
+    C(g, NextExam);
+    C(g, FormName);
+    C(g, FernLocId);
+    C(g, ExamTDate);
+    C(g, ExamWDate);
+    C(g, IgnoreOverdue2);
+    C(g, ActionsComplete2);
+    C(g, TFreq);
+    C(g, WFreq);
+    C(g, UserStatus);
+    C(g, PMajor);
+    C(g, PMinor);
+    C(g, HSECopy);
+    C(g, FormData1);
+    C(g, FormData2);
+    C(g, SupReqd);
+    C(g, SupText);
+    C(g, AccountNo);
+    C(g, PNACount);
+    C(g, BrokerId);
+    C(g, NextContractual);
+    C(g, SOL);
+    C(g, CurPolNo);
+    C(g, CurFernLocId);
+    C(g, UserStatusModified);
+    C(g, SysNoGlobal);
+    C(g, Discipline);
+    C(g, PNAReason);
+    C(g, YearOfManuf);
+    C(n, ReportId);
+    C(n, ClientName);
+    C(n, Address1);
+    C(n, Address2);
+    C(n, AttentionOf);
+    C(n, LocRef1);
+    C(n, LocRef2);
+    C(cm, VELRepId);
+    C(cm, UserComments);
+    C(cm, Custom01);
+    C(cm, Custom02);
+    C(cm, Custom03);
+    C(rb, ReportId);
+    C(rb, BodyId);
+    C(bd, BodyId);
+    C(bd, theHTML);
+    C(tk, VELRepId);
+    C(tk, Description);
+    C(tk, MakerNo);
+    C(tk, MakerName);
+    C(tk, Observations);
+    C(tk, Severity);
+    C(tk, UserRef);
+    C(tk, SOL);
+    C(tk, NextDate);
+    C(ho, ReportId);
+    C(ho, SWL);
+    C(ho, Frequency);
+    C(ho, Recentexam);
+    C(ho, ItemLocation);
+    C(ps, ReportId);
+    C(ps, SysNo);
+    C(ps, SOL);
+    C(ps, Sysdesc);
+    C(ps, Creep);
+    C(ps, Creeptext);
+    C(ps, Examination);
+    C(ps, WorkRest);
+    C(ps, Externalx);
+    C(ps, Internal);
+    C(ps, Fittings);
+    C(ps, Lastthorough);
+    C(ps, NextWork);
+    C(ps, ObservedSOL);
+    C(ps, Safetydefects);
+    C(ps, Safetydefectstext);
+    C(pr, ReportId);
+    C(pr, AutoGuard);
+    C(pr, Brake);
+    C(pr, Capacity);
+    C(pr, Clutch);
+    C(pr, InterlockGuard);
+    C(pr, Defects);
+    C(el, ReportId);
+    C(el, Description);
+    C(el, Apparatus);
+    C(el, Conclude);
+    C(el, Conductor);
+    C(el, ConductorPercentage);
+    C(el, EarthElectrode);
+    C(el, EarthLeakage);
+    C(el, Earthing);
+    C(el, EarthResistance);
+    C(el, Polarity);
+    C(el, Pole);
+    C(el, ResInsulation);
+    C(el, Resistance);
+    C(el, ResidualCurrent);
+    C(el, ResToEarth);
+    C(co, ReportId);
+    C(co, ProcessAndSub);
+    C(co, UnitType);
+    C(co, Performance);
+    C(co, ExGas);
+    C(us, UserId);
+    C(us, VELRepId);
+    C(us, TimeSeen);
+    C(ac, VELRepId);
+    C(ac, CatItem);
+    C(ac, Comment);
+    C(ac, QNSName);
+    C(ac, QNSDate);
+    C(ac, QNSAudit);
+    C(ac, HelpDesk);
+#undef C
+
+    const QStringList& inspectors = DemoContent::inspectors();
+    const QStringList& statuses = DemoContent::statusStrings();
+    const QStringList& comments = DemoContent::userComments();
+    const qint32 today = qint32(m_today.toJulianDay());
+    qint64 reportId = m_reportIdBase;
+    const qint64 total = qMax<qint64>(1, qint64(m_visits.size()));
+    int newPdfCount = 0, oldPdfCount = 0;
+
+    for (qint64 vi = 0; vi < qint64(m_visits.size()); ++vi) {
+        const Visit& v = m_visits[size_t(vi)];
+        const Group& grp = m_groups[size_t(v.group)];
+        const Location& loc = m_locations[size_t(grp.location)];
+        const Policy& pol = m_policies[size_t(loc.policy)];
+        DemoRandom r = DemoRandom::derive(m_o.seed, kVisitStream, quint64(v.group) * 64 + v.idx);
+        const qint64 velRepId = m_velRepIdBase + vi;
+        const bool latest = v.flags & kLatest;
+        const bool na = v.flags & kNotAvailable;
+        const QDate exam = day(v.examDay);
+        const QDate rec = day(v.recDay);
+        const QDate prev = v.prevExamDay ? day(v.prevExamDay) : QDate();
+        const int recSecs = 8 * 3600 + r.index(10 * 3600);
+        const bool newLayout = rec >= kNewLayoutDate;
+        const QString inspector = inspectors.at(r.index(int(inspectors.size())));
+        const ReportForm form =
+            na ? (r.chance(500) ? ReportForm{2001, "ZNA1"} : ReportForm{501 + r.index(2), "ZNA2"})
+               : DemoContent::forms(grp.disc)[size_t(grp.formIndex)];
+        // Next dates of this visit: a thorough date, an interim date for plant that has one,
+        // and sometimes a planned contractual visit that differs from both.
+        QDate nextT = na ? exam.addMonths(1) : exam.addMonths(grp.thorMonths);
+        QDate nextW = grp.interimMonths && !na ? exam.addMonths(grp.interimMonths) : QDate();
+        QDate nextExam = nextW.isValid() ? qMin(nextT, nextW) : nextT;
+        if (!na && r.chance(200))
+            nextExam = nextT.addDays(-r.range(20, 45));
+
+        // Severities of the items; the visit's body is shared by its items.
+        std::vector<int> severities;
+        for (int k = 0; k < grp.items; ++k) {
+            int sev = na ? 5 : 1 + r.weighted({55, 25, 13, 7});
+            if (v.group == 0 && k == 0 && latest)
+                sev = 4;
+            if (v.group == 1 && k == 0 && latest)
+                sev = 3;
+            severities.push_back(sev);
+        }
+
+        // Body: PDF from the shared pool, or a stored HTML document of its own.
+        const bool pdf = (v.flags & kArchival) ? (v.group % 2 == 1) : r.chance(550);
+        // PDF reports take their brands in turn, so that every letterhead and mark choice of
+        // the viewer occurs even in a small store; HTML reports carry their policy's brand.
+        QString brand = pol.brand;
+        if (pdf && newLayout)
+            brand = QString::fromLatin1(kBrands[newPdfCount++ % kBrandCount]);
+        else if (pdf)
+            brand = QString::fromLatin1(kOldLayoutBrands[oldPdfCount++ % kOldLayoutBrandCount]);
+        int bodyId;
+        if (pdf) {
+            const int pages = 1 + r.index(3);
+            bodyId = m_pdfBodies[size_t(
+                ((newLayout ? 1 : 0) * kDisciplineCount + int(grp.disc)) * 3 + pages - 1)];
+        } else {
+            HtmlReportSpec h;
+            h.formType = QString::fromLatin1(form.code);
+            h.examDate = dmy(exam);
+            h.examCaption = QStringLiteral("Date of Examination");
+            h.title = reportTitle(grp.disc);
+            h.velRepId = int(velRepId);
+            QStringList itemIds;
+            for (int k = 0; k < grp.items; ++k)
+                itemIds << QStringLiteral("%1%2")
+                               .arg(DemoContent::itemLetter(grp.disc))
+                               .arg(grp.firstItem + k, 6, 10, QLatin1Char('0'));
+            h.fields = {
+                {QStringLiteral("Client"), pol.client},
+                {QStringLiteral("Address"), loc.address1 + QStringLiteral(", ") + loc.address2},
+                {QStringLiteral("Location"), loc.name},
+                {QStringLiteral("Policy"), pol.polNo},
+                {QStringLiteral("Report No."), QString::number(velRepId)},
+                {QStringLiteral("Item(s)"), itemIds.join(QStringLiteral(", "))},
+                {QStringLiteral("Date of Examination"), dmy(exam)},
+                {QStringLiteral("Next Examination"), dmy(nextExam)},
+                {QStringLiteral("Inspector"), inspector}};
+            const QStringList& ex = DemoContent::examinationTexts(grp.disc);
+            QString first = ex.at(r.index(int(ex.size())));
+            QString second;
+            for (int k = 0; k < grp.items; ++k) {
+                const int sev = severities[size_t(k)];
+                second += QStringLiteral("%1: %2\n")
+                              .arg(itemIds.at(k),
+                                   sev <= 1 ? QStringLiteral("No defects found.")
+                                   : sev == 5
+                                       ? QStringLiteral("Not available for examination.")
+                                       : DemoContent::defects(grp.disc, sev)
+                                             .at(r.index(
+                                                 int(DemoContent::defects(grp.disc, sev).size()))));
+            }
+            h.sections << first << second;
+            if (r.chance(300))
+                h.sections << QStringLiteral("Declaration: this report has been made by a "
+                                             "competent person.\nPlease keep it with the plant "
+                                             "records.");
+            h.birchSignature = r.chance(500);
+            h.withCheckBoxes = !r.chance(30);
+            bodyId = m_nextBodyId++;
+            bd.setInt(bd_BodyId, bodyId);
+            bd.setText(bd_theHTML, HtmlReportBuilder::build(h));
+            if (!bd.insert())
+                return fail(bd.error());
+        }
+
+        // One Comments row per report, so the client's comment updates always find a row.
+        const bool hasComment = r.chance(80);
+        cm.setInt(cm_VELRepId, velRepId);
+        if (hasComment)
+            cm.setText(cm_UserComments, comments.at(r.index(int(comments.size()))));
+        if (r.chance(150)) {
+            cm.setText(cm_Custom01, QStringLiteral("CC%1").arg(100 + r.index(40)));
+            cm.setText(cm_Custom02, QStringLiteral("Budget %1").arg(2020 + r.index(8)));
+            cm.setText(cm_Custom03, QStringLiteral("WO-%1").arg(5000 + r.index(5000)));
+        }
+        if (!cm.insert())
+            return fail(cm.error());
+
+        for (int k = 0; k < grp.items; ++k, ++reportId) {
+            const int item = grp.firstItem + k;
+            DemoRandom ir = DemoRandom::derive(m_o.seed, kItemStream, quint64(item));
+            const QString itemId = QStringLiteral("%1%2")
+                                       .arg(DemoContent::itemLetter(grp.disc))
+                                       .arg(item, 6, 10, QLatin1Char('0'));
+            const QStringList& descs = DemoContent::itemDescriptions(grp.disc);
+            const QStringList& makers = DemoContent::manufacturers(grp.disc);
+            const QString desc = descs.at(ir.index(int(descs.size())));
+            const QString maker = makers.at(ir.index(int(makers.size())));
+            const QString makersNo = QStringLiteral("SN%1").arg(ir.range(10000, 99999));
+            const QString userRef =
+                ir.chance(150)
+                    ? QString()
+                    : QStringLiteral("%1-%2").arg(loc.name.left(2).toUpper()).arg(ir.range(1, 400));
+            const int assetId = 900000 + item;
+            const int yearOfManuf = ir.range(1975, 2022);
+            const int sev = severities[size_t(k)];
+            const bool archived = r.chance(10);
+
+            if (m_docItems.size() < 40 && latest)
+                m_docItems.push_back({itemId, pol.polNo, assetId});
+
+            g.setInt(g_ReportId, reportId);
+            g.setInt(g_ReportType, form.type);
+            g.setInt(g_VELRepId, velRepId);
+            g.setInt(g_CurRep, latest ? 1 : 0);
+            g.setText(g_NextType, nextW.isValid() && nextW < nextT ? "W" : "T");
+            g.setInt(g_LocId, loc.locNo);
+            g.setInt(g_Severity, sev);
+            g.setInt(g_ArchiveFlag, archived ? 1 : 0);
+            g.setDate(g_ReportRec, rec, recSecs);
+            g.setDate(g_ExamDate, exam);
+            g.setDate(g_ReportDate, rec, recSecs - 1800);
+            g.setText(g_Regulations, regulations(grp.disc));
+            g.setText(g_ItemDescription, desc);
+            g.setText(g_Manufacturer, maker);
+            g.setText(g_MakersNo, makersNo);
+            g.setText(g_History, prev.isValid()
+                                     ? QStringLiteral("Previously examined %1").arg(dmy(prev))
+                                     : QStringLiteral("First examination by this service"));
+            g.setText(g_District, pol.district);
+            g.setText(g_PolNo, pol.polNo);
+            g.setText(g_ItemId, itemId);
+            g.setText(g_UserRef, userRef);
+            const QStringList& ex = DemoContent::examinationTexts(grp.disc);
+            g.setText(g_Examination,
+                      na ? QStringLiteral("Item not examined.") : ex.at(r.index(int(ex.size()))));
+            QString defect;
+            if (sev >= 2 && sev <= 4) {
+                const QStringList& d = DemoContent::defects(grp.disc, sev);
+                defect = d.at(r.index(int(d.size())));
+            }
+            g.setText(g_Condition, sev == 1   ? QStringLiteral("Satisfactory")
+                                   : sev == 5 ? QStringLiteral("Not available")
+                                              : QStringLiteral("See defects"));
+            g.setText(g_OtherDefects, sev == 2 ? QString() : QString());
+            g.setText(g_RepairsRequired, sev >= 3 && sev <= 4 ? defect : QString());
+            g.setText(g_Observations, sev == 2 ? defect : QString());
+            g.setText(g_DispNextExam, dmy(nextExam));
+            g.setDate(g_LastExam, prev);
+            // Old reports' actions were mostly dealt with long ago.
+            const int actionsDone = sev >= 3 && sev <= 4 && r.chance(latest ? 150 : 700);
+            g.setInt(g_ActionsComplete, actionsDone);
+            g.setInt(g_IgnoreOverdue, latest && r.chance(40) ? 1 : 0);
+            g.setText(g_Inspector, inspector);
+            // Never NULL: the overdue list compares these with 'v', and NULL would hide the row.
+            g.setText(g_InspType, na ? "v" : (nextW.isValid() && r.chance(300) ? "W" : "T"));
+            g.setText(g_NextInspType, "T");
+            g.setDate(g_InspFrom, exam);
+            g.setDate(g_InspTo, exam);
+            g.setText(g_OverrideVisit, na ? "v" : "");
+            g.setText(g_Frequency, QStringLiteral("%1 Months").arg(grp.thorMonths));
+            g.setInt(g_CommentsFlag, hasComment ? 1 : 0);
+            g.setText(g_Comments,
+                      r.chance(100) ? QStringLiteral("Access via the side gate.") : QString());
+            g.setDate(g_NextTDate, nextT);
+            g.setDate(g_NextWDate, nextW);
+            g.setInt(g_NextTMonth, yearMonth(nextT));
+            g.setInt(g_NextWMonth, yearMonth(nextW));
+            g.setDate(g_InsertedWhen, rec, recSecs + 60);
+            g.setInt(g_InActive, 0);
+            g.setInt(g_OldCur, 0);
+            g.setInt(g_OldOver, 0);
+            g.setInt(g_OldAction, 0);
+            g.setInt(g_Linked, 0);
+            g.setInt(g_AssetId, assetId);
+            if (ir.chance(300)) {
+                g.setText(g_UserRef2, QStringLiteral("CC%1").arg(ir.range(100, 140)));
+                g.setText(g_UserRef3, QStringLiteral("Bay %1").arg(ir.range(1, 30)));
+            }
+            if (ir.chance(100)) {
+                g.setText(g_UserRef4, QStringLiteral("Asset %1").arg(ir.range(1000, 9999)));
+                g.setText(g_UserRef5, QStringLiteral("Owner: %1").arg(loc.attention));
+            }
+            g.setText(g_Brand, brand);
+            g.setDate(g_NextExam, nextExam);
+            g.setText(g_FormName, form.code);
+            g.setInt(g_FernLocId, loc.fernLocId);
+            g.setDate(g_ExamTDate, exam);
+            g.setDate(g_ExamWDate, nextW.isValid() ? exam : QDate());
+            if (latest && r.chance(30)) {
+                g.setInt(g_IgnoreOverdue2, 1);
+                g.setInt(g_ActionsComplete2, actionsDone);
+            }
+            g.setInt(g_TFreq, grp.thorMonths);
+            g.setInt(g_WFreq, grp.interimMonths);
+            if (latest && r.chance(50)) {
+                g.setText(g_UserStatus, statuses.at(r.index(int(statuses.size()))));
+                g.setDate(g_UserStatusModified, qMin(rec.addDays(2), m_today), 36000);
+            }
+            const std::vector<PlantCode>& codes = DemoContent::plantCodes();
+            const PlantCode& pc = codes[size_t(ir.index(int(codes.size())))];
+            g.setText(g_PMajor, pc.part1);
+            g.setText(g_PMinor, pc.part2);
+            g.setText(g_HSECopy, sev == 4 ? "Y" : "N");
+            if (r.chance(100)) {
+                g.setText(g_FormData1, QStringLiteral("Test pressure %1 bar").arg(r.range(5, 20)));
+                g.setText(g_FormData2, QStringLiteral("Ambient %1 C").arg(r.range(5, 28)));
+            }
+            g.setText(g_SupReqd, sev == 4 ? "Y" : "N");
+            if (sev == 4)
+                g.setText(g_SupText, QStringLiteral("Supplementary report sent to the enforcing "
+                                                    "authority."));
+            g.setText(g_AccountNo, pol.accountNo);
+            g.setInt(g_PNACount, na ? 1 : 0);
+            g.setText(g_BrokerId, "");
+            g.setDate(g_NextContractual, nextExam);
+            if (grp.disc == Discipline::Pressure)
+                g.setText(g_SOL, QStringLiteral("%1 bar").arg(ir.range(4, 16)));
+            else if (grp.disc == Discipline::Lifting)
+                g.setText(g_SOL, QStringLiteral("SWL %1 kg").arg(ir.range(1, 50) * 100));
+            g.setText(g_CurPolNo, pol.polNo);
+            g.setInt(g_CurFernLocId, loc.fernLocId);
+            if (grp.disc == Discipline::Pressure)
+                g.setText(g_SysNoGlobal, QStringLiteral("SYS-%1").arg(grp.location % 50 + 1));
+            g.setText(g_Discipline, DemoContent::disciplineName(grp.disc));
+            if (na)
+                g.setText(g_PNAReason, r.chance(500) ? QStringLiteral("Plant in use on the day")
+                                                     : QStringLiteral("No access to the item"));
+            g.setText(g_YearOfManuf, QString::number(yearOfManuf));
+            if (!g.insert())
+                return fail(g.error());
+
+            n.setInt(n_ReportId, reportId);
+            n.setText(n_ClientName, pol.client);
+            n.setText(n_Address1, loc.address1);
+            n.setText(n_Address2, loc.address2);
+            n.setText(n_AttentionOf, loc.attention);
+            n.setText(n_LocRef1, loc.name);
+            n.setText(n_LocRef2, QStringLiteral("Loc %1").arg(loc.locNo));
+            if (!n.insert())
+                return fail(n.error());
+
+            rb.setInt(rb_ReportId, reportId);
+            rb.setInt(rb_BodyId, bodyId);
+            if (!rb.insert())
+                return fail(rb.error());
+
+            // A visit that examined nothing has no examination details.
+            const QString recent = dmy(prev);
+            if (!na)
+                switch (grp.disc) {
+                case Discipline::Lifting:
+                    ho.setInt(ho_ReportId, reportId);
+                    ho.setText(ho_SWL, QStringLiteral("%1 kg").arg(ir.range(1, 50) * 100));
+                    ho.setText(ho_Frequency, QStringLiteral("%1 Months").arg(grp.thorMonths));
+                    ho.setText(ho_Recentexam, recent);
+                    ho.setText(ho_ItemLocation, loc.name);
+                    if (!ho.insert())
+                        return fail(ho.error());
+                    break;
+                case Discipline::Pressure:
+                    ps.setInt(ps_ReportId, reportId);
+                    ps.setText(ps_SysNo, QStringLiteral("SYS-%1").arg(grp.location % 50 + 1));
+                    ps.setText(ps_SOL, QStringLiteral("%1 bar").arg(ir.range(4, 16)));
+                    ps.setText(ps_Sysdesc, desc);
+                    ps.setText(ps_Creep, "N");
+                    ps.setText(ps_Creeptext, "Not applicable");
+                    ps.setText(ps_Examination, "Thorough");
+                    ps.setText(ps_WorkRest, r.chance(300) ? "Working" : "Out of use");
+                    ps.setText(ps_Externalx, "Y");
+                    ps.setText(ps_Internal, r.chance(400) ? "Y" : "N");
+                    ps.setText(ps_Fittings, "Safety valve, pressure gauge, drain");
+                    ps.setText(ps_Lastthorough, recent);
+                    ps.setDate(ps_NextWork, nextW);
+                    ps.setText(ps_ObservedSOL, "Y");
+                    ps.setText(ps_Safetydefects, sev >= 3 && sev <= 4 ? "Y" : "N");
+                    ps.setText(ps_Safetydefectstext, sev >= 3 && sev <= 4 ? defect : QString());
+                    if (!ps.insert())
+                        return fail(ps.error());
+                    break;
+                case Discipline::PowerPress:
+                    pr.setInt(pr_ReportId, reportId);
+                    pr.setText(pr_AutoGuard, r.chance(500) ? "Y" : "N");
+                    pr.setText(pr_Brake, "Satisfactory");
+                    pr.setText(pr_Capacity, QStringLiteral("%1 tonne").arg(ir.range(3, 20) * 10));
+                    pr.setText(pr_Clutch, "Satisfactory");
+                    pr.setText(pr_InterlockGuard, "Fitted");
+                    pr.setText(pr_Defects, defect);
+                    if (!pr.insert())
+                        return fail(pr.error());
+                    break;
+                case Discipline::Electrical:
+                    el.setInt(el_ReportId, reportId);
+                    el.setText(el_Description, desc);
+                    el.setText(el_Apparatus, "MFT 1741");
+                    el.setText(el_Conclude, sev <= 2 ? "Satisfactory" : "Unsatisfactory");
+                    el.setText(el_Conductor, "Copper");
+                    el.setText(el_ConductorPercentage, QStringLiteral("%1%").arg(r.range(10, 100)));
+                    el.setText(el_EarthElectrode, "N/A");
+                    el.setText(el_EarthLeakage, QStringLiteral("%1 mA").arg(r.range(1, 30)));
+                    el.setText(el_Earthing, "TN-C-S");
+                    el.setText(el_EarthResistance, QStringLiteral("0.%1 ohm").arg(r.range(10, 90)));
+                    el.setText(el_Polarity, "Correct");
+                    el.setText(el_Pole, r.chance(500) ? "TP&N" : "SP&N");
+                    el.setText(el_ResInsulation, QStringLiteral(">%1 Mohm").arg(r.range(2, 200)));
+                    el.setText(el_Resistance, QStringLiteral("0.%1 ohm").arg(r.range(10, 99)));
+                    el.setText(el_ResidualCurrent, QStringLiteral("%1 ms").arg(r.range(12, 40)));
+                    el.setText(el_ResToEarth, QStringLiteral("%1 ohm").arg(r.range(1, 40)));
+                    if (!el.insert())
+                        return fail(el.error());
+                    break;
+                case Discipline::Ventilation:
+                    co.setInt(co_ReportId, reportId);
+                    co.setText(co_ProcessAndSub,
+                               r.chance(500) ? "Welding - metal fume" : "Sanding - wood dust");
+                    co.setText(co_UnitType, r.chance(500) ? "Booth" : "Captor hood");
+                    co.setText(co_Performance, QStringLiteral("%1 m/s").arg(r.range(4, 25) / 10.0));
+                    co.setText(co_ExGas, "N/A");
+                    if (!co.insert())
+                        return fail(co.error());
+                    break;
+                default:
+                    break;
+                }
+        }
+
+        // Lifting reports list the loose tackle examined with the report.
+        if (grp.disc == Discipline::Lifting && !na) {
+            const QStringList& tackle = DemoContent::tackleDescriptions();
+            const int count = r.range(0, 4);
+            for (int t = 0; t < count; ++t) {
+                const int tsev = 1 + r.weighted({70, 20, 8, 2});
+                tk.setInt(tk_VELRepId, velRepId);
+                tk.setText(tk_Description, tackle.at(r.index(int(tackle.size()))));
+                tk.setText(tk_MakerNo, QStringLiteral("T%1").arg(r.range(1000, 9999)));
+                tk.setText(tk_MakerName, r.chance(500) ? "Crosby" : "Gunnebo");
+                tk.setText(tk_Observations, tsev == 1 ? QStringLiteral("No defects")
+                                                      : QStringLiteral("Wear noted, see report"));
+                tk.setInt(tk_Severity, tsev);
+                tk.setText(tk_UserRef, QStringLiteral("TK-%1").arg(r.range(1, 300)));
+                tk.setText(tk_SOL, QStringLiteral("SWL %1 t").arg(r.range(1, 10)));
+                tk.setText(tk_NextDate, dmy(exam.addMonths(6)));
+                if (!tk.insert())
+                    return fail(tk.error());
+            }
+        }
+
+        // Read state of the first customer accounts (ids 1 and 3) on their recent reports.
+        if ((loc.policy == 0 || loc.policy == 1) && v.recDay > today - 30 && r.chance(500)) {
+            for (int uid : {1, 3}) {
+                us.setInt(us_UserId, uid);
+                us.setInt(us_VELRepId, velRepId);
+                us.setDate(us_TimeSeen, qMin(rec.addDays(1), m_today), 37800);
+                if (!us.insert())
+                    return fail(us.error());
+            }
+        }
+
+        // Audit trail rows on some reports: a comment row and the tick sentence it recorded.
+        if (latest && (r.chance(25) || v.group == 0)) {
+            const QDate when = qMin(rec.addDays(3), m_today);
+            const QString itemText = QStringLiteral("%1%2/")
+                                         .arg(DemoContent::itemLetter(grp.disc))
+                                         .arg(grp.firstItem, 6, 10, QLatin1Char('0'));
+            ac.setInt(ac_VELRepId, velRepId);
+            ac.setText(ac_CatItem, QStringLiteral("1"));
+            ac.setText(ac_Comment, comments.at(r.index(int(comments.size()))) +
+                                       QStringLiteral("\rFollow-up booked."));
+            ac.setText(ac_QNSName, QStringLiteral("J. O'Hara"));
+            ac.setDate(ac_QNSDate, when, 40000);
+            ac.setText(ac_QNSAudit, QStringLiteral("(customer21)"));
+            ac.setText(ac_HelpDesk, QStringLiteral("HD-%1").arg(r.range(100, 999)));
+            if (!ac.insert())
+                return fail(ac.error());
+            ac.setInt(ac_VELRepId, velRepId);
+            ac.setText(
+                ac_Comment,
+                QStringLiteral("The ignore overdue box for %1 was ticked by demo, at "
+                               "11:06 on %2")
+                    .arg(itemText, QLocale::c().toString(when, QStringLiteral("dd-MMM-yyyy"))));
+            ac.setText(ac_QNSName, QStringLiteral("J. O'Hara"));
+            ac.setDate(ac_QNSDate, when, 40000);
+            ac.setText(ac_QNSAudit, QStringLiteral("(customer21)"));
+            if (!ac.insert())
+                return fail(ac.error());
+        }
+
+        if (vi % 512 == 0)
+            report(int(5 + 85 * vi / total));
+    }
+    for (TableInserter* t : {&g, &n, &cm, &rb, &bd, &tk, &ho, &ps, &pr, &el, &co, &us, &ac})
+        missing.unite(t->missingColumns());
+    return true;
+}
+
+bool Generator::writeAccounts() {
+    TableInserter u(m_db, "Users"), cr(m_db, "UserCredentials"), pm(m_db, "PasswordManagement"),
+        ph(m_db, "PasswordHistory");
+    for (TableInserter* t : {&u, &cr, &pm, &ph}) {
+        if (!check(*t))
+            return false;
+    }
+    const int cUid = u.column("UId"), cName = u.column("Name"), cFilter = u.column("Filter"),
+              cLock = u.column("LockFilter"), cTpu = u.column("TPU"),
+              cPolicy = u.column("PasswdPolicy"), cGroup = u.column("GroupId"),
+              cPassLock = u.column("PassLock"), cNotify = u.column("NotifyEmail"),
+              cLast = u.column("LastLogin"), cThis = u.column("ThisLogin");
+    int cTitles[10];
+    for (int i = 0; i < 10; ++i)
+        cTitles[i] = u.column(
+            QStringLiteral("CTitle%1").arg(i + 1, 2, 10, QLatin1Char('0')).toLatin1().constData());
+    const int crUser = cr.column("UserId"), crHash = cr.column("PasswordHash");
+    const int pmUser = pm.column("UserId"), pmDate = pm.column("CreationDate");
+    const int phUser = ph.column("UserId"), phHash = ph.column("PasswordHash"),
+              phDate = ph.column("CreatedWhen");
+    const QStringList titles = {"Cost Centre", "Budget", "Work Order"};
+
+    const QList<DemoAccount> accounts = demoAccounts(m_o.passwordPattern);
+    int uid = 0;
+    for (const AccountDef& a : kAccounts) {
+        ++uid;
+        u.setInt(cUid, uid);
+        u.setText(cName, QString::fromLatin1(a.name));
+        u.setText(cFilter, a.customer ? QString::fromLatin1(kDemoCustomerFilter) : QString());
+        u.setText(cLock, QString::fromLatin1(a.lockFilter));
+        u.setInt(cTpu, a.tpu);
+        u.setInt(cPolicy, a.passwdPolicy);
+        u.setInt(cGroup, a.groupId);
+        u.setInt(cPassLock, a.passLock);
+        u.setText(cNotify, uid % 2 ? QStringLiteral("%1@example.com").arg(a.name) : QString());
+        for (int i = 0; i < 10; ++i)
+            u.setText(cTitles[i], a.customer && i < titles.size() ? titles.at(i) : QString());
+        u.setDate(cLast, m_today.addDays(-7), 32400);
+        u.setDate(cThis, m_today.addDays(-1), 33000);
+        if (!u.insert())
+            return fail(u.error());
+
+        const QString hash = PasswordHasher::hash(accounts.at(uid - 1).password);
+        if (hash.isEmpty())
+            return fail(QStringLiteral("password hashing failed"));
+        cr.setInt(crUser, uid);
+        cr.setText(crHash, hash);
+        if (!cr.insert())
+            return fail(cr.error());
+
+        if (a.pmAgeDays >= 0) {
+            for (int age : {a.pmAgeDays + 400, a.pmAgeDays}) {
+                pm.setInt(pmUser, uid);
+                pm.setDate(pmDate, m_today.addDays(-age), 36000);
+                if (!pm.insert())
+                    return fail(pm.error());
+            }
+            // The current password is the newest entry of the history, so that a change to
+            // the same password can be refused.
+            ph.setInt(phUser, uid);
+            ph.setText(phHash, hash);
+            ph.setDate(phDate, m_today.addDays(-a.pmAgeDays), 36000);
+            if (!ph.insert())
+                return fail(ph.error());
+        }
+    }
+    for (TableInserter* t : {&u, &cr, &pm, &ph})
+        missing.unite(t->missingColumns());
+    return true;
+}
+
+bool Generator::writeLookups() {
+    TableInserter ss(m_db, "StatusStrings"), pc(m_db, "TXBPlantCodes"),
+        app(m_db, "Lumbrel_Applications");
+    for (TableInserter* t : {&ss, &pc, &app}) {
+        if (!check(*t))
+            return false;
+    }
+    // Group 0 is the fallback list; group 1 has its own; group 2 has none and falls back.
+    const int sG = ss.column("GroupCode"), sS = ss.column("StatusStr");
+    const QStringList& statuses = DemoContent::statusStrings();
+    for (int i = 0; i < statuses.size(); ++i) {
+        ss.setInt(sG, 0);
+        ss.setText(sS, statuses.at(i));
+        if (!ss.insert())
+            return fail(ss.error());
+    }
+    for (const QString& s : {QStringLiteral("Open"), QStringLiteral("In hand"),
+                             QStringLiteral("Closed"), QStringLiteral("Contractor's action")}) {
+        ss.setInt(sG, 1);
+        ss.setText(sS, s);
+        if (!ss.insert())
+            return fail(ss.error());
+    }
+
+    const int p0 = pc.column("ASSETINTERNALID"), p1 = pc.column("DISCIPLINE"),
+              p2 = pc.column("VELPLANTCODEPART1"), p3 = pc.column("VELPLANTCODEPART2"),
+              p4 = pc.column("DEFAULTSTATUTORYFREQUENCIES"),
+              p5 = pc.column("DEFAULTCONTRACTUALFREQUENCY"), p6 = pc.column("PMT_DOCUMENT"),
+              p7 = pc.column("PLANTCODEVALID");
+    for (const PlantCode& c : DemoContent::plantCodes()) {
+        pc.setText(p0, c.assetInternalId);
+        pc.setText(p1, c.discipline);
+        pc.setText(p2, c.part1);
+        pc.setText(p3, c.part2);
+        pc.setText(p4, c.statutoryFrequencies);
+        pc.setText(p5, c.contractualFrequency);
+        pc.setInt(p6, c.pmtDocument);
+        pc.setText(p7, c.valid);
+        if (!pc.insert())
+            return fail(pc.error());
+    }
+
+    // One release that is not newer than the client. It carries no executable: should a test
+    // ever make it look newer, the download check fails instead of installing a placeholder.
+    app.setInt(app.column("ItemId"), 1);
+    app.setInt(app.column("AppCode"), 9000);
+    app.setInt(app.column("BuildNo"), kDemoReleaseBuildNo);
+    app.setText(app.column("VersionStr"), QStringLiteral("1.0.0   (%1)").arg(kDemoReleaseBuildNo));
+    app.setDate(app.column("ReleaseDate"), m_today.addDays(-30));
+    app.setText(app.column("ReleaseText"),
+                QStringLiteral("Demo release entry. No upgrade is offered."));
+    app.setNull(app.column("Executable"));
+    app.setText(app.column("MD5Code"), QString());
+    if (!app.insert())
+        return fail(app.error());
+
+    // A few mails the server sent earlier, so the mail log is not empty.
+    TableInserter mail(m_db, "EmailLog");
+    if (!check(mail))
+        return false;
+    for (int i = 0; i < 3 && i < int(m_visits.size()); ++i) {
+        const qint64 velRepId = m_velRepIdBase + qint64(m_visits.size()) - 1 - i;
+        mail.setDate(mail.column("SentWhen"), m_today.addDays(-i), 43200 + i * 600);
+        mail.setInt(mail.column("UserId"), 4);
+        mail.setInt(mail.column("VELRepId"), velRepId);
+        mail.setText(mail.column("ToAddress"), QStringLiteral("maintenance@example.com"));
+        mail.setText(mail.column("FromAddress"), QStringLiteral("customer35@example.com"));
+        mail.setText(mail.column("Subject"), QStringLiteral("Inspection report %1").arg(velRepId));
+        mail.setText(mail.column("FileName"), QStringLiteral("REP-%1.pdf").arg(velRepId));
+        mail.setInt(mail.column("ResultCode"), 0);
+        mail.setText(mail.column("ErrorMessage"), QString());
+        if (!mail.insert())
+            return fail(mail.error());
+    }
+    missing.unite(mail.missingColumns());
+    for (TableInserter* t : {&ss, &pc, &app})
+        missing.unite(t->missingColumns());
+    return true;
+}
+
+bool Generator::writeDocuments() {
+    TableInserter d(m_db, "Documents");
+    if (!check(d))
+        return false;
+    const int cItem = d.column("ItemId"), cPol = d.column("PolicyNo"),
+              cDesc = d.column("Description"), cLink = d.column("LinkNotBlob"),
+              cUnc = d.column("UNC"), cBlob = d.column("BinaryDoc"), cAsset = d.column("AssetId");
+    PdfReportSpec spec;
+    spec.title = QStringLiteral("WRITTEN SCHEME OF EXAMINATION");
+    spec.body << QStringLiteral("Parts of the system to be examined: all pressure parts.")
+              << QStringLiteral("Nature of examination: external and internal.")
+              << QStringLiteral("Maximum interval between examinations: 26 months.");
+    QString err;
+    const QByteArray scheme = PdfReportBuilder::build(spec, &err);
+    if (scheme.isEmpty())
+        return fail(QStringLiteral("PDF document: %1").arg(err));
+    for (size_t i = 0; i < m_docItems.size(); ++i) {
+        const DocItem& it = m_docItems[i];
+        const bool pdf = i % 2 == 0;
+        d.setText(cItem, it.itemId);
+        d.setText(cPol, it.polNo);
+        d.setText(cDesc, pdf ? QStringLiteral("Written scheme of examination")
+                             : QStringLiteral("Maintenance notes"));
+        d.setInt(cLink, 0);
+        d.setText(cUnc, pdf ? QStringLiteral("scheme-%1.pdf").arg(it.itemId)
+                            : QStringLiteral("notes-%1.txt").arg(it.itemId));
+        d.setBlob(cBlob, pdf ? scheme
+                             : QStringLiteral("Serviced by the site fitter.\r\nNext service "
+                                              "due in six months.\r\n")
+                                   .toUtf8());
+        d.setInt(cAsset, it.assetId);
+        if (!d.insert())
+            return fail(d.error());
+    }
+    missing.unite(d.missingColumns());
+    return true;
+}
+
+bool Generator::run(QString* error) {
+    report(0);
+    std::string schemaError;
+    bool ok = exec("PRAGMA journal_mode=OFF") && exec("PRAGMA synchronous=OFF") && exec("BEGIN");
+    if (ok && !createTables(m_db, &schemaError))
+        ok = fail(QString::fromStdString(schemaError));
+    if (ok) {
+        makePolicies();
+        schedule();
+        report(2);
+    }
+    ok = ok && writeBodiesPool();
+    if (ok) {
+        TableInserter l(m_db, "Location");
+        ok = check(l);
+        const int cP = ok ? l.column("Policy") : -1, cN = ok ? l.column("LocationNo") : -1,
+                  cS = ok ? l.column("LocationStr") : -1, cC = ok ? l.column("ClientName") : -1;
+        for (size_t i = 0; ok && i < m_locations.size(); ++i) {
+            const Location& loc = m_locations[i];
+            l.setText(cP, m_policies[size_t(loc.policy)].polNo);
+            l.setInt(cN, loc.locNo);
+            l.setText(cS, loc.locationStr);
+            l.setText(cC, loc.clientName);
+            ok = l.insert() || fail(l.error());
+        }
+        if (ok)
+            missing.unite(l.missingColumns());
+    }
+    ok = ok && writeVisits() && writeAccounts() && writeLookups() && writeDocuments();
+    if (ok) {
+        report(91);
+        if (!createIndexes(m_db, &schemaError))
+            ok = fail(QString::fromStdString(schemaError));
+    }
+    ok = ok && exec("COMMIT");
+    if (!ok) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (error)
+            *error = m_error;
+        return false;
+    }
+    // Back to the normal journal for whoever opens the store next.
+    exec("PRAGMA journal_mode=DELETE");
+    report(100);
+    return true;
+}
+
+} // namespace
+
+QList<DemoAccount> demoAccounts(const QString& passwordPattern) {
+    QList<DemoAccount> out;
+    for (const AccountDef& a : kAccounts) {
+        const QString name = QString::fromLatin1(a.name);
+        out.append({name, QString(passwordPattern).replace(QLatin1String("%1"), name), a.tpu,
+                    QString::fromLatin1(a.description)});
+    }
+    return out;
+}
+
+bool generateDemoStore(const QString& path, const DemoOptions& o, QString* error,
+                       std::function<void(int percent)> progress) {
+    auto setError = [&](const QString& e) {
+        if (error)
+            *error = e;
+        return false;
+    };
+    if (path.isEmpty())
+        return setError(QStringLiteral("no store path given"));
+    if (QFileInfo::exists(path))
+        return setError(QStringLiteral("%1 already exists; the demo store is only written to a "
+                                       "new file")
+                            .arg(path));
+    if (!o.passwordPattern.contains(QLatin1String("%1")) && o.passwordPattern.size() < 8)
+        return setError(QStringLiteral("the demo password pattern is too short"));
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
+
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(part).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        const QString e = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return setError(QStringLiteral("cannot create %1: %2").arg(part, e));
+    }
+    QString genError;
+    bool ok;
+    QSet<QString> missing;
+    {
+        Generator gen(db, o, std::move(progress));
+        ok = gen.run(&genError);
+        missing = gen.missing;
+    }
+    if (sqlite3_close(db) != SQLITE_OK && ok) {
+        ok = false;
+        genError = QStringLiteral("closing the store failed");
+    }
+    if (ok && !QFile::rename(part, path)) {
+        ok = false;
+        genError = QStringLiteral("cannot move %1 to %2").arg(part, path);
+    }
+    if (!ok) {
+        QFile::remove(part);
+        return setError(genError);
+    }
+    if (!missing.isEmpty())
+        qWarning("demo store: columns missing from the schema: %s",
+                 qPrintable(QStringList(missing.values()).join(QStringLiteral(", "))));
+    return true;
+}
+
+} // namespace qd::server
