@@ -1,8 +1,12 @@
 #include "platform/Desktop.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QList>
+#include <QProcess>
+#include <QStandardPaths>
 
+#include <functional>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +18,8 @@ namespace {
 struct State {
     std::function<bool(const QUrl&)> opener;
     QList<QUrl> opened;
+    std::function<int(const Desktop::Mail&)> mailHandler;
+    QList<Desktop::Mail> mails;
 };
 
 State& state() {
@@ -52,6 +58,48 @@ bool Desktop::openUrl(const QUrl& url) {
         return url.isValid();
     }
     return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+int Desktop::composeMail(const QString& subject, const QStringList& attachments) {
+    auto& s = state();
+    Mail mail{subject, {}};
+    for (const QString& a : attachments)
+        mail.attachments << QFileInfo(a).absoluteFilePath();
+    if (s.mailHandler)
+        return s.mailHandler(mail);
+    if (qEnvironmentVariableIsSet("QD_TEST")) {
+        s.mails.append(mail);
+        return 0;
+    }
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (tool.isEmpty())
+        return 1;
+    QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.subject};
+    for (const QString& a : mail.attachments)
+        args << QStringLiteral("--attach") << a;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(tool, args);
+    if (!p.waitForStarted() || !p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return 1;
+    }
+    if (p.exitStatus() != QProcess::NormalExit)
+        return 1;
+    return p.exitCode();
+}
+
+void Desktop::setMailHandler(std::function<int(const Mail&)> handler) {
+    state().mailHandler = std::move(handler);
+}
+
+QList<Desktop::Mail> Desktop::composedMails() {
+    return state().mails;
+}
+
+void Desktop::clearComposedMails() {
+    state().mails.clear();
 }
 
 void Desktop::setUrlOpener(std::function<bool(const QUrl&)> opener) {

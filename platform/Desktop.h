@@ -2,7 +2,9 @@
 // Small services of the desktop session: the login name and opening web pages or documents
 // with the user's preferred program.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -20,6 +22,25 @@ public:
     /// nothing is started: the URL is recorded and the call succeeds unless a handler says
     /// otherwise.
     static bool openUrl(const QUrl& url);
+
+    /// Hands a message to the user's mail program through xdg-email: its compose window opens
+    /// with the subject and the attachments (absolute paths; each attachment is named by its
+    /// file name) and no recipient. Waits for xdg-email to return (at most a minute). Returns 0
+    /// on success, 1 when xdg-email is missing or does not start, else its exit code. The
+    /// arguments go to the program directly, never through a shell. In test mode (QD_TEST set)
+    /// nothing is started: the message is recorded and 0 returned unless a handler is set.
+    static int composeMail(const QString& subject, const QStringList& attachments);
+
+    /// A message handed to composeMail in test mode.
+    struct Mail {
+        QString subject;
+        QStringList attachments;
+    };
+    /// Test hook: replaces what composeMail does (an empty function restores the default).
+    static void setMailHandler(std::function<int(const Mail&)> handler);
+    /// Test hook: the messages composeMail received in test mode with no handler set.
+    static QList<Mail> composedMails();
+    static void clearComposedMails();
 
     /// Test hook: replaces what openUrl does (an empty function restores the default).
     static void setUrlOpener(std::function<bool(const QUrl&)> opener);

@@ -117,7 +117,6 @@ QString fileDialog(Dialogs::Kind kind, QWidget* parent, const QString& caption,
     case Dialogs::Kind::Message:
         break;
     }
-    state().records.append(r);
     return r.fileName;
 }
 
@@ -172,7 +171,6 @@ QMessageBox::StandardButton Dialogs::message(QWidget* parent, Icon icon, const Q
     r.answer = static_cast<QMessageBox::StandardButton>(result);
     if (!buttons.testFlag(r.answer))
         r.answer = escape;
-    s.records.append(r);
     return r.answer;
 }
 

@@ -80,7 +80,7 @@ public:
     /// Queues the answer of the next file dialog ("" = cancel). In test mode, selectedFilter
     /// (when given) is set to the first filter entry.
     static void queueFileName(const QString& fileName);
-    /// Every box and dialog shown since the last clear.
+    /// Every box and dialog shown in test mode since the last reset.
     static QList<Record> records();
     /// The texts of the message boxes shown since the last clear (handy in assertions).
     static QStringList messageTexts();

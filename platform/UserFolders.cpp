@@ -27,9 +27,19 @@ QString errnoText() {
 
 } // namespace
 
+namespace {
+// The temporary folder chosen for the environment's folders, shared by the whole process.
+QString& sharedTemp() {
+    static QString chosen;
+    return chosen;
+}
+} // namespace
+
 UserFolders::UserFolders()
     : UserFolders(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-                  QDir::tempPath(), qEnvironmentVariable("XDG_RUNTIME_DIR")) {}
+                  QDir::tempPath(), qEnvironmentVariable("XDG_RUNTIME_DIR")) {
+    m_shared = true;
+}
 
 UserFolders::UserFolders(QString dataRoot, QString tempRoot, QString runtimeRoot)
     : m_dataRoot(std::move(dataRoot))
@@ -84,9 +94,26 @@ bool UserFolders::ensurePrivateFolder(const QString& path, QString* why) {
     return isPrivateFolder(path, why);
 }
 
+QString UserFolders::configFolder() {
+    const QString path =
+        withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) +
+        QStringLiteral("QDocket/");
+    QDir().mkpath(path);
+    return path;
+}
+
 QString UserFolders::tempFolder() const {
-    if (!m_temp.isEmpty())
-        return m_temp;
+    if (m_temp.isEmpty() && m_shared)
+        m_temp = sharedTemp();
+    if (m_temp.isEmpty()) {
+        m_temp = chooseTempFolder();
+        if (m_shared)
+            sharedTemp() = m_temp;
+    }
+    return m_temp;
+}
+
+QString UserFolders::chooseTempFolder() const {
     QStringList candidates;
     if (!m_tempRoot.isEmpty())
         candidates << withSlash(m_tempRoot) + QStringLiteral("q-docket-%1").arg(::geteuid());
@@ -94,18 +121,16 @@ QString UserFolders::tempFolder() const {
         candidates << withSlash(m_runtimeRoot) + QStringLiteral("q-docket");
     for (const QString& c : candidates) {
         QString why;
-        if (ensurePrivateFolder(c, &why)) {
-            m_temp = withSlash(c);
-            return m_temp;
-        }
+        if (ensurePrivateFolder(c, &why))
+            return withSlash(c);
         qWarning("temporary folder %s refused: %s", qPrintable(c), qPrintable(why));
     }
     // Last resort: a fresh folder with an unpredictable name (created 0700 by mkdtemp).
     const QString root = m_tempRoot.isEmpty() ? QDir::tempPath() : m_tempRoot;
     QByteArray templ = QFile::encodeName(withSlash(root) + QStringLiteral("q-docket-XXXXXX"));
     if (::mkdtemp(templ.data()) && isPrivateFolder(QFile::decodeName(templ)))
-        m_temp = withSlash(QFile::decodeName(templ));
-    return m_temp;
+        return withSlash(QFile::decodeName(templ));
+    return {};
 }
 
 int UserFolders::cleanFolder(const QString& folder) {

@@ -15,7 +15,9 @@ class UserFolders {
 public:
     /// The user's folders from the environment: data root = XDG data home
     /// (QStandardPaths::GenericDataLocation), temporary root = QDir::tempPath(), runtime root =
-    /// $XDG_RUNTIME_DIR (may be empty).
+    /// $XDG_RUNTIME_DIR (may be empty). All objects made this way share one choice of temporary
+    /// folder for the whole process, so every part of the program writes into the folder that
+    /// the end-of-run clean-up empties.
     UserFolders();
     /// Explicit roots, for tests. An empty runtimeRoot means none.
     UserFolders(QString dataRoot, QString tempRoot, QString runtimeRoot);
@@ -23,6 +25,10 @@ public:
     /// The work folder: data root + "/QDocket/" (with a trailing "/"). Creates it and missing
     /// parents; returns the path also when creating failed (writing into it will then fail).
     QString workFolder() const;
+
+    /// The per-user config folder: XDG config home + "/QDocket/" (settings, deployment file,
+    /// the mail address book). Creates it when missing.
+    static QString configFolder();
 
     /// The private temporary folder, with a trailing "/". Chosen once per object, in this order:
     /// temporary root + "/q-docket-<uid>", runtime root + "/q-docket", a fresh mkdtemp folder
@@ -48,9 +54,12 @@ public:
     static bool ensurePrivateFolder(const QString& path, QString* why = nullptr);
 
 private:
+    QString chooseTempFolder() const;
+
     QString m_dataRoot;
     QString m_tempRoot;
     QString m_runtimeRoot;
+    bool m_shared = false;  // made from the environment: use the process-wide choice
     mutable QString m_temp; // chosen temporary folder, cached
 };
 

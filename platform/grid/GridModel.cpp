@@ -44,6 +44,15 @@ bool isNumber(const QVariant& v)
     }
 }
 
+int fieldIndex(const QStringList& fields, const QString& name)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 bool lookupMatches(const QVariant& itemValue, const QVariant& value)
 {
     if (isNumber(itemValue) && isNumber(value))
@@ -73,7 +82,7 @@ void GridModel::setColumns(QList<GridColumn> columns)
     m_previewColumn = -1;
     m_columnField.assign(m_columns.size(), -1);
     for (int c = 0; c < m_columns.size(); ++c)
-        m_columnField[c] = int(m_fields.indexOf(m_columns[c].fieldName, 0, Qt::CaseInsensitive));
+        m_columnField[c] = int(fieldIndex(m_fields, m_columns[c].fieldName));
     invalidateSearchText();
     endResetModel();
     rebuild();
@@ -109,7 +118,7 @@ void GridModel::setRows(QStringList fields, QList<QVariantList> rows)
     m_fields = std::move(fields);
     m_rows = std::move(rows);
     for (int c = 0; c < m_columns.size(); ++c)
-        m_columnField[c] = int(m_fields.indexOf(m_columns[c].fieldName, 0, Qt::CaseInsensitive));
+        m_columnField[c] = int(fieldIndex(m_fields, m_columns[c].fieldName));
     invalidateSearchText();
     rebuild();
 }
@@ -123,7 +132,7 @@ QVariant GridModel::value(int sourceRow, const QString& fieldName) const
 {
     if (sourceRow < 0 || sourceRow >= m_rows.size())
         return {};
-    const int f = int(m_fields.indexOf(fieldName, 0, Qt::CaseInsensitive));
+    const int f = int(fieldIndex(m_fields, fieldName));
     const QVariantList& row = m_rows[sourceRow];
     return f >= 0 && f < row.size() ? row[f] : QVariant();
 }

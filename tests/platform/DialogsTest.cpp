@@ -97,4 +97,21 @@ TEST(DesktopTest, LoginNameAndUrlOpeningInTests) {
     Desktop::setUrlOpener(nullptr);
 }
 
+TEST(DesktopTest, MailHandOffPassesSubjectAndAbsoluteAttachments) {
+    qputenv("QD_TEST", "1");
+    Desktop::clearComposedMails();
+    EXPECT_EQ(Desktop::composeMail(QStringLiteral("Inspection Reports"),
+                                   {QStringLiteral("/tmp/q/1001.pdf"), QStringLiteral("b.pdf")}),
+              0);
+    const auto mails = Desktop::composedMails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].subject, QStringLiteral("Inspection Reports"));
+    ASSERT_EQ(mails[0].attachments.size(), 2);
+    EXPECT_EQ(mails[0].attachments[0], QStringLiteral("/tmp/q/1001.pdf"));
+    EXPECT_TRUE(mails[0].attachments[1].startsWith(QLatin1Char('/')));
+    Desktop::setMailHandler([](const Desktop::Mail&) { return 1; });
+    EXPECT_EQ(Desktop::composeMail(QStringLiteral("x"), {}), 1);
+    Desktop::setMailHandler(nullptr);
+}
+
 } // namespace

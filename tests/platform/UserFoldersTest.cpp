@@ -45,6 +45,20 @@ TEST_F(UserFoldersTest, TempFolderIsPrivateToTheUser) {
     EXPECT_EQ(st.st_uid, ::geteuid());
 }
 
+TEST_F(UserFoldersTest, EnvironmentFoldersShareOneTempFolderAndLiveUnderXdgRoots) {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(path(QStringLiteral("xdg-data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("xdg-config"))));
+    qputenv("TMPDIR", QFile::encodeName(tempRoot()));
+    EXPECT_EQ(UserFolders().workFolder(), path(QStringLiteral("xdg-data/QDocket/")));
+    EXPECT_EQ(UserFolders::configFolder(), path(QStringLiteral("xdg-config/QDocket/")));
+    const QString first = UserFolders().tempFolder();
+    EXPECT_EQ(first, expectedTemp() + QLatin1Char('/'));
+    EXPECT_EQ(UserFolders().tempFolder(), first);
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("TMPDIR");
+}
+
 TEST_F(UserFoldersTest, WorkFolderIsCreatedUnderTheDataFolder) {
     UserFolders folders(path(QStringLiteral("data/deep")), tempRoot(), QString());
     EXPECT_EQ(folders.workFolder(), path(QStringLiteral("data/deep/QDocket/")));

@@ -1,0 +1,19 @@
+#pragma once
+// The grid's tree view: whole-row selection, horizontal lines only, the preview line under data
+// rows and group rows spanning the whole width.
+
+#include <QTreeView>
+
+namespace qd::platform {
+
+class GridTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit GridTreeView(QWidget* parent = nullptr);
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+};
+
+} // namespace qd::platform
