@@ -606,15 +606,32 @@ private:
         return "(- " + expr(a, sc) + ")";
     }
 
-    std::string binary(const Expr& e, const Scope& sc) {
-        if (e.text == "AND" || e.text == "OR") {
+    // Joins a long AND/OR list as a balanced tree of parentheses, so that
+    // SQLite's parse depth grows with the logarithm of the list length.
+    static std::string balanced(const std::vector<std::string>& parts, std::size_t from,
+                                std::size_t to, const char* op) {
+        if (to - from == 1)
+            return parts[from];
+        if (to - from <= 4) {
             std::string s = "(";
-            for (std::size_t k = 0; k < e.args.size(); ++k) {
-                if (k)
-                    s += e.text == "AND" ? " AND " : " OR ";
-                s += expr(*e.args[k], sc);
+            for (std::size_t k = from; k < to; ++k) {
+                if (k > from)
+                    s += op;
+                s += parts[k];
             }
             return s + ")";
+        }
+        const std::size_t mid = from + (to - from) / 2;
+        return "(" + balanced(parts, from, mid, op) + op + balanced(parts, mid, to, op) + ")";
+    }
+
+    std::string binary(const Expr& e, const Scope& sc) {
+        if (e.text == "AND" || e.text == "OR") {
+            std::vector<std::string> parts;
+            parts.reserve(e.args.size());
+            for (const auto& a : e.args)
+                parts.push_back(expr(*a, sc));
+            return balanced(parts, 0, parts.size(), e.text == "AND" ? " AND " : " OR ");
         }
         const Expr& l = *e.args[0];
         const Expr& r = *e.args[1];

@@ -46,8 +46,7 @@ SqlTranslator::SqlTranslator(SqlDialectInfo info)
 
 SqlTranslator::~SqlTranslator() = default;
 
-void SqlTranslator::registerSqlFunctions(sqlite3* db)
-{
+void SqlTranslator::registerSqlFunctions(sqlite3* db) {
     qd::server::registerSqlFunctions(db);
 }
 
