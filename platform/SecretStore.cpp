@@ -321,6 +321,21 @@ struct SecretStore::Private {
     }
 };
 
+namespace {
+SecretStore* g_sharedSecrets = nullptr;
+}
+
+SecretStore& SecretStore::shared() {
+    if (g_sharedSecrets)
+        return *g_sharedSecrets;
+    static SecretStore userSecrets;
+    return userSecrets;
+}
+
+void SecretStore::setShared(SecretStore* store) {
+    g_sharedSecrets = store;
+}
+
 SecretStore::SecretStore(const QString& folder)
     : d(std::make_unique<Private>()) {
     d->folder = folder.isEmpty() ? defaultFolder() : folder;

@@ -24,6 +24,11 @@ class SecretStore {
 public:
     enum class Backend { Keyring, File };
 
+    /// The process-wide store (made on first use with the default folder), or the one set with
+    /// setShared(). The caller of setShared keeps ownership; nullptr returns to the default.
+    static SecretStore& shared();
+    static void setShared(SecretStore* store);
+
     /// Chooses the back-end from QDOCKET_SECRETS or by asking the session bus (quickly; no
     /// answer means File). The file back-end lives in folder (default: the QDocket config
     /// folder, $XDG_CONFIG_HOME/QDocket).

@@ -123,6 +123,15 @@ const QList<Settings::Definition>& Settings::definitions() {
     return table;
 }
 
+Settings::Settings()
+    : m_store(SettingsStore::shared())
+    , m_secrets(nullptr)
+    , m_sharedSecrets(true) {}
+
+SecretStore* Settings::secrets() const {
+    return m_sharedSecrets ? &SecretStore::shared() : m_secrets;
+}
+
 Settings::Settings(SettingsStore& store, SecretStore* secrets)
     : m_store(store)
     , m_secrets(secrets) {}
@@ -351,17 +360,19 @@ const QString kProxySecret = QStringLiteral("Connection/ProxyPassword");
 }
 
 std::optional<QString> Settings::proxyPassword() const {
-    if (!m_secrets)
+    SecretStore* store = secrets();
+    if (!store)
         return std::nullopt;
-    return m_secrets->readMigrating(kProxySecret, m_store, keyPath(kConnection),
-                                    QStringLiteral("ProxyPassword"));
+    return store->readMigrating(kProxySecret, m_store, keyPath(kConnection),
+                                QStringLiteral("ProxyPassword"));
 }
 
 bool Settings::setProxyPassword(const QString& password) {
-    if (!m_secrets)
+    SecretStore* store = secrets();
+    if (!store)
         return false;
-    const bool stored = password.isEmpty() ? m_secrets->remove(kProxySecret)
-                                           : m_secrets->write(kProxySecret, password);
+    const bool stored =
+        password.isEmpty() ? store->remove(kProxySecret) : store->write(kProxySecret, password);
     if (!stored)
         return false;
     // Never leave an older clear-text copy behind.

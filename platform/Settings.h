@@ -65,6 +65,9 @@ public:
     /// default (placement, account values, proxy values, filter) are not listed.
     static const QList<Definition>& definitions();
 
+    /// A view over the shared stores (SettingsStore::shared(), SecretStore::shared(); the secret
+    /// store is only made when the proxy password is first used).
+    Settings();
     /// A view over store; the store must outlive this object. secrets is used for the proxy
     /// password (may be null: the password accessors then report failure / nullopt).
     explicit Settings(SettingsStore& store, SecretStore* secrets = nullptr);
@@ -210,8 +213,11 @@ public:
     bool setGridLayout(const QString& subkey, const QByteArray& layout);
 
 private:
+    SecretStore* secrets() const;
+
     SettingsStore& m_store;
     SecretStore* m_secrets;
+    bool m_sharedSecrets = false;
 };
 
 } // namespace qd::platform

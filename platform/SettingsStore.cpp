@@ -181,6 +181,12 @@ struct FileStamp {
     }
 };
 
+QString lockError(const QLockFile& lock) {
+    return lock.error() == QLockFile::LockFailedError
+               ? QStringLiteral("settings file is locked by another process")
+               : QStringLiteral("cannot lock the settings file (no permission or disk full)");
+}
+
 } // namespace
 
 SettingsTypeError::SettingsTypeError(const QString& valueName)
@@ -331,7 +337,7 @@ struct SettingsStore::Private {
         QDir().mkpath(QFileInfo(path).absolutePath());
         lock.setStaleLockTime(10000);
         if (!lock.tryLock(kLockWaitMs)) {
-            lastError = QStringLiteral("settings file is locked by another process");
+            lastError = lockError(lock);
             return false;
         }
         refresh();
@@ -348,6 +354,21 @@ struct SettingsStore::Private {
 QString SettingsStore::defaultFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/QDocket/settings.json");
+}
+
+namespace {
+SettingsStore* g_sharedOverride = nullptr;
+}
+
+SettingsStore& SettingsStore::shared() {
+    if (g_sharedOverride)
+        return *g_sharedOverride;
+    static SettingsStore userStore;
+    return userStore;
+}
+
+void SettingsStore::setShared(SettingsStore* store) {
+    g_sharedOverride = store;
 }
 
 SettingsStore::SettingsStore()
@@ -445,7 +466,7 @@ bool SettingsStore::Batch::commit() {
     lock.setStaleLockTime(10000);
     bool ok = lock.tryLock(kLockWaitMs);
     if (!ok)
-        d.lastError = QStringLiteral("settings file is locked by another process");
+        d.lastError = lockError(lock);
     else
         ok = d.save();
     if (!ok)

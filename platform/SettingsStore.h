@@ -55,6 +55,13 @@ public:
     /// QStandardPaths::GenericConfigLocation).
     static QString defaultFilePath();
 
+    /// The process-wide store every part of the program uses: the one set with setShared(), else
+    /// a store at defaultFilePath() made on first use (and kept until the program ends).
+    static SettingsStore& shared();
+    /// Makes store the shared one (tests point it at a throw-away file); nullptr returns to the
+    /// per-user store. The caller keeps ownership and must reset it before store dies.
+    static void setShared(SettingsStore* store);
+
     /// Opens the per-user store at defaultFilePath().
     SettingsStore();
     /// Opens the store kept in filePath (tests use a file in a temporary directory). The file and

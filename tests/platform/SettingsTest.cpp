@@ -219,6 +219,19 @@ TEST_F(SettingsTest, ProxyPasswordIsNeverInTheSettingsFile) {
     EXPECT_FALSE(settings.proxyPassword().has_value());
 }
 
+TEST_F(SettingsTest, DefaultViewUsesTheSharedStores) {
+    SecretStore secrets(SecretStore::Backend::File, dir.filePath(QStringLiteral("secrets")));
+    SettingsStore::setShared(&store);
+    SecretStore::setShared(&secrets);
+    Settings shared;
+    EXPECT_TRUE(shared.setSlack(7));
+    EXPECT_TRUE(shared.setProxyPassword(QStringLiteral("pw")));
+    SettingsStore::setShared(nullptr);
+    SecretStore::setShared(nullptr);
+    EXPECT_EQ(settings.slack(), 7);
+    EXPECT_EQ(secrets.read(QStringLiteral("Connection/ProxyPassword")), QStringLiteral("pw"));
+}
+
 TEST_F(SettingsTest, SavedFilterAndGridLayoutRoundTrip) {
     Settings::SavedFilter f;
     f.enabled = true;
