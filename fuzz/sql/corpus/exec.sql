@@ -1,0 +1,1 @@
+EXEC TXB_Prod.dbo.LinkUpdate4

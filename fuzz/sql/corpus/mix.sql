@@ -1,0 +1,1 @@
+SELECT convert(varchar(3),dateadd (month, 2-1, convert(datetime,'20000101')),100) as m, g.ItemId + '/' + g.PolNo FROM global g INNER JOIN nameaddr n ON g.ReportId = n.ReportId WHERE g.ExamDate >= '20261201' AND n.ClientName LIKE '[ab]%'

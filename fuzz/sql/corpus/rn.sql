@@ -1,0 +1,1 @@
+SELECT * FROM (SELECT g.ReportId, ROW_NUMBER() over (Partition by g.VelRepId order by g.severity desc) as rn FROM global g) x where rn=1

@@ -1,0 +1,1 @@
+SELECT TOP 1 Brand FROM Global g WHERE (g.polno in ('A','B')) ORDER BY g.ReportId DESC
