@@ -129,6 +129,7 @@ struct DerivedColumn {
     std::string name; // as written
     std::string key;  // lower-case
     int type = TUnknown;
+    bool collated = false; // a plain column: carries its table's collation
 };
 
 struct DerivedInfo {
@@ -496,6 +497,7 @@ private:
                 col.name = item.expr->names.back();
             col.key = lower(col.name);
             col.type = typeOf(*item.expr, sc);
+            col.collated = item.expr->kind == ExprKind::Column && carriesCollation(*item.expr, sc);
             if (col.type == TNull)
                 col.type = TUnknown;
             info.columns.push_back(std::move(col));
@@ -670,8 +672,46 @@ private:
     // Whether a comparison between these operands needs an explicit
     // case-insensitive collation: neither is a column (columns carry the
     // store's NOCASE collation) and both may be texts.
-    static bool needsNoCase(const Expr& a, int ta, const Expr& b, int tb) {
-        if (a.kind == ExprKind::Column || b.kind == ExprKind::Column)
+    // True for a reference to a stored column (or to a derived-table column that
+    // is one): such values compare with the store's NOCASE collation.
+    bool carriesCollation(const Expr& e, const Scope& sc) const {
+        if (e.kind != ExprKind::Column)
+            return false;
+        const std::string name = lower(e.names.back());
+        auto inDerived = [&name](const Source& src) -> std::optional<bool> {
+            for (const auto& c : src.derived->columns) {
+                if (c.key == name)
+                    return c.collated;
+            }
+            return std::nullopt;
+        };
+        if (e.names.size() >= 2) {
+            const Source* src = findQualified(sc, lower(e.names[e.names.size() - 2]), nullptr);
+            if (src && src->derived)
+                return inDerived(*src).value_or(false);
+            return true;
+        }
+        for (const Scope* s = &sc; s; s = s->parent) {
+            bool anyBase = false;
+            for (const auto& src : s->sources) {
+                if (!src.derived) {
+                    anyBase = true;
+                    continue;
+                }
+                if (auto c = inDerived(src))
+                    return *c;
+            }
+            if (anyBase)
+                break;
+        }
+        return true;
+    }
+
+    // Whether a comparison between these operands needs an explicit
+    // case-insensitive collation: neither carries a column collation and both
+    // may be texts.
+    bool needsNoCase(const Expr& a, int ta, const Expr& b, int tb, const Scope& sc) const {
+        if (carriesCollation(a, sc) || carriesCollation(b, sc))
             return false;
         if (ta == TNull || tb == TNull)
             return false;
@@ -687,7 +727,7 @@ private:
         const bool dates = tl == TDate || tr == TDate;
         std::string ls = expr(l, sc, dates);
         std::string rs = expr(r, sc, dates);
-        if (!dates && needsNoCase(l, tl, r, tr))
+        if (!dates && needsNoCase(l, tl, r, tr, sc))
             rs += " COLLATE NOCASE";
         return "(" + ls + " " + e.text + " " + rs + ")";
     }
@@ -716,7 +756,7 @@ private:
         const int thi = typeOf(*e.args[2], sc);
         const bool dates = tv == TDate || tlo == TDate || thi == TDate;
         std::string vs = expr(v, sc, dates);
-        if (!dates && v.kind != ExprKind::Column && (tv == TText || tv == TUnknown) &&
+        if (!dates && !carriesCollation(v, sc) && (tv == TText || tv == TUnknown) &&
             !isNumeric(tlo) && !isNumeric(thi))
             vs = "(" + vs + " COLLATE NOCASE)";
         return "(" + vs + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
@@ -733,8 +773,7 @@ private:
             numericItems |= isNumeric(t);
         }
         std::string vs = expr(v, sc);
-        if (!dates && v.kind != ExprKind::Column && (tv == TText || tv == TUnknown) &&
-            !numericItems)
+        if (!dates && !carriesCollation(v, sc) && (tv == TText || tv == TUnknown) && !numericItems)
             vs = "(" + vs + " COLLATE NOCASE)";
         std::string s = "(" + vs + (e.negated ? " NOT IN (" : " IN (");
         for (std::size_t k = 1; k < e.args.size(); ++k) {
@@ -755,7 +794,7 @@ private:
             const int t = typeOf(op, sc);
             operandDate = t == TDate;
             std::string os = expr(op, sc);
-            if (op.kind != ExprKind::Column && (t == TText || t == TUnknown))
+            if (!carriesCollation(op, sc) && (t == TText || t == TUnknown))
                 os = "(" + os + " COLLATE NOCASE)";
             s += " " + os;
             k = 1;
@@ -994,12 +1033,12 @@ private:
             std::string term = expr(x, sc);
             if (!compound && x.kind != ExprKind::Number) {
                 int t = typeOf(x, sc);
-                bool column = x.kind == ExprKind::Column;
+                bool column = carriesCollation(x, sc);
                 if (column && x.names.size() == 1 && sc.items) {
                     // A select-list alias: order by what it names.
                     for (const auto& it : *sc.items) {
                         if (it.hasAlias && lower(it.alias) == lower(x.names[0])) {
-                            column = it.expr->kind == ExprKind::Column;
+                            column = carriesCollation(*it.expr, sc);
                             t = it.expr->kind == ExprKind::Star ? TUnknown : typeOf(*it.expr, sc);
                             break;
                         }
@@ -1097,7 +1136,12 @@ private:
             for (std::size_t k = 0; k < c.groupBy.size(); ++k) {
                 if (k)
                     s += ", ";
-                s += expr(*c.groupBy[k], sc);
+                const Expr& gb = *c.groupBy[k];
+                s += expr(gb, sc);
+                const int t = typeOf(gb, sc);
+                // Groups of texts ignore case, as the client's server forms them.
+                if (!carriesCollation(gb, sc) && t == TText)
+                    s += " COLLATE NOCASE";
             }
         }
         if (c.having)

@@ -112,6 +112,20 @@ TEST_F(Semantics, TextComparesWithoutCase) {
         EXPECT_EQ(ids(c.condition, "global g INNER JOIN nameaddr n ON n.ReportId = g.ReportId"),
                   c.expected);
     }
+    // A computed column of a derived table has no collation of its own.
+    EXPECT_EQ(f.run("SELECT d.id FROM (SELECT ReportId AS id, ltrim(ClientName) AS c FROM "
+                    "nameaddr) d WHERE d.c = 'ACME LTD' ORDER BY d.id")
+                  .column("id"),
+              (Ids{"1", "2", "5"}));
+    // Grouping by a computed text puts differently cased texts together.
+    EXPECT_EQ(f.run("SELECT count(*) AS n FROM nameaddr GROUP BY upper(ClientName) + '' ORDER BY "
+                    "1 DESC")
+                  .column("n"),
+              (Ids{"3", "1", "1", "1"}));
+    EXPECT_EQ(f.run("SELECT count(*) AS n FROM (SELECT 'a' AS t UNION ALL SELECT 'A') u GROUP "
+                    "BY ltrim(t)")
+                  .column("n"),
+              (Ids{"2"}));
     // Ordering by a computed text ignores case too.
     const SqlRows r = f.run("SELECT DISTINCT ltrim(ClientName) AS c FROM nameaddr ORDER BY "
                             "ltrim(ClientName)");
