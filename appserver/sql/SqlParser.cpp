@@ -96,6 +96,7 @@ private:
     std::vector<SqlToken> t;
     std::size_t i = 0;
     int nesting = 0;
+    int tables = 0; // table sources in the whole statement
 
     struct Guard {
         Parser& p;
@@ -413,6 +414,9 @@ private:
         Guard g(*this);
         auto r = std::make_unique<TableRef>();
         r->pos = cur().pos;
+        // Bounds name lookups and join nesting for any input.
+        if (++tables > 256)
+            throw SqlSyntaxError(r->pos, "too many tables in one statement");
         if (acceptSym("(")) {
             if (isWord("select")) {
                 r->kind = TableRef::Derived;

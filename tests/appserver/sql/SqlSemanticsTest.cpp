@@ -71,6 +71,20 @@ TEST_F(Semantics, DateLiteralFormsAgainstDateColumns) {
     }
 }
 
+TEST_F(Semantics, DatesWrittenToDateColumnsAreStoredInIsoForm) {
+    f.run("UPDATE global SET NextExam = '20270105 10:30', History = '20270105' WHERE ReportId = 1");
+    f.run("INSERT INTO AltComments (EntryNo, VELRepId, QNSDate, Comment) VALUES (9, 100, "
+          "'2026-12-16', '20261216')");
+    EXPECT_EQ(f.raw("SELECT NextExam, History FROM global WHERE ReportId = 1").rows,
+              (std::vector<std::vector<std::string>>{{"2027-01-05 10:30:00", "20270105"}}));
+    EXPECT_EQ(f.raw("SELECT QNSDate, Comment FROM AltComments WHERE EntryNo = 9").rows,
+              (std::vector<std::vector<std::string>>{{"2026-12-16 00:00:00", "20261216"}}));
+    // A date value from the server's clock or from date arithmetic is stored as it is.
+    f.run("UPDATE global SET NextTDate = dateadd(month, 6, ExamDate) WHERE ReportId = 2");
+    EXPECT_EQ(f.raw("SELECT NextTDate FROM global WHERE ReportId = 2").rows,
+              (std::vector<std::vector<std::string>>{{"2027-06-01 00:00:00"}}));
+}
+
 TEST_F(Semantics, DateComparisonsStayIndexFriendly) {
     f.raw("CREATE INDEX g_rec ON global(ReportRec)");
     f.raw("CREATE INDEX g_pol ON global(PolNo)");
@@ -326,6 +340,10 @@ TEST_F(Semantics, HostileInputEndsInAnErrorNotACrash) {
     for (int k = 0; k < 3000; ++k)
         subs += "SELECT * FROM (";
     EXPECT_FALSE(tr.translate(subs).ok);
+    std::string joins = "SELECT 1 FROM global g0";
+    for (int k = 1; k < 2000; ++k)
+        joins += " JOIN global g" + std::to_string(k) + " ON 1=1";
+    EXPECT_FALSE(tr.translate(joins).ok);
     EXPECT_FALSE(tr.translate(std::string(SqlTranslator::maxInputLength + 1, ' ')).ok);
     EXPECT_FALSE(tr.translate(std::string("SELECT '\0'", 11)).ok);
 
