@@ -183,7 +183,8 @@ INSERT INTO Hoist VALUES (3, '5t', '6'), (5, '1t', '12');
 INSERT INTO PSR VALUES (1, 'SYS-1', '10 bar');
 INSERT INTO elecdata VALUES (4, 'Board');
 INSERT INTO coshh VALUES (6, 'Dust');
-INSERT INTO Location VALUES ('POL1', 1, 'Main site', '  Acme Ltd'), ('pol2', 1, 'Depot', 'Beta plc'),
+INSERT INTO Location VALUES ('POL1', 1, 'Main site', '  Acme Ltd'),
+  ('pol2', 1, 'Depot', 'Beta plc'),
   ('  ', 2, 'blank', 'Nobody'), ('POL1', 2, 'Annex', '  Acme Ltd'),
   ('AB''C', 1, 'Quote', 'O''Brien');
 INSERT INTO Users VALUES (7, '2026-12-01 08:00:00', '2026-12-14 08:00:00');
