@@ -128,10 +128,10 @@ const AccountDef kAccounts[] = {
      "AND Policy LIKE 'P1%'", 0, 0, 0, 10},
     {"staff950all", 950, "staff without lock filter: straight to the lists, all policies", false,
      "", 0, 0, 0, 10},
-    {"staff998", 998, "staff, full policy selection, access level 20 after selection", false, "", 0,
-     0, 0, 10},
-    {"staff999", 999, "staff, full policy selection, access level 21 after selection", false, "", 0,
-     0, 0, 10},
+    {"staff998", 998, "staff, full policy selection, access level 20 after selection", false, "",
+     0, 0, 0, 10},
+    {"staff999", 999, "staff, full policy selection, access level 21 after selection", false, "",
+     0, 0, 0, 10},
     {"staff1000", 1000, "staff, full policy selection, access level 20 after selection", false, "",
      0, 0, 0, 10},
     {"expired", 21, "customer whose password is older than 35 days", true,
@@ -440,8 +440,9 @@ bool Generator::writeBodiesPool() {
                 spec.pages = pages;
                 spec.title = reportTitle(disc);
                 spec.header << QStringLiteral("Regulations: %1").arg(regulations(disc))
-                            << QStringLiteral("Layout: %1").arg(layout ? "2015" : "original")
-                            << QStringLiteral("See the report list for the item and dates.");
+                            << QStringLiteral("Issued in accordance with the written scheme of "
+                                              "examination.")
+                            << QStringLiteral("The items covered are listed in the schedule.");
                 int line = 0;
                 for (const QString& t : DemoContent::examinationTexts(disc))
                     spec.body << QStringLiteral("%1. %2").arg(++line).arg(t);
@@ -471,183 +472,56 @@ bool Generator::writeBodiesPool() {
 
 bool Generator::writeVisits() {
     TableInserter g(m_db, "Global"), n(m_db, "nameaddr"), cm(m_db, "Comments"),
-        rb(m_db, "ReportBodies"), bd(m_db, "ReportBodyData"), tk(m_db, "tackle"), ho(m_db, "Hoist"),
-        ps(m_db, "PSR"), pr(m_db, "press"), el(m_db, "elecdata"), co(m_db, "coshh"),
-        us(m_db, "UserSeen"), ac(m_db, "AltComments");
+        rb(m_db, "ReportBodies"), bd(m_db, "ReportBodyData"), tk(m_db, "tackle"),
+        ho(m_db, "Hoist"), ps(m_db, "PSR"), pr(m_db, "press"), el(m_db, "elecdata"),
+        co(m_db, "coshh"), us(m_db, "UserSeen"), ac(m_db, "AltComments");
     for (TableInserter* t : {&g, &n, &cm, &rb, &bd, &tk, &ho, &ps, &pr, &el, &co, &us, &ac}) {
         if (!check(*t))
             return false;
     }
     // Column indexes, looked up once.
+    // clang-format off
 #define C(t, name) const int t##_##name = t.column(#name)
-    C(g, ReportId);
-    C(g, ReportType);
-    C(g, VELRepId);
-    C(g, CurRep);
-    C(g, NextType);
-    C(g, LocId);
-    C(g, Severity);
-    C(g, ArchiveFlag);
-    C(g, ReportRec);
-    C(g, ExamDate);
-    C(g, ReportDate);
-    C(g, Regulations);
-    C(g, ItemDescription);
-    C(g, Manufacturer);
-    C(g, MakersNo);
-    C(g, History);
-    C(g, District);
-    C(g, PolNo);
-    C(g, ItemId);
-    C(g, UserRef);
-    C(g, Examination);
-    C(g, Condition);
-    C(g, OtherDefects);
-    C(g, RepairsRequired);
-    C(g, Observations);
-    C(g, DispNextExam);
-    C(g, LastExam);
-    C(g, ActionsComplete);
-    C(g, IgnoreOverdue);
-    C(g, Inspector);
-    C(g, InspType);
-    C(g, NextInspType);
-    C(g, InspFrom);
-    C(g, InspTo);
-    C(g, OverrideVisit);
-    C(g, Frequency);
-    C(g, CommentsFlag);
-    C(g, Comments);
-    C(g, NextTDate);
-    C(g, NextWDate);
-    C(g, NextTMonth);
-    C(g, NextWMonth);
-    C(g, InsertedWhen);
-    C(g, InActive);
-    C(g, OldCur);
-    C(g, OldOver);
-    C(g, OldAction);
-    C(g, Linked);
-    C(g, AssetId);
-    C(g, UserRef2);
-    C(g, UserRef3);
-    C(g, UserRef4);
-    C(g, UserRef5);
-    C(g, Brand);
-    C(g, NextExam);
-    C(g, FormName);
-    C(g, FernLocId);
-    C(g, ExamTDate);
-    C(g, ExamWDate);
-    C(g, IgnoreOverdue2);
-    C(g, ActionsComplete2);
-    C(g, TFreq);
-    C(g, WFreq);
-    C(g, UserStatus);
-    C(g, PMajor);
-    C(g, PMinor);
-    C(g, HSECopy);
-    C(g, FormData1);
-    C(g, FormData2);
-    C(g, SupReqd);
-    C(g, SupText);
-    C(g, AccountNo);
-    C(g, PNACount);
-    C(g, BrokerId);
-    C(g, NextContractual);
-    C(g, SOL);
-    C(g, CurPolNo);
-    C(g, CurFernLocId);
-    C(g, UserStatusModified);
-    C(g, SysNoGlobal);
-    C(g, Discipline);
-    C(g, PNAReason);
-    C(g, YearOfManuf);
-    C(n, ReportId);
-    C(n, ClientName);
-    C(n, Address1);
-    C(n, Address2);
-    C(n, AttentionOf);
-    C(n, LocRef1);
-    C(n, LocRef2);
-    C(cm, VELRepId);
-    C(cm, UserComments);
-    C(cm, Custom01);
-    C(cm, Custom02);
-    C(cm, Custom03);
-    C(rb, ReportId);
-    C(rb, BodyId);
-    C(bd, BodyId);
-    C(bd, theHTML);
-    C(tk, VELRepId);
-    C(tk, Description);
-    C(tk, MakerNo);
-    C(tk, MakerName);
-    C(tk, Observations);
-    C(tk, Severity);
-    C(tk, UserRef);
-    C(tk, SOL);
-    C(tk, NextDate);
-    C(ho, ReportId);
-    C(ho, SWL);
-    C(ho, Frequency);
-    C(ho, Recentexam);
-    C(ho, ItemLocation);
-    C(ps, ReportId);
-    C(ps, SysNo);
-    C(ps, SOL);
-    C(ps, Sysdesc);
-    C(ps, Creep);
-    C(ps, Creeptext);
-    C(ps, Examination);
-    C(ps, WorkRest);
-    C(ps, Externalx);
-    C(ps, Internal);
-    C(ps, Fittings);
-    C(ps, Lastthorough);
-    C(ps, NextWork);
-    C(ps, ObservedSOL);
-    C(ps, Safetydefects);
+    C(g, ReportId); C(g, ReportType); C(g, VELRepId); C(g, CurRep); C(g, NextType); C(g, LocId);
+    C(g, Severity); C(g, ArchiveFlag); C(g, ReportRec); C(g, ExamDate); C(g, ReportDate);
+    C(g, Regulations); C(g, ItemDescription); C(g, Manufacturer); C(g, MakersNo); C(g, History);
+    C(g, District); C(g, PolNo); C(g, ItemId); C(g, UserRef); C(g, Examination); C(g, Condition);
+    C(g, OtherDefects); C(g, RepairsRequired); C(g, Observations); C(g, DispNextExam);
+    C(g, LastExam); C(g, ActionsComplete); C(g, IgnoreOverdue); C(g, Inspector); C(g, InspType);
+    C(g, NextInspType); C(g, InspFrom); C(g, InspTo); C(g, OverrideVisit); C(g, Frequency);
+    C(g, CommentsFlag); C(g, Comments); C(g, NextTDate); C(g, NextWDate); C(g, NextTMonth);
+    C(g, NextWMonth); C(g, InsertedWhen); C(g, InActive); C(g, OldCur); C(g, OldOver);
+    C(g, OldAction); C(g, Linked); C(g, AssetId); C(g, UserRef2); C(g, UserRef3); C(g, UserRef4);
+    C(g, UserRef5); C(g, Brand); C(g, NextExam); C(g, FormName); C(g, FernLocId); C(g, ExamTDate);
+    C(g, ExamWDate); C(g, IgnoreOverdue2); C(g, ActionsComplete2); C(g, TFreq); C(g, WFreq);
+    C(g, UserStatus); C(g, PMajor); C(g, PMinor); C(g, HSECopy); C(g, FormData1); C(g, FormData2);
+    C(g, SupReqd); C(g, SupText); C(g, AccountNo); C(g, PNACount); C(g, BrokerId);
+    C(g, NextContractual); C(g, SOL); C(g, CurPolNo); C(g, CurFernLocId); C(g, UserStatusModified);
+    C(g, SysNoGlobal); C(g, Discipline); C(g, PNAReason); C(g, YearOfManuf);
+    C(n, ReportId); C(n, ClientName); C(n, Address1); C(n, Address2); C(n, AttentionOf);
+    C(n, LocRef1); C(n, LocRef2);
+    C(cm, VELRepId); C(cm, UserComments); C(cm, Custom01); C(cm, Custom02); C(cm, Custom03);
+    C(rb, ReportId); C(rb, BodyId);
+    C(bd, BodyId); C(bd, theHTML);
+    C(tk, VELRepId); C(tk, Description); C(tk, MakerNo); C(tk, MakerName); C(tk, Observations);
+    C(tk, Severity); C(tk, UserRef); C(tk, SOL); C(tk, NextDate);
+    C(ho, ReportId); C(ho, SWL); C(ho, Frequency); C(ho, Recentexam); C(ho, ItemLocation);
+    C(ps, ReportId); C(ps, SysNo); C(ps, SOL); C(ps, Sysdesc); C(ps, Creep); C(ps, Creeptext);
+    C(ps, Examination); C(ps, WorkRest); C(ps, Externalx); C(ps, Internal); C(ps, Fittings);
+    C(ps, Lastthorough); C(ps, NextWork); C(ps, ObservedSOL); C(ps, Safetydefects);
     C(ps, Safetydefectstext);
-    C(pr, ReportId);
-    C(pr, AutoGuard);
-    C(pr, Brake);
-    C(pr, Capacity);
-    C(pr, Clutch);
-    C(pr, InterlockGuard);
-    C(pr, Defects);
-    C(el, ReportId);
-    C(el, Description);
-    C(el, Apparatus);
-    C(el, Conclude);
-    C(el, Conductor);
-    C(el, ConductorPercentage);
-    C(el, EarthElectrode);
-    C(el, EarthLeakage);
-    C(el, Earthing);
-    C(el, EarthResistance);
-    C(el, Polarity);
-    C(el, Pole);
-    C(el, ResInsulation);
-    C(el, Resistance);
-    C(el, ResidualCurrent);
-    C(el, ResToEarth);
-    C(co, ReportId);
-    C(co, ProcessAndSub);
-    C(co, UnitType);
-    C(co, Performance);
-    C(co, ExGas);
-    C(us, UserId);
-    C(us, VELRepId);
-    C(us, TimeSeen);
-    C(ac, VELRepId);
-    C(ac, CatItem);
-    C(ac, Comment);
-    C(ac, QNSName);
-    C(ac, QNSDate);
-    C(ac, QNSAudit);
-    C(ac, HelpDesk);
+    C(pr, ReportId); C(pr, AutoGuard); C(pr, Brake); C(pr, Capacity); C(pr, Clutch);
+    C(pr, InterlockGuard); C(pr, Defects);
+    C(el, ReportId); C(el, Description); C(el, Apparatus); C(el, Conclude); C(el, Conductor);
+    C(el, ConductorPercentage); C(el, EarthElectrode); C(el, EarthLeakage); C(el, Earthing);
+    C(el, EarthResistance); C(el, Polarity); C(el, Pole); C(el, ResInsulation); C(el, Resistance);
+    C(el, ResidualCurrent); C(el, ResToEarth);
+    C(co, ReportId); C(co, ProcessAndSub); C(co, UnitType); C(co, Performance); C(co, ExGas);
+    C(us, UserId); C(us, VELRepId); C(us, TimeSeen);
+    C(ac, VELRepId); C(ac, CatItem); C(ac, Comment); C(ac, QNSName); C(ac, QNSDate);
+    C(ac, QNSAudit); C(ac, HelpDesk);
 #undef C
+    // clang-format on
 
     const QStringList& inspectors = DemoContent::inspectors();
     const QStringList& statuses = DemoContent::statusStrings();
@@ -735,14 +609,14 @@ bool Generator::writeVisits() {
             QString second;
             for (int k = 0; k < grp.items; ++k) {
                 const int sev = severities[size_t(k)];
-                second += QStringLiteral("%1: %2\n")
-                              .arg(itemIds.at(k),
-                                   sev <= 1 ? QStringLiteral("No defects found.")
-                                   : sev == 5
-                                       ? QStringLiteral("Not available for examination.")
-                                       : DemoContent::defects(grp.disc, sev)
-                                             .at(r.index(
-                                                 int(DemoContent::defects(grp.disc, sev).size()))));
+                second +=
+                    QStringLiteral("%1: %2\n")
+                        .arg(itemIds.at(k),
+                             sev <= 1   ? QStringLiteral("No defects found.")
+                             : sev == 5 ? QStringLiteral("Not available for examination.")
+                                        : DemoContent::defects(grp.disc, sev)
+                                              .at(r.index(int(
+                                                  DemoContent::defects(grp.disc, sev).size()))));
             }
             h.sections << first << second;
             if (r.chance(300))
@@ -782,10 +656,10 @@ bool Generator::writeVisits() {
             const QString desc = descs.at(ir.index(int(descs.size())));
             const QString maker = makers.at(ir.index(int(makers.size())));
             const QString makersNo = QStringLiteral("SN%1").arg(ir.range(10000, 99999));
-            const QString userRef =
-                ir.chance(150)
-                    ? QString()
-                    : QStringLiteral("%1-%2").arg(loc.name.left(2).toUpper()).arg(ir.range(1, 400));
+            const QString userRef = ir.chance(150) ? QString()
+                                                   : QStringLiteral("%1-%2")
+                                                         .arg(loc.name.left(2).toUpper())
+                                                         .arg(ir.range(1, 400));
             const int assetId = 900000 + item;
             const int yearOfManuf = ir.range(1975, 2022);
             const int sev = severities[size_t(k)];
@@ -827,7 +701,7 @@ bool Generator::writeVisits() {
             g.setText(g_Condition, sev == 1   ? QStringLiteral("Satisfactory")
                                    : sev == 5 ? QStringLiteral("Not available")
                                               : QStringLiteral("See defects"));
-            g.setText(g_OtherDefects, sev == 2 ? QString() : QString());
+            g.setText(g_OtherDefects, sev == 1 ? QStringLiteral("None") : QString());
             g.setText(g_RepairsRequired, sev >= 3 && sev <= 4 ? defect : QString());
             g.setText(g_Observations, sev == 2 ? defect : QString());
             g.setText(g_DispNextExam, dmy(nextExam));
@@ -980,11 +854,13 @@ bool Generator::writeVisits() {
                     el.setText(el_Apparatus, "MFT 1741");
                     el.setText(el_Conclude, sev <= 2 ? "Satisfactory" : "Unsatisfactory");
                     el.setText(el_Conductor, "Copper");
-                    el.setText(el_ConductorPercentage, QStringLiteral("%1%").arg(r.range(10, 100)));
+                    el.setText(el_ConductorPercentage,
+                               QStringLiteral("%1%").arg(r.range(10, 100)));
                     el.setText(el_EarthElectrode, "N/A");
                     el.setText(el_EarthLeakage, QStringLiteral("%1 mA").arg(r.range(1, 30)));
                     el.setText(el_Earthing, "TN-C-S");
-                    el.setText(el_EarthResistance, QStringLiteral("0.%1 ohm").arg(r.range(10, 90)));
+                    el.setText(el_EarthResistance,
+                               QStringLiteral("0.%1 ohm").arg(r.range(10, 90)));
                     el.setText(el_Polarity, "Correct");
                     el.setText(el_Pole, r.chance(500) ? "TP&N" : "SP&N");
                     el.setText(el_ResInsulation, QStringLiteral(">%1 Mohm").arg(r.range(2, 200)));
@@ -999,7 +875,8 @@ bool Generator::writeVisits() {
                     co.setText(co_ProcessAndSub,
                                r.chance(500) ? "Welding - metal fume" : "Sanding - wood dust");
                     co.setText(co_UnitType, r.chance(500) ? "Booth" : "Captor hood");
-                    co.setText(co_Performance, QStringLiteral("%1 m/s").arg(r.range(4, 25) / 10.0));
+                    co.setText(co_Performance,
+                               QStringLiteral("%1 m/s").arg(r.range(4, 25) / 10.0));
                     co.setText(co_ExGas, "N/A");
                     if (!co.insert())
                         return fail(co.error());
@@ -1270,7 +1147,9 @@ bool Generator::writeDocuments() {
 bool Generator::run(QString* error) {
     report(0);
     std::string schemaError;
-    bool ok = exec("PRAGMA journal_mode=OFF") && exec("PRAGMA synchronous=OFF") && exec("BEGIN");
+    bool ok = exec("PRAGMA journal_mode=OFF") && exec("PRAGMA synchronous=OFF") &&
+              exec("PRAGMA cache_size=-262144") && exec("PRAGMA temp_store=MEMORY") &&
+              exec("BEGIN");
     if (ok && !createTables(m_db, &schemaError))
         ok = fail(QString::fromStdString(schemaError));
     if (ok) {
