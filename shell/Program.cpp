@@ -1,0 +1,71 @@
+#include "shell/Program.h"
+
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "platform/SettingsStore.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserFolders.h"
+#include "session/TViewData.h"
+#include "shell/TControlForm.h"
+#include "shell/TLumbrel32.h"
+
+#include <QApplication>
+
+namespace qd::shell {
+
+namespace {
+
+/// Empties the temporary folder when the run ends, however it ends.
+class TempFolderCleanup {
+public:
+    explicit TempFolderCleanup(const platform::UserFolders& folders)
+        : m_folders(folders) {}
+    ~TempFolderCleanup() { m_folders.cleanTempFolder(); }
+    TempFolderCleanup(const TempFolderCleanup&) = delete;
+    TempFolderCleanup& operator=(const TempFolderCleanup&) = delete;
+
+private:
+    const platform::UserFolders& m_folders;
+};
+
+} // namespace
+
+int Program::run(QApplication& app) {
+    QApplication::setApplicationName(QStringLiteral("Lumbrel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Lumbrel"));
+
+    platform::UserFolders folders;
+    folders.cleanTempFolder();
+    TempFolderCleanup cleanup(folders);
+
+    platform::SettingsStore store;
+    platform::SecretStore secrets;
+    platform::Settings settings(store, &secrets);
+
+    session::TViewData viewData(session::DeploymentSettings::load(), &settings);
+    TLumbrel32 mainWindow(viewData, settings, folders);
+    TControlForm controlForm;
+
+    // Other programs of the user (the updater) find the running client through this socket.
+    platform::SingleInstance instance;
+    QObject::connect(&instance, &platform::SingleInstance::activateRequested, &mainWindow,
+                     [&mainWindow] {
+                         if (mainWindow.isMinimized()) {
+                             mainWindow.showNormal();
+                         } else {
+                             mainWindow.raise();
+                             mainWindow.activateWindow();
+                         }
+                     });
+    QObject::connect(&instance, &platform::SingleInstance::quitRequested, &mainWindow,
+                     &QWidget::close);
+    // A second client of the same user keeps running; the first one stays the one that
+    // answers.
+    instance.listen();
+
+    if (!mainWindow.connectFailed())
+        mainWindow.show();
+    return app.exec();
+}
+
+} // namespace qd::shell

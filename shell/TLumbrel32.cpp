@@ -1,0 +1,732 @@
+#include "shell/TLumbrel32.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+#include "platform/UserFolders.h"
+#include "session/QueryComposer.h"
+#include "session/ServerError.h"
+#include "session/TViewData.h"
+#include "shell/DockedView.h"
+#include "shell/TAboutBox.h"
+#include "shell/TLoginPlaceholder.h"
+#include "shell/TRibbon.h"
+#include "shell/TShowPanel.h"
+#include "shell/TStatusBar.h"
+#include "shell/WindowPlacement.h"
+#include "shell/WindowTitle.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace qd::shell {
+
+namespace {
+
+TLumbrel32* g_main = nullptr;
+
+/// Files written into the work folder at start: resource name → file name. The report views
+/// place the images on old-layout PDF pages and pad duplex batches with the blank page.
+struct WorkFile {
+    const char* resource;
+    const char* file;
+};
+constexpr WorkFile kWorkFiles[] = {
+    {"IM1_JPG", "im1.jpg"}, {"IM2_JPG", "im2.jpg"},     {"IM3_JPG", "im3.jpg"},
+    {"IM4_JPG", "im4.jpg"}, {"BLANK_PDF", "blank.pdf"},
+};
+
+QRect virtualDesktop() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
+TLumbrel32::TLumbrel32(session::TViewData& viewData, platform::Settings& settings,
+                       const platform::UserFolders& folders, QWidget* parent)
+    : QMainWindow(parent)
+    , m_viewData(viewData)
+    , m_settings(settings)
+    , m_folders(folders) {
+    g_main = this;
+    setObjectName(QStringLiteral("Lumbrel32"));
+    setWindowTitle(QStringLiteral("Q-Docket"));
+    setWindowIcon(QIcon(QStringLiteral(":/ribbon/lumbrel.png")));
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_ribbon = new TRibbon(central);
+    layout->addWidget(m_ribbon);
+    m_showPanel = new TShowPanel(central);
+    layout->addWidget(m_showPanel, 1);
+    setCentralWidget(central);
+    m_statusBar = new TStatusBar(this);
+    setStatusBar(m_statusBar);
+    connect(m_showPanel, &TShowPanel::resized, this, [this] { FitCurrentView(); });
+    BuildRibbon();
+
+    // 1-2. The work folder and the files the program carries.
+    WorkFolder = m_folders.workFolder();
+    TempFolder = m_folders.tempFolder();
+    WriteWorkFiles();
+
+    // Floating-point exceptions are masked by default on this platform, and the PDF pages are
+    // drawn by Qt itself, so neither a viewer library path nor a control word is set here.
+
+    // 5. Initial state and the session's lists.
+    UserRefTitles.clear();
+    for (int i = 1; i <= 5; ++i)
+        UserRefTitles << platform::Settings::defaultUserRefTitle(i);
+    auto& hooks = TShellHooks::instance();
+    if (hooks.createReadSet)
+        m_readSet = hooks.createReadSet(*this);
+
+    // 6. No command can be reached before the session is ready.
+    m_ribbon->setVisible(false);
+
+    // 7. Connection set-up; connection texts go to panel 2, read progress to panel 1.
+    m_viewData.setStatusPanel([this](const QString& text) { m_statusBar->setPanelText(2, text); });
+    m_viewData.setProgressHook([this](int percent) { SetProgress(percent); });
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (hooks.connect)
+            hooks.connect(*this);
+        else
+            m_viewData.Connect();
+        QApplication::restoreOverrideCursor();
+    } catch (const session::ServerError& e) {
+        QApplication::restoreOverrideCursor();
+        m_connectFailed = true;
+        platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        m_connectFailed = true;
+        platform::Dialogs::error(this, QString::fromLocal8Bit(e.what()),
+                                 QStringLiteral("Lumbrel"));
+    }
+    if (m_connectFailed) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+
+    // 8. Defaults that the settings may override.
+    PolicyCondition.clear();
+    SelectedReportId = -1;
+    SelectedAssetId = -1;
+    Busy = false;
+    Mirror.PrintScale = 1.3;
+    Mirror.EmailPdf = false;
+    Mirror.CurrentReports = true;
+    Mirror.EmailType = 2;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+
+    // 9. The report views are made once and kept hidden until a report is opened.
+    for (ViewKind kind : {ViewKind::Html, ViewKind::Pdf}) {
+        if (const auto& make = hooks.views[int(kind)]) {
+            if (QWidget* view = make(*this))
+                DockView(kind, view, false);
+        }
+    }
+
+    // 10. Placement and settings.
+    ApplyPlacement();
+    ReadSettings();
+
+    // 11. The saved data filter.
+    FilterConditions.clear();
+    FilterTables.clear();
+    if (hooks.loadSavedFilter)
+        hooks.loadSavedFilter(*this);
+
+    // 12-13. Title and an empty progress bar.
+    UpdateTitle(false);
+    SetProgress(0);
+
+    // 14. The login screen is the first view.
+    QWidget* login = nullptr;
+    if (const auto& make = hooks.views[int(ViewKind::Login)])
+        login = make(*this);
+    if (!login)
+        login = new TLoginPlaceholder;
+    DockView(ViewKind::Login, login, true);
+}
+
+TLumbrel32::~TLumbrel32() {
+    // Screens go first: a screen may still ask the main window for something while it is
+    // destroyed (for example to save its grid layout with the settings).
+    for (auto& slot : m_slots)
+        delete slot.data();
+    delete m_current.data();
+    if (g_main == this)
+        g_main = nullptr;
+}
+
+TLumbrel32* TLumbrel32::instance() {
+    return g_main;
+}
+
+void TLumbrel32::WriteWorkFiles() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QDir().mkpath(WorkFolder);
+    for (const WorkFile& entry : kWorkFiles) {
+        QFile resource(QStringLiteral(":/embedded/") + QLatin1String(entry.resource));
+        if (!resource.exists())
+            continue;
+        if (!resource.open(QIODevice::ReadOnly))
+            break;
+        QSaveFile out(QDir(WorkFolder).filePath(QLatin1String(entry.file)));
+        // A failed write stops the rest quietly: the screens that need the files report
+        // their own errors when they miss them.
+        if (!out.open(QIODevice::WriteOnly) || out.write(resource.readAll()) < 0 || !out.commit())
+            break;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TLumbrel32::ApplyPlacement() {
+    std::optional<SavedPlacement> saved;
+    if (m_settings.mainKeyExists()) {
+        SavedPlacement p;
+        p.width = m_settings.screenWidth().value_or(0);
+        p.height = m_settings.screenHeight().value_or(0);
+        p.left = m_settings.screenLeft().value_or(0);
+        p.top = m_settings.screenTop().value_or(0);
+        saved = p;
+    }
+    const QRect r = WindowPlacement::choose(saved, virtualDesktop());
+    move(r.topLeft());
+    resize(r.size());
+}
+
+void TLumbrel32::ReadSettings() {
+    const platform::Settings& s = m_settings;
+    for (int i = 1; i <= 5; ++i) {
+        if (auto title = s.storedUserRefTitle(i))
+            UserRefTitles[i - 1] = *title;
+    }
+    Mirror.GridStyle = s.gridStyle();
+    Mirror.AutoClense = s.autoClense();
+    Mirror.UpgradeCheckRequired = s.upgradeCheckRequired();
+    Mirror.IncludeThor = s.includeThor();
+    Mirror.IncludeWork = s.includeWork();
+    Mirror.IncludePlan = s.includePlan();
+    Mirror.SearchTackle = s.searchTackle();
+    Mirror.CurrentReports = s.currentReports();
+    Mirror.BatchDuplexPadding = s.batchDuplexPadding();
+    Mirror.LocalMapiSend = s.localMapiSend();
+    Mirror.IncludeCommentOnExtract = s.includeCommentOnExtract();
+    Mirror.IdentDisplay = s.identDisplay();
+    Mirror.EmailPdf = s.emailPdf();
+    Mirror.EmailType = s.emailType();
+    Mirror.PrintScale = s.printScale();
+    Mirror.DueThorough = s.dueThorough();
+    Mirror.DueNextExam = s.dueNextExam();
+    Mirror.DueNextPlan = s.dueNextPlan();
+    Mirror.DueHistorics = s.dueHistorics();
+    Mirror.DueIgnored = s.dueIgnored();
+}
+
+void TLumbrel32::UpdateTitle(bool afterFilterDialog) {
+    setWindowTitle(WindowTitle::text(afterFilterDialog ? WindowTitle::Moment::AfterFilterDialog
+                                                       : WindowTitle::Moment::Start,
+                                     !FilterTables.isEmpty()));
+}
+
+// --- Ribbon -------------------------------------------------------------------------------
+
+QAction* TLumbrel32::AddCommand(const QString& caption, const QString& icon, const QString& hint) {
+    auto* action = new QAction(QIcon(QStringLiteral(":/ribbon/%1.png").arg(icon)), caption, this);
+    action->setObjectName(caption);
+    action->setToolTip(hint.isEmpty() ? caption : hint);
+    action->setStatusTip(hint.isEmpty() ? caption : hint);
+    m_commands.append(action);
+    return action;
+}
+
+QAction* TLumbrel32::Command(const QString& caption) const {
+    for (QAction* action : m_commands) {
+        if (action->text() == caption)
+            return action;
+    }
+    return nullptr;
+}
+
+void TLumbrel32::BuildRibbon() {
+    QAction* recent = AddCommand(QStringLiteral("Recent"), QStringLiteral("recent"));
+    QAction* dates = AddCommand(QStringLiteral("Dates"), QStringLiteral("dates"));
+    QAction* graph = AddCommand(QStringLiteral("Graph"), QStringLiteral("graph"));
+    QAction* alert =
+        AddCommand(QStringLiteral("Alert"), QStringLiteral("alert"), QStringLiteral("Alerts"));
+    QAction* search = AddCommand(QStringLiteral("Search Reports"), QStringLiteral("search"));
+    QAction* history = AddCommand(QStringLiteral("Item History"), QStringLiteral("history"));
+    QAction* locations =
+        AddCommand(QStringLiteral("Location Plant Lists"), QStringLiteral("locations"));
+    QAction* filter = AddCommand(QStringLiteral("Data Filter"), QStringLiteral("filter"));
+    QAction* print = AddCommand(QStringLiteral("Print"), QStringLiteral("print"));
+    QAction* preview = AddCommand(QStringLiteral("Print Preview"), QStringLiteral("preview"));
+    QAction* setup = AddCommand(QStringLiteral("Print Setup"), QStringLiteral("printsetup"));
+    QAction* batchPrint = AddCommand(QStringLiteral("Batch Print"), QStringLiteral("batchprint"));
+    QAction* batchEmail = AddCommand(QStringLiteral("Batch Email"), QStringLiteral("batchemail"));
+    QAction* batchSave = AddCommand(QStringLiteral("Batch Save"), QStringLiteral("batchsave"));
+    QAction* configure =
+        AddCommand(QStringLiteral("Configure Q-Docket"), QStringLiteral("configure"));
+    QAction* password = AddCommand(QStringLiteral("Change Password"), QStringLiteral("password"));
+    QAction* switchPolicy =
+        AddCommand(QStringLiteral("Switch Policy"), QStringLiteral("switchpolicy"));
+    QAction* about = AddCommand(QStringLiteral("About Q-Docket"), QStringLiteral("about"));
+    QAction* account = AddCommand(QStringLiteral("A&ccount"), QStringLiteral("about"));
+    account->setVisible(false);
+    batchEmail->setVisible(false);
+    switchPolicy->setVisible(false);
+
+    connect(recent, &QAction::triggered, this, [this] { RecentClick(); });
+    connect(dates, &QAction::triggered, this, [this] { ShowKeptView(ViewKind::Dates); });
+    connect(graph, &QAction::triggered, this, [this] {
+        if (!CommandsBlocked())
+            ShowNewView(ViewKind::Graph);
+    });
+    connect(alert, &QAction::triggered, this, [this] { ShowKeptView(ViewKind::Alerts); });
+    connect(search, &QAction::triggered, this, [this] { ShowKeptView(ViewKind::Search); });
+    connect(history, &QAction::triggered, this, [this] { ItemHistoryClick(); });
+    connect(locations, &QAction::triggered, this, [this] { ShowKeptView(ViewKind::Locations); });
+    connect(filter, &QAction::triggered, this, [this] { DataFilterClick(); });
+    connect(print, &QAction::triggered, this, [this] { PrintClick(); });
+    connect(preview, &QAction::triggered, this, [this] { PrintPreviewClick(); });
+    connect(setup, &QAction::triggered, this, [this] { PrintSetupClick(); });
+    connect(batchPrint, &QAction::triggered, this, [this] { BatchPrintClick(); });
+    connect(batchEmail, &QAction::triggered, this, [this] { BatchEmailClick(); });
+    connect(batchSave, &QAction::triggered, this, [this] { BatchSaveClick(); });
+    connect(configure, &QAction::triggered, this, [this] { ConfigureClick(); });
+    connect(password, &QAction::triggered, this, [this] { ChangePasswordClick(); });
+    connect(switchPolicy, &QAction::triggered, this,
+            [this] { UserMessage::post(this, UM_SWITCH_POLICY); });
+    connect(about, &QAction::triggered, this, [this] { AboutClick(); });
+    connect(account, &QAction::triggered, this, [this] { Action6Execute(); });
+    addAction(account);
+
+    const int reports = m_ribbon->addTab(QStringLiteral("Reports"));
+    m_ribbon->addGroup(reports, QStringLiteral("Date Based"), {recent, dates, graph});
+    m_ribbon->addGroup(reports, QStringLiteral("Action Required"), {alert});
+    m_ribbon->addGroup(reports, QStringLiteral("Data Tools"),
+                       {search, history, locations, filter});
+    const int utilities = m_ribbon->addTab(QStringLiteral("Utilities"));
+    m_ribbon->addGroup(utilities, QStringLiteral("Print Tools"), {print, preview, setup});
+    m_ribbon->addGroup(utilities, QStringLiteral("Batch Tools"),
+                       {batchPrint, batchEmail, batchSave});
+    m_ribbon->addGroup(utilities, QStringLiteral("Options"), {configure, password, switchPolicy});
+    m_ribbon->addGroup(utilities, QStringLiteral("Version"), {about});
+    m_ribbon->addQuickAccess(print);
+    m_ribbon->addQuickAccess(batchEmail);
+    m_ribbon->addQuickAccess(batchSave);
+    m_ribbon->setCurrentTab(reports);
+}
+
+// --- Views --------------------------------------------------------------------------------
+
+QWidget* TLumbrel32::View(ViewKind kind) const {
+    return m_slots[int(kind)];
+}
+
+bool TLumbrel32::KindOf(const QWidget* view, ViewKind* kind) const {
+    if (!view)
+        return false;
+    for (int i = 0; i < kViewKindCount; ++i) {
+        if (m_slots[i] == view) {
+            if (kind)
+                *kind = static_cast<ViewKind>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TLumbrel32::DockView(ViewKind kind, QWidget* view, bool makeCurrent) {
+    if (!view)
+        return;
+    QPointer<QWidget>& slot = m_slots[int(kind)];
+    if (slot && slot != view) {
+        QWidget* old = slot;
+        slot = nullptr;
+        if (m_current == old)
+            m_current = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    if (view->parentWidget() != m_showPanel) {
+        view->setParent(m_showPanel, Qt::Widget);
+    }
+    view->setGeometry(0, 0, m_showPanel->width(), m_showPanel->height());
+    slot = view;
+    if (makeCurrent) {
+        m_current = view;
+        view->show();
+        view->raise();
+    } else {
+        view->hide();
+    }
+}
+
+void TLumbrel32::FitCurrentView() {
+    if (m_current)
+        m_current->setGeometry(0, 0, m_showPanel->width(), m_showPanel->height());
+}
+
+void TLumbrel32::HideCurrentView() {
+    QWidget* view = m_current;
+    if (!view)
+        return;
+    m_current = nullptr;
+    ViewKind kind;
+    const bool inSlot = KindOf(view, &kind);
+    view->hide();
+    if (inSlot && ViewKinds::isKept(kind))
+        return;
+    if (inSlot)
+        m_slots[int(kind)] = nullptr;
+    // Destroyed once control is back in the event loop: the screen may be the sender of what
+    // brought us here.
+    view->deleteLater();
+}
+
+void TLumbrel32::DiscardView(ViewKind kind) {
+    QPointer<QWidget>& slot = m_slots[int(kind)];
+    if (!slot)
+        return;
+    QWidget* view = slot;
+    slot = nullptr;
+    if (m_current == view)
+        m_current = nullptr;
+    view->hide();
+    view->deleteLater();
+}
+
+bool TLumbrel32::ReloadOrDiscard(ViewKind kind) {
+    QWidget* view = View(kind);
+    if (!view)
+        return false;
+    if (view == m_current) {
+        if (auto* docked = dynamic_cast<DockedView*>(view))
+            docked->ReloadData();
+        return true;
+    }
+    DiscardView(kind);
+    return true;
+}
+
+bool TLumbrel32::ShowKeptView(ViewKind kind) {
+    if (CommandsBlocked())
+        return true;
+    const auto& make = TShellHooks::instance().views[int(kind)];
+    if (!View(kind) && !make) {
+        NotAvailable();
+        return false;
+    }
+    HideCurrentView();
+    if (QWidget* view = View(kind)) {
+        m_current = view;
+        FitCurrentView();
+        view->show();
+        view->raise();
+        return true;
+    }
+    QWidget* view = make(*this);
+    if (!view)
+        return false;
+    DockView(kind, view, true);
+    return true;
+}
+
+bool TLumbrel32::ShowNewView(ViewKind kind) {
+    const auto& make = TShellHooks::instance().views[int(kind)];
+    if (!make) {
+        NotAvailable();
+        return false;
+    }
+    HideCurrentView();
+    DiscardView(kind);
+    QWidget* view = make(*this);
+    if (!view)
+        return false;
+    DockView(kind, view, true);
+    return true;
+}
+
+void TLumbrel32::ResetViewsAfterPolicyChange() {
+    for (ViewKind kind : {ViewKind::Locations, ViewKind::Search, ViewKind::Alerts, ViewKind::Graph,
+                          ViewKind::Dates, ViewKind::Recent})
+        ReloadOrDiscard(kind);
+}
+
+void TLumbrel32::DiscardLocationsView() {
+    DiscardView(ViewKind::Locations);
+}
+
+void TLumbrel32::DiscardAlertsAndLocations() {
+    DiscardView(ViewKind::Alerts);
+    DiscardView(ViewKind::Locations);
+}
+
+void TLumbrel32::NotAvailable() {
+    platform::Dialogs::information(this, QStringLiteral("This screen is not available yet."),
+                                   QStringLiteral("Q-Docket"));
+}
+
+// --- Operations ---------------------------------------------------------------------------
+
+QString TLumbrel32::ApplyFilterPlaceholders(const QString& sql) const {
+    return session::QueryComposer::ApplyFilterPlaceholders(sql, PolicyCondition, FilterConditions,
+                                                           FilterTables);
+}
+
+void TLumbrel32::ReportDeletionUnavailable() {
+    platform::Dialogs::error(this, QStringLiteral("Report deletion is not available"),
+                             QStringLiteral("Delete"));
+}
+
+void TLumbrel32::ProxySetup1Click() {
+    const auto& dialog = TShellHooks::instance().proxyDialog;
+    if (!dialog) {
+        NotAvailable();
+        return;
+    }
+    if (dialog(*this))
+        m_viewData.ReloadProxy();
+}
+
+void TLumbrel32::Action6Execute() {
+    if (CommandsBlocked())
+        return;
+    ShowNewView(ViewKind::Account);
+}
+
+bool TLumbrel32::CommandsBlocked() const {
+    // A server call keeps the window painted by running the event loop; a command started
+    // from there would begin a second operation inside the first.
+    return Busy || m_viewData.inCall();
+}
+
+int TLumbrel32::Progress() const {
+    return m_statusBar->progress();
+}
+
+void TLumbrel32::SetProgress(int percent) {
+    m_statusBar->setProgress(percent);
+}
+
+QPrinter& TLumbrel32::Printer() {
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+// --- Commands -----------------------------------------------------------------------------
+
+void TLumbrel32::RecentClick() {
+    ShowKeptView(ViewKind::Recent);
+}
+
+void TLumbrel32::ItemHistoryClick() {
+    if (CommandsBlocked())
+        return;
+    if (SelectedReportId == -1 && SelectedAssetId == -1) {
+        m_showPanel->setCaption(QStringLiteral("No Report Selected"));
+        return;
+    }
+    if (!TShellHooks::instance().views[int(ViewKind::History)]) {
+        NotAvailable();
+        return;
+    }
+    ViewKind kind;
+    if (KindOf(m_current, &kind) && (kind == ViewKind::Search || kind == ViewKind::Alerts ||
+                                     kind == ViewKind::Graph || kind == ViewKind::Dates)) {
+        if (auto* docked = dynamic_cast<DockedView*>(m_current.data()))
+            docked->RecordSelection();
+    }
+    ShowNewView(ViewKind::History);
+}
+
+void TLumbrel32::DataFilterClick() {
+    const auto& dialog = TShellHooks::instance().dataFilterDialog;
+    if (!dialog) {
+        NotAvailable();
+        return;
+    }
+    if (!dialog(*this))
+        return;
+    UpdateTitle(true);
+    for (ViewKind kind :
+         {ViewKind::Search, ViewKind::Alerts, ViewKind::Graph, ViewKind::Dates, ViewKind::Recent})
+        ReloadOrDiscard(kind);
+}
+
+void TLumbrel32::SendToCurrentView(UserMessageType type) {
+    if (m_current)
+        UserMessage::send(m_current, type);
+}
+
+bool TLumbrel32::RunPrintDialog() {
+    // The dialog sets the chosen printer and its number of copies on the shared printer,
+    // which is what the screens print on.
+    const auto& hook = TShellHooks::instance().printDialog;
+    if (hook)
+        return hook(*this, Printer());
+    QPrintDialog dialog(&Printer(), this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void TLumbrel32::PrintClick() {
+    if (CommandsBlocked() || !m_current)
+        return;
+    if (m_current == View(ViewKind::Html)) {
+        if (!RunPrintDialog())
+            return;
+        SendToCurrentView(UM_PRINT);
+    } else if (m_current == View(ViewKind::Pdf)) {
+        SendToCurrentView(UM_PRINT_PDF);
+    } else {
+        SendToCurrentView(UM_PRINT);
+    }
+}
+
+void TLumbrel32::PrintPreviewClick() {
+    if (!CommandsBlocked())
+        SendToCurrentView(UM_PRINT_PREVIEW);
+}
+
+void TLumbrel32::PrintSetupClick() {
+    if (CommandsBlocked())
+        return;
+    if (m_current && m_current == View(ViewKind::Html)) {
+        const auto& hook = TShellHooks::instance().printerSetupDialog;
+        if (hook) {
+            hook(*this, Printer());
+        } else {
+            QPageSetupDialog dialog(&Printer(), this);
+            dialog.exec();
+        }
+        return;
+    }
+    SendToCurrentView(UM_PAGE_SETUP);
+}
+
+void TLumbrel32::BatchPrintClick() {
+    if (CommandsBlocked() || !m_current)
+        return;
+    if (!RunPrintDialog())
+        return;
+    SendToCurrentView(UM_BATCH_PRINT);
+}
+
+void TLumbrel32::BatchEmailClick() {
+    if (!CommandsBlocked())
+        SendToCurrentView(UM_BATCH_EMAIL);
+}
+
+void TLumbrel32::BatchSaveClick() {
+    if (!CommandsBlocked())
+        SendToCurrentView(UM_BATCH_SAVE);
+}
+
+void TLumbrel32::ConfigureClick() {
+    const auto& dialog = TShellHooks::instance().configDialog;
+    if (!dialog) {
+        NotAvailable();
+        return;
+    }
+    if (!dialog(*this))
+        return;
+    ReloadOrDiscard(ViewKind::Alerts);
+    ReloadOrDiscard(ViewKind::Graph);
+}
+
+void TLumbrel32::ChangePasswordClick() {
+    const auto& dialog = TShellHooks::instance().passwordDialog;
+    if (!dialog) {
+        NotAvailable();
+        return;
+    }
+    dialog(*this);
+}
+
+void TLumbrel32::AboutClick() {
+    TAboutBox box(this);
+    box.exec();
+}
+
+// --- Messages -----------------------------------------------------------------------------
+
+void TLumbrel32::OnSessionReady() {
+    m_ribbon->setVisible(true);
+    if (QAction* batchEmail = Command(QStringLiteral("Batch Email")))
+        batchEmail->setVisible(Mirror.LocalMapiSend);
+    if (QAction* switchPolicy = Command(QStringLiteral("Switch Policy"))) {
+        if (UserType >= 900) {
+            switchPolicy->setVisible(true);
+            switchPolicy->setEnabled(true);
+        }
+    }
+    QCoreApplication::processEvents();
+    RecentClick();
+}
+
+void TLumbrel32::OnSwitchPolicy() {
+    ShowNewView(ViewKind::PolicySelection);
+}
+
+bool TLumbrel32::event(QEvent* event) {
+    switch (static_cast<int>(event->type())) {
+    case UM_OPEN_REPORT: {
+        const auto* message = static_cast<UserMessage*>(event);
+        const auto& load = TShellHooks::instance().loadReport;
+        if (!load) {
+            NotAvailable();
+        } else {
+            HideCurrentView();
+            load(*this, int(message->lParam()));
+        }
+        event->accept();
+        return true;
+    }
+    case UM_ARCHIVE:
+        ReportDeletionUnavailable();
+        event->accept();
+        return true;
+    case UM_SESSION_READY:
+        OnSessionReady();
+        event->accept();
+        return true;
+    case UM_SWITCH_POLICY:
+        OnSwitchPolicy();
+        event->accept();
+        return true;
+    default:
+        return QMainWindow::event(event);
+    }
+}
+
+void TLumbrel32::closeEvent(QCloseEvent* event) {
+    // Closing is always allowed; the placement is kept for the next start. A window whose
+    // start-up stopped at the connection was never placed: saving its unplaced geometry would
+    // replace the user's good placement, so nothing is written then.
+    if (!m_placementSaved && !m_connectFailed) {
+        m_placementSaved = true;
+        m_settings.setWindowPlacement(QRect(pos(), size()));
+    }
+    event->accept();
+    QMainWindow::closeEvent(event);
+    QCoreApplication::quit();
+}
+
+} // namespace qd::shell

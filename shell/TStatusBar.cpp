@@ -1,0 +1,71 @@
+#include "shell/TStatusBar.h"
+
+#include "shell/ProgressPainter.h"
+
+#include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace qd::shell {
+
+TProgressPanel::TProgressPanel(QWidget* parent)
+    : QWidget(parent) {
+    setFixedWidth(100);
+    setMinimumHeight(fontMetrics().height() + 4);
+}
+
+void TProgressPanel::setProgress(int percent) {
+    const int clamped = std::clamp(percent, 0, 100);
+    if (clamped == m_progress)
+        return;
+    m_progress = clamped;
+    repaint();
+}
+
+void TProgressPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    ProgressPainter::paint(painter, rect(), m_progress, palette().color(QPalette::Button));
+}
+
+TStatusBar::TStatusBar(QWidget* parent)
+    : QStatusBar(parent) {
+    setObjectName(QStringLiteral("StatusBar"));
+    setSizeGripEnabled(false);
+    m_panel0 = new QLabel(this);
+    m_panel0->setFixedWidth(210);
+    m_panel0->setFrameShape(QFrame::StyledPanel);
+    m_progress = new TProgressPanel(this);
+    m_panel2 = new QLabel(this);
+    m_panel2->setMinimumWidth(50);
+    m_panel2->setFrameShape(QFrame::StyledPanel);
+    addWidget(m_panel0);
+    addWidget(m_progress);
+    addWidget(m_panel2, 1);
+}
+
+void TStatusBar::setPanelText(int panel, const QString& text) {
+    QLabel* label = panel == 0 ? m_panel0 : panel == 2 ? m_panel2 : nullptr;
+    if (!label)
+        return;
+    label->setText(text);
+    label->repaint();
+}
+
+QString TStatusBar::panelText(int panel) const {
+    if (panel == 0)
+        return m_panel0->text();
+    if (panel == 2)
+        return m_panel2->text();
+    return QString();
+}
+
+int TStatusBar::progress() const {
+    return m_progress->progress();
+}
+
+void TStatusBar::setProgress(int percent) {
+    m_progress->setProgress(percent);
+}
+
+} // namespace qd::shell

@@ -1,0 +1,373 @@
+#include "TestApp.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+#include "platform/SettingsStore.h"
+#include "platform/UserFolders.h"
+#include "session/ServerError.h"
+#include "session/TViewData.h"
+#include "shell/DockedView.h"
+#include "shell/TLumbrel32.h"
+#include "shell/TRibbon.h"
+#include "shell/TShowPanel.h"
+#include "shell/TStatusBar.h"
+
+#include <QAction>
+#include <QFile>
+#include <QPointer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qd::shell;
+using qd::platform::Dialogs;
+
+namespace {
+
+/// A docked screen that counts reloads and records the messages it handles.
+class FakeView : public QWidget, public DockedView {
+public:
+    explicit FakeView(QString name)
+        : m_name(std::move(name)) {
+        setObjectName(m_name);
+    }
+    int reloads = 0;
+    int selections = 0;
+    QList<int> messages;
+    void ReloadData() override { ++reloads; }
+    void RecordSelection() override { ++selections; }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Type(UM_PRINT) || e->type() == QEvent::Type(UM_PRINT_PDF) ||
+            e->type() == QEvent::Type(UM_BATCH_SAVE)) {
+            messages << int(e->type());
+            return true;
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    QString m_name;
+};
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        ASSERT_TRUE(m_dir.isValid());
+        TShellHooks::reset();
+        TShellHooks::instance().connect = [](TLumbrel32&) {};
+        for (ViewKind kind :
+             {ViewKind::Recent, ViewKind::Search, ViewKind::Alerts, ViewKind::Graph,
+              ViewKind::Dates, ViewKind::History, ViewKind::Locations, ViewKind::Html,
+              ViewKind::Pdf, ViewKind::PolicySelection}) {
+            TShellHooks::instance().views[int(kind)] = [this, kind](TLumbrel32&) {
+                ++created[int(kind)];
+                return new FakeView(ViewKinds::name(kind));
+            };
+        }
+        Dialogs::reset();
+        Dialogs::setTestMode(true);
+        store = std::make_unique<qd::platform::SettingsStore>(m_dir.filePath("settings.json"));
+        settings = std::make_unique<qd::platform::Settings>(*store);
+        folders = std::make_unique<qd::platform::UserFolders>(m_dir.filePath("data"),
+                                                              m_dir.filePath("tmp"), QString());
+        QDir().mkpath(m_dir.filePath("tmp"));
+        viewData = std::make_unique<qd::session::TViewData>(qd::session::DeploymentSettings{},
+                                                            settings.get());
+    }
+
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TShellHooks::reset();
+        Dialogs::reset();
+    }
+
+    TLumbrel32& open() {
+        window = std::make_unique<TLumbrel32>(*viewData, *settings, *folders);
+        return *window;
+    }
+
+    static void settle() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<qd::platform::SettingsStore> store;
+    std::unique_ptr<qd::platform::Settings> settings;
+    std::unique_ptr<qd::platform::UserFolders> folders;
+    std::unique_ptr<qd::session::TViewData> viewData;
+    std::unique_ptr<TLumbrel32> window;
+    int created[kViewKindCount] = {};
+};
+
+TEST_F(MainWindowTest, FirstStartDefaults) {
+    TLumbrel32& w = open();
+    EXPECT_FALSE(w.connectFailed());
+    EXPECT_EQ(w.pos(), QPoint(10, 10));
+    EXPECT_EQ(w.size(), QSize(750, 550));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("q-docket - Electronic Inspection Reports"));
+    EXPECT_TRUE(w.Ribbon()->isHidden());
+    EXPECT_EQ(w.Progress(), 0);
+    EXPECT_EQ(w.UserId, -1);
+    EXPECT_EQ(w.SelectedReportId, -1);
+    EXPECT_EQ(w.UserRefTitles,
+              QStringList({"User Ref", "User Ref 2", "User Ref 3", "User Ref 4", "User Ref 5"}));
+
+    // The login screen's place is the current view; the report views exist but stay hidden.
+    ViewKind kind;
+    ASSERT_TRUE(w.KindOf(w.CurrentView(), &kind));
+    EXPECT_EQ(kind, ViewKind::Login);
+    ASSERT_NE(w.View(ViewKind::Html), nullptr);
+    ASSERT_NE(w.View(ViewKind::Pdf), nullptr);
+    EXPECT_TRUE(w.View(ViewKind::Html)->isHidden());
+
+    // The carried files are in the work folder, byte for byte.
+    for (const char* name : {"im1.jpg", "im2.jpg", "im3.jpg", "im4.jpg", "blank.pdf"}) {
+        QFile file(w.WorkFolder + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        EXPECT_GT(file.size(), 100) << name;
+    }
+    QFile blank(w.WorkFolder + QStringLiteral("blank.pdf"));
+    ASSERT_TRUE(blank.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(blank.readAll().startsWith("%PDF-"));
+}
+
+TEST_F(MainWindowTest, SavedPlacementIsTakenOnlyWhenItFits) {
+    // A placement far off any screen (an unplugged monitor) falls back to the default.
+    settings->setWindowPlacement(QRect(50000, 40, 600, 400));
+    EXPECT_EQ(open().geometry().topLeft(), QPoint(10, 10));
+    window.reset();
+
+    settings->setWindowPlacement(QRect(30, 40, 600, 400));
+    TLumbrel32& w = open();
+    EXPECT_EQ(w.pos(), QPoint(30, 40));
+    EXPECT_EQ(w.size(), QSize(600, 400));
+}
+
+TEST_F(MainWindowTest, ClosingSavesPlacement) {
+    TLumbrel32& w = open();
+    w.move(20, 30);
+    w.resize(640, 480);
+    w.close();
+    EXPECT_EQ(settings->screenLeft(), 20);
+    EXPECT_EQ(settings->screenTop(), 30);
+    EXPECT_EQ(settings->screenWidth(), 640);
+    EXPECT_EQ(settings->screenHeight(), 480);
+}
+
+TEST_F(MainWindowTest, TitleShowsActiveFilter) {
+    TShellHooks::instance().loadSavedFilter = [](TLumbrel32& w) {
+        w.FilterTables = {QStringLiteral("global g, "), QStringLiteral("psr p, ")};
+        w.FilterConditions = {QStringLiteral("AND p.ReportId = g.ReportId")};
+    };
+    TLumbrel32& w = open();
+    EXPECT_EQ(w.windowTitle(),
+              QStringLiteral("q-docket - Filter Active - Electronic Inspection Reports"));
+
+    // After the data filter dialog the title is rebuilt, with the filter switched off here.
+    TShellHooks::instance().dataFilterDialog = [](TLumbrel32& main) {
+        main.FilterTables.clear();
+        main.FilterConditions.clear();
+        return true;
+    };
+    w.Command(QStringLiteral("Data Filter"))->trigger();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("q-Docket - Electronic Inspection Reports"));
+}
+
+TEST_F(MainWindowTest, FilterPlaceholdersUsePolicyAndFilter) {
+    TLumbrel32& w = open();
+    const QString sql = QStringLiteral("SELECT * FROM /*FT*/ global g WHERE /*FW*/ g.currep = 1");
+    const QString plain = w.ApplyFilterPlaceholders(sql);
+    EXPECT_TRUE(plain.contains(QStringLiteral("WHERE (1=1)  AND "))) << plain.toStdString();
+    EXPECT_FALSE(plain.contains(QStringLiteral("/*FW*/")));
+
+    // The account's policy and the active filter both reach the text.
+    w.PolicyCondition = QStringLiteral("(g.polno = 'P1') ");
+    w.FilterTables = {QStringLiteral("global g, "), QStringLiteral("psr p, ")};
+    w.FilterConditions = {QStringLiteral("AND p.ReportId = g.ReportId")};
+    const QString filtered = w.ApplyFilterPlaceholders(sql);
+    EXPECT_TRUE(filtered.contains(QStringLiteral("FROM psr p,  global g")))
+        << filtered.toStdString();
+    EXPECT_TRUE(filtered.contains(QStringLiteral("WHERE (g.polno = 'P1') AND p.ReportId")))
+        << filtered.toStdString();
+}
+
+TEST_F(MainWindowTest, KeptViewsAreReusedOthersRebuilt) {
+    TLumbrel32& w = open();
+    // Search, recent, search: the same search screen comes back.
+    w.Command(QStringLiteral("Search Reports"))->trigger();
+    QPointer<QWidget> search = w.CurrentView();
+    w.Command(QStringLiteral("Recent"))->trigger();
+    settle();
+    EXPECT_TRUE(search);
+    EXPECT_TRUE(search->isHidden());
+    w.Command(QStringLiteral("Search Reports"))->trigger();
+    EXPECT_EQ(w.CurrentView(), search.data());
+    EXPECT_EQ(created[int(ViewKind::Search)], 1);
+
+    // Graph, recent, graph: a new graph each time, the old one destroyed.
+    w.Command(QStringLiteral("Graph"))->trigger();
+    QPointer<QWidget> graph = w.CurrentView();
+    w.Command(QStringLiteral("Recent"))->trigger();
+    settle();
+    EXPECT_FALSE(graph);
+    EXPECT_EQ(w.View(ViewKind::Graph), nullptr);
+    w.Command(QStringLiteral("Graph"))->trigger();
+    EXPECT_EQ(created[int(ViewKind::Graph)], 2);
+
+    // The login screen's place is destroyed when the first list replaces it.
+    EXPECT_EQ(w.View(ViewKind::Login), nullptr);
+}
+
+TEST_F(MainWindowTest, CommandsWaitWhileBusy) {
+    TLumbrel32& w = open();
+    w.Command(QStringLiteral("Recent"))->trigger();
+    QWidget* recent = w.CurrentView();
+    w.Busy = true;
+    w.Command(QStringLiteral("Search Reports"))->trigger();
+    w.Command(QStringLiteral("Print"))->trigger();
+    EXPECT_EQ(w.CurrentView(), recent);
+    EXPECT_TRUE(static_cast<FakeView*>(recent)->messages.isEmpty());
+    w.Busy = false;
+    w.Command(QStringLiteral("Print"))->trigger();
+    EXPECT_EQ(static_cast<FakeView*>(recent)->messages, QList<int>{UM_PRINT});
+}
+
+TEST_F(MainWindowTest, PrintGoesToThePdfViewAsPrintPdf) {
+    TLumbrel32& w = open();
+    TShellHooks::instance().loadReport = [](TLumbrel32& main, int) {
+        main.DockView(ViewKind::Pdf, main.View(ViewKind::Pdf), true);
+    };
+    UserMessage::post(&w, UM_OPEN_REPORT, 0, 77);
+    settle();
+    ASSERT_EQ(w.CurrentView(), w.View(ViewKind::Pdf));
+    w.Command(QStringLiteral("Print"))->trigger();
+    w.Command(QStringLiteral("Batch Save"))->trigger();
+    EXPECT_EQ(static_cast<FakeView*>(w.CurrentView())->messages,
+              QList<int>({UM_PRINT_PDF, UM_BATCH_SAVE}));
+    // Print Preview is not handled by this screen: ignored without harm.
+    w.Command(QStringLiteral("Print Preview"))->trigger();
+}
+
+TEST_F(MainWindowTest, ItemHistoryWithoutSelection) {
+    TLumbrel32& w = open();
+    w.Command(QStringLiteral("Recent"))->trigger();
+    QWidget* before = w.CurrentView();
+    w.Command(QStringLiteral("Item History"))->trigger();
+    EXPECT_EQ(w.ShowPanel()->caption(), QStringLiteral("No Report Selected"));
+    EXPECT_EQ(w.CurrentView(), before);
+    EXPECT_EQ(created[int(ViewKind::History)], 0);
+
+    // With a selection, the search screen records its row first and a history is opened.
+    w.Command(QStringLiteral("Search Reports"))->trigger();
+    auto* search = static_cast<FakeView*>(w.CurrentView());
+    w.SelectedReportId = 12;
+    w.Command(QStringLiteral("Item History"))->trigger();
+    EXPECT_EQ(search->selections, 1);
+    EXPECT_EQ(created[int(ViewKind::History)], 1);
+    EXPECT_EQ(w.CurrentView(), w.View(ViewKind::History));
+}
+
+TEST_F(MainWindowTest, SessionReadyShowsRibbonAndRecent) {
+    TLumbrel32& w = open();
+    w.UserType = 950;
+    UserMessage::post(&w, UM_SESSION_READY);
+    EXPECT_TRUE(w.Ribbon()->isHidden()) << "posted: nothing before the loop runs";
+    settle();
+    EXPECT_FALSE(w.Ribbon()->isHidden());
+    EXPECT_EQ(w.CurrentView(), w.View(ViewKind::Recent));
+    EXPECT_TRUE(w.Command(QStringLiteral("Switch Policy"))->isVisible());
+    EXPECT_FALSE(w.Command(QStringLiteral("Batch Email"))->isVisible());
+
+    EXPECT_EQ(w.Ribbon()->tabCaptions(), QStringList({"Reports", "Utilities"}));
+    EXPECT_EQ(w.Ribbon()->groupCaptions(0),
+              QStringList({"Date Based", "Action Required", "Data Tools"}));
+    EXPECT_EQ(w.Ribbon()->groupCaptions(1),
+              QStringList({"Print Tools", "Batch Tools", "Options", "Version"}));
+    QStringList quick;
+    for (QAction* a : w.Ribbon()->quickAccessActions())
+        quick << a->text();
+    EXPECT_EQ(quick, QStringList({"Print", "Batch Email", "Batch Save"}));
+    EXPECT_EQ(w.Command(QStringLiteral("Alert"))->toolTip(), QStringLiteral("Alerts"));
+    EXPECT_EQ(w.Command(QStringLiteral("Dates"))->toolTip(), QStringLiteral("Dates"));
+    QToolButton* batchEmail = w.Ribbon()->buttonFor(w.Command(QStringLiteral("Batch Email")));
+    ASSERT_NE(batchEmail, nullptr);
+    EXPECT_TRUE(batchEmail->isHidden());
+}
+
+TEST_F(MainWindowTest, SessionReadyWithLocalMailShowsBatchEmail) {
+    settings->setLocalMapiSend(true);
+    TLumbrel32& w = open();
+    w.UserType = 100;
+    UserMessage::post(&w, UM_SESSION_READY);
+    settle();
+    EXPECT_TRUE(w.Command(QStringLiteral("Batch Email"))->isVisible());
+    EXPECT_FALSE(w.Command(QStringLiteral("Switch Policy"))->isVisible());
+}
+
+TEST_F(MainWindowTest, PolicyChangeReloadsCurrentAndDropsTheRest) {
+    TLumbrel32& w = open();
+    w.Command(QStringLiteral("Search Reports"))->trigger();
+    QPointer<QWidget> search = w.CurrentView();
+    w.Command(QStringLiteral("Alert"))->trigger();
+    auto* alerts = static_cast<FakeView*>(w.CurrentView());
+    w.ResetViewsAfterPolicyChange();
+    settle();
+    EXPECT_FALSE(search);
+    EXPECT_EQ(w.View(ViewKind::Search), nullptr);
+    EXPECT_EQ(w.CurrentView(), alerts);
+    EXPECT_EQ(alerts->reloads, 1);
+    ASSERT_NE(w.View(ViewKind::Html), nullptr) << "report views live for the whole run";
+
+    // Switch Policy hides the current view and opens the policy selection.
+    UserMessage::post(&w, UM_SWITCH_POLICY);
+    settle();
+    EXPECT_EQ(w.CurrentView(), w.View(ViewKind::PolicySelection));
+    EXPECT_TRUE(alerts->isHidden());
+}
+
+TEST_F(MainWindowTest, ArchiveIsRefused) {
+    TLumbrel32& w = open();
+    UserMessage::post(&w, UM_ARCHIVE, 0, 5);
+    settle();
+    const auto records = Dialogs::records();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].text, QStringLiteral("Report deletion is not available"));
+    EXPECT_EQ(records[0].caption, QStringLiteral("Delete"));
+    EXPECT_EQ(records[0].icon, Dialogs::Icon::Error);
+}
+
+TEST_F(MainWindowTest, ConnectFailureShowsErrorAndCloses) {
+    settings->setWindowPlacement(QRect(30, 40, 600, 400));
+    TShellHooks::instance().connect = [](TLumbrel32&) {
+        throw qd::session::ServerError(qd::session::ServerError::Kind::Transport,
+                                       QStringLiteral("Connection refused"));
+    };
+    TLumbrel32& w = open();
+    EXPECT_TRUE(w.connectFailed());
+    ASSERT_EQ(Dialogs::messageTexts(), QStringList{QStringLiteral("Connection refused")});
+    EXPECT_EQ(Dialogs::records()[0].icon, Dialogs::Icon::Error);
+    EXPECT_EQ(w.CurrentView(), nullptr) << "no login is offered";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    // The unplaced window must not overwrite the user's saved placement.
+    EXPECT_EQ(settings->screenLeft(), 30);
+    EXPECT_EQ(settings->screenWidth(), 600);
+}
+
+TEST_F(MainWindowTest, StatusBarPanels) {
+    TLumbrel32& w = open();
+    w.StatusBar()->setPanelText(2, QStringLiteral("Connecting..."));
+    EXPECT_EQ(w.StatusBar()->panelText(2), QStringLiteral("Connecting..."));
+    w.SetProgress(42);
+    EXPECT_EQ(w.Progress(), 42);
+    EXPECT_EQ(w.StatusBar()->progressPanel()->width(), 100);
+}
+
+} // namespace
