@@ -719,14 +719,25 @@ private:
         return textish(ta) && textish(tb);
     }
 
+    // One side of a comparison. Trailing blanks of a text literal do not count
+    // in the client's comparisons, so they are dropped.
+    std::string operand(const Expr& e, const Scope& sc, bool dates) {
+        if (!dates && e.kind == ExprKind::String) {
+            const auto end = e.text.find_last_not_of(' ');
+            return quoteString(end == std::string::npos ? std::string()
+                                                        : e.text.substr(0, end + 1));
+        }
+        return expr(e, sc, dates);
+    }
+
     std::string compare(const Expr& e, const Scope& sc) {
         const Expr& l = *e.args[0];
         const Expr& r = *e.args[1];
         const int tl = typeOf(l, sc);
         const int tr = typeOf(r, sc);
         const bool dates = tl == TDate || tr == TDate;
-        std::string ls = expr(l, sc, dates);
-        std::string rs = expr(r, sc, dates);
+        std::string ls = operand(l, sc, dates);
+        std::string rs = operand(r, sc, dates);
         if (!dates && needsNoCase(l, tl, r, tr, sc))
             rs += " COLLATE NOCASE";
         return "(" + ls + " " + e.text + " " + rs + ")";
@@ -760,7 +771,7 @@ private:
             !isNumeric(tlo) && !isNumeric(thi))
             vs = "(" + vs + " COLLATE NOCASE)";
         return "(" + vs + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
-               expr(*e.args[1], sc, dates) + " AND " + expr(*e.args[2], sc, dates) + ")";
+               operand(*e.args[1], sc, dates) + " AND " + operand(*e.args[2], sc, dates) + ")";
     }
 
     std::string inList(const Expr& e, const Scope& sc) {
@@ -779,7 +790,7 @@ private:
         for (std::size_t k = 1; k < e.args.size(); ++k) {
             if (k > 1)
                 s += ", ";
-            s += expr(*e.args[k], sc, dates);
+            s += operand(*e.args[k], sc, dates);
         }
         return s + "))";
     }

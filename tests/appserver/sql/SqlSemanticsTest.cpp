@@ -110,6 +110,8 @@ TEST_F(Semantics, TextComparesWithoutCase) {
         {"g.PolNo = 'pol1'", {"1", "2", "4", "5"}},
         {"g.PolNo <> 'POL1'", {"3", "6"}},
         {"g.PolNo in ('POL2', 'x')", {"3"}},
+        {"g.PolNo = 'pol2  '", {"3"}},
+        {"g.PolNo in ('pol2 ')", {"3"}},
         {"upper(g.PolNo) = 'pol2'", {"3"}},
         {"ltrim(n.ClientName) = 'ACME LTD'", {"1", "2", "5"}},
         {"ltrim(n.ClientName) in ('BETA PLC')", {"3"}},
