@@ -9,6 +9,7 @@
 #endif
 
 #include <cmath>
+#include <unordered_map>
 
 namespace qd::server {
 
@@ -42,7 +43,81 @@ bool execPlain(sqlite3* db, const char* sql, QString* error) {
 }
 
 #ifdef QD_HAVE_SQLX
-CachedTranslation translateClientSql(const QString& text);
+std::optional<protocol::FieldType> fieldType(SqlValueType t) {
+    switch (t) {
+    case SqlValueType::Integer:
+        return protocol::FieldType::Integer;
+    case SqlValueType::Real:
+        return protocol::FieldType::Float;
+    case SqlValueType::Text:
+        return protocol::FieldType::Text;
+    case SqlValueType::Date:
+        return protocol::FieldType::DateTime;
+    case SqlValueType::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The declared kind of a column name when every table that has it agrees (dates excluded:
+// isDateColumn tells those), so that "+" is decided while translating.
+SqlValueType columnTypeByName(std::string_view name) {
+    static const std::unordered_map<std::string, SqlValueType> types = [] {
+        std::unordered_map<std::string, SqlValueType> m;
+        std::unordered_map<std::string, bool> conflicting;
+        for (const TableDef& t : storeTables()) {
+            for (const ColumnDef& c : t.columns) {
+                SqlValueType v = SqlValueType::Unknown;
+                if (c.kind == ColumnKind::Integer)
+                    v = SqlValueType::Integer;
+                else if (c.kind == ColumnKind::Real)
+                    v = SqlValueType::Real;
+                else if (c.kind == ColumnKind::Text)
+                    v = SqlValueType::Text;
+                const std::string key = QByteArray(c.name).toLower().toStdString();
+                auto it = m.find(key);
+                if (it == m.end())
+                    m.emplace(key, v);
+                else if (it->second != v)
+                    conflicting[key] = true;
+            }
+        }
+        for (const auto& [key, bad] : conflicting)
+            m[key] = SqlValueType::Unknown;
+        return m;
+    }();
+    const auto it =
+        types.find(QByteArray(name.data(), qsizetype(name.size())).toLower().toStdString());
+    return it == types.end() ? SqlValueType::Unknown : it->second;
+}
+
+const SqlTranslator& translator() {
+    static const SqlTranslator instance([] {
+        SqlDialectInfo info;
+        info.isDateColumn = [](std::string_view n) { return isDateColumn(n); };
+        info.columnType = &columnTypeByName;
+        info.procedures["LinkUpdate4"] = kLinkUpdate4Sql;
+        info.tables["KVDApplications.dbo.Lumbrel_Applications"] = "Lumbrel_Applications";
+        return info;
+    }());
+    return instance;
+}
+
+CachedTranslation translateClientSql(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const Translation t = translator().translate(std::string_view(utf8.constData(), utf8.size()));
+    CachedTranslation out;
+    out.ok = t.ok;
+    out.error = QString::fromStdString(t.error);
+    out.sql = QString::fromStdString(t.sql);
+    for (const SqlResultColumn& c : t.columns) {
+        if (c.star)
+            out.positional = false;
+        else
+            out.columns.push_back({QString::fromStdString(c.name), fieldType(c.type)});
+    }
+    return out;
+}
 #else
 // Without the translator the store's own dialect is expected.
 CachedTranslation translateClientSql(const QString& text) {
@@ -52,6 +127,28 @@ CachedTranslation translateClientSql(const QString& text) {
     return t;
 }
 #endif
+
+// The translator's type per result column of a prepared statement.
+std::vector<std::optional<protocol::FieldType>> columnHints(const CachedTranslation& t,
+                                                            sqlite3_stmt* st) {
+    const int n = sqlite3_column_count(st);
+    std::vector<std::optional<protocol::FieldType>> hints(size_t(n > 0 ? n : 0));
+    if (t.positional && t.columns.size() == hints.size()) {
+        for (size_t i = 0; i < hints.size(); ++i)
+            hints[i] = t.columns[i].type;
+        return hints;
+    }
+    for (int i = 0; i < n; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(st, i));
+        for (const CachedTranslation::Column& c : t.columns) {
+            if (c.type && c.name.compare(name, Qt::CaseInsensitive) == 0) {
+                hints[size_t(i)] = c.type;
+                break;
+            }
+        }
+    }
+    return hints;
+}
 
 } // namespace
 
@@ -206,7 +303,7 @@ Response SqliteStore::runClientSql(ClientAccess access, protocol::Request::Kind 
         } else if (!st.bind(params, &error)) {
             r = Response::failure(QStringLiteral("sql"), error);
         } else {
-            r = st.run(limits.maxRows, t->hints);
+            r = st.run(limits.maxRows, columnHints(*t, st.handle()));
             if (!r.ok && !c->authorizer.refusal().empty())
                 r.errorMessage = QString::fromStdString(c->authorizer.refusal());
         }

@@ -21,8 +21,16 @@ struct CachedTranslation {
     bool ok = false;
     QString error; ///< the translator's message when !ok
     QString sql;   ///< the store's text when ok
-    /// Per result column of the outermost select: a type when the translator could infer one.
-    std::vector<std::optional<protocol::FieldType>> hints;
+    /// Result columns of the outermost select as the text shows them: name (may be empty) and
+    /// the type the translator inferred, if any.
+    struct Column {
+        QString name;
+        std::optional<protocol::FieldType> type;
+    };
+    std::vector<Column> columns;
+    /// True when `columns` stands for the result one to one; false when it holds a "*" (then
+    /// columns are matched by name).
+    bool positional = true;
 };
 
 class TranslationCache {
