@@ -13,6 +13,7 @@
 #include <QSslError>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qd::session {
@@ -103,8 +104,9 @@ int ServerConnection::serverPort() const {
 }
 
 void ServerConnection::setTimeoutSeconds(int seconds) {
+    // An absurd value from an edited setting must not overflow the timer (one day at most).
     if (seconds >= 1)
-        d->timeoutSeconds = seconds;
+        d->timeoutSeconds = std::min(seconds, 86400);
 }
 
 int ServerConnection::timeoutSeconds() const {

@@ -50,7 +50,7 @@ public:
     int serverPort() const;
 
     /// Seconds a call may stay without any traffic before it fails; also sent in the path.
-    /// Values below 1 are ignored.
+    /// Values below 1 are ignored; values above one day count as one day.
     void setTimeoutSeconds(int seconds);
     int timeoutSeconds() const;
 

@@ -107,6 +107,8 @@ TEST(ServerConnection, AddressFollowsTheSecureFlag) {
     c.setTimeoutSeconds(0); // ignored
     EXPECT_EQ(c.requestUrl().toString().toStdString(),
               "http://reports.example:80/scripts/AstaHttp.dll/ASTA?127.0.0.1&9250&90");
+    c.setTimeoutSeconds(10'000'000); // an edited setting: at most one day
+    EXPECT_EQ(c.timeoutSeconds(), 86400);
     c.setPorts(18443, 18080);
     EXPECT_EQ(c.webPort(), 18080);
     c.setSecure(true);
