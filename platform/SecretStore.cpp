@@ -97,13 +97,15 @@ struct SecretStore::Private {
         }
         if ((st.st_mode & 077) != 0)
             ::fchmod(fd, 0600);
-        key.bytes.resize(crypto_secretbox_KEYBYTES);
+        // One byte more than a key, to notice a file that is too long.
+        key.bytes.resize(crypto_secretbox_KEYBYTES + 1);
         const ssize_t n = ::read(fd, key.bytes.data(), crypto_secretbox_KEYBYTES + 1);
         ::close(fd);
         if (n != crypto_secretbox_KEYBYTES) {
             error = QStringLiteral("key file %1 is damaged").arg(keyPath());
             return false;
         }
+        key.bytes.resize(crypto_secretbox_KEYBYTES);
         return true;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Names one row of a grid view: nothing, a group row or a data row.
 
+#include <QMetaType>
 #include <QPersistentModelIndex>
 
 namespace qd::platform {
@@ -16,3 +17,5 @@ struct GridRowRef {
 };
 
 } // namespace qd::platform
+
+Q_DECLARE_METATYPE(qd::platform::GridRowRef)

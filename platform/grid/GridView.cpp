@@ -85,8 +85,27 @@ GridView::GridView(QWidget* parent)
 
     connect(m_tree, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { Q_EMIT rowDoubleClicked(rowRef(i)); });
+    // Qt keeps no selection order; the batch commands need it (the first-selected row of a
+    // report decides), so the view records it.
     connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { Q_EMIT selectionChanged(); });
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                if (!deselected.isEmpty()) {
+                    const QItemSelectionModel* sel = m_tree->selectionModel();
+                    m_selectionOrder.removeIf([sel](const QPersistentModelIndex& i) {
+                        return !i.isValid() || !sel->isRowSelected(i.row(), i.parent());
+                    });
+                }
+                for (const QItemSelectionRange& range : selected) {
+                    for (int r = range.top(); r <= range.bottom(); ++r) {
+                        const QPersistentModelIndex i(m_model->index(r, 0, range.parent()));
+                        if (!m_selectionOrder.contains(i))
+                            m_selectionOrder.append(i);
+                    }
+                }
+                Q_EMIT selectionChanged();
+            });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_selectionOrder.clear(); });
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { Q_EMIT focusedRowChanged(rowRef(current)); });
 }
@@ -188,6 +207,7 @@ QString GridView::groupPath(const QModelIndex& index) const
 
 void GridView::restoreExpansion()
 {
+    const QSet<QString> collapsed = m_collapsed;
     m_tree->expandAll();
     if (m_model->grouping().isEmpty())
         return;
@@ -202,9 +222,9 @@ void GridView::restoreExpansion()
         }
     };
     walk(QModelIndex());
+    m_collapsed = collapsed;
     if (m_collapsed.isEmpty())
         return;
-    const QSet<QString> collapsed = m_collapsed;
     std::function<void(const QModelIndex&)> collapse = [&](const QModelIndex& parent) {
         const int n = m_model->rowCount(parent);
         if (n == 0 || !m_model->isGroup(m_model->index(0, 0, parent)))
@@ -271,7 +291,15 @@ GridRowRef GridView::rowRef(const QModelIndex& index) const
 
 QList<int> GridView::selectedSourceRows() const
 {
-    return m_model->sourceRowsOf(m_tree->selectionModel()->selectedRows());
+    QModelIndexList rows;
+    const QItemSelectionModel* sel = m_tree->selectionModel();
+    for (const QPersistentModelIndex& i : m_selectionOrder) {
+        if (i.isValid() && sel->isRowSelected(i.row(), i.parent()))
+            rows.append(QModelIndex(i));
+    }
+    // Rows selected some other way than through selection signals come last.
+    rows.append(sel->selectedRows());
+    return m_model->sourceRowsOf(rows);
 }
 
 int GridView::selectedRowCount() const

@@ -79,6 +79,21 @@ TEST_F(SecretStoreTest, LooseKeyFileIsTightenedAndForeignKeyFileRefused) {
     EXPECT_EQ(secrets.read(QStringLiteral("A")), QStringLiteral("alpha"));
     EXPECT_EQ(modeOf(secrets.keyFilePath()), 0600u);
 
+    // A key file of the wrong length is refused, not half used.
+    const QByteArray key = bytesOf(secrets.keyFilePath());
+    {
+        QFile f(secrets.keyFilePath());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(key);
+    }
+    EXPECT_FALSE(secrets.read(QStringLiteral("A")).has_value());
+    {
+        QFile f(secrets.keyFilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(key);
+    }
+    EXPECT_EQ(secrets.read(QStringLiteral("A")), QStringLiteral("alpha"));
+
     // A key file that is a symbolic link is not followed.
     const QString real = dir.filePath(QStringLiteral("elsewhere.key"));
     ASSERT_TRUE(QFile::rename(secrets.keyFilePath(), real));

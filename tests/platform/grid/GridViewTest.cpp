@@ -1,0 +1,207 @@
+// Grid widget: layout kept in a settings key, selection and focus, double-click, customisation
+// mode and grouping by dropping a column on the group-by box.
+
+#include "GridFixture.h"
+
+#include "platform/SettingsStore.h"
+#include "platform/grid/GridGroupByBox.h"
+#include "platform/grid/GridHeaderView.h"
+#include "platform/grid/GridTreeView.h"
+#include "platform/grid/GridView.h"
+
+#include <QDialog>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qd::platform;
+using namespace qd::platform::test;
+
+namespace {
+
+const QString kKey = QStringLiteral("\\Software\\KVD\\Q-docket\\Today3");
+
+class GridViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureGuiApp();
+        ASSERT_TRUE(dir.isValid());
+        view.setColumns(fixtureColumns());
+        view.setRows(fixtureFields(), fixtureRows());
+        view.resize(800, 400);
+    }
+    QString storePath() const { return dir.filePath(QStringLiteral("settings.json")); }
+
+    GuiAppGuard app;
+    QTemporaryDir dir;
+    GridView view;
+};
+
+TEST_F(GridViewTest, LayoutRoundTripsThroughTheSettingsKey)
+{
+    view.moveColumn(ColNote, 0);
+    view.setColumnWidth(ColItem, 180);
+    view.model()->setColumnVisible(ColId, false);
+    view.model()->groupBy(ColReceived, Qt::DescendingOrder);
+    view.model()->sort(ColItem, Qt::DescendingOrder);
+    view.setFindText(QStringLiteral("b"));
+    const GridLayoutState saved = view.layoutState();
+    {
+        SettingsStore store(storePath());
+        ASSERT_TRUE(view.storeLayout(store, kKey));
+    }
+
+    GridView other;
+    other.setColumns(fixtureColumns());
+    other.setRows(fixtureFields(), fixtureRows());
+    SettingsStore store(storePath()); // a fresh store reads the file back
+    ASSERT_TRUE(other.restoreLayout(store, kKey));
+    EXPECT_EQ(other.layoutState(), saved);
+    EXPECT_EQ(other.shownColumns(), (QList<int>{ColNote, ColItem, ColSeverity}));
+    EXPECT_EQ(other.columnWidth(ColItem), 180);
+    EXPECT_EQ(other.model()->grouping(),
+              (QList<GridGroupLevel>{{ColReceived, Qt::DescendingOrder}}));
+    EXPECT_EQ(other.model()->sortColumn(), int(ColItem));
+    EXPECT_EQ(other.model()->sortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(other.model()->findText(), "b");
+    EXPECT_EQ(other.model()->filteredRowCount(), 4);
+}
+
+TEST_F(GridViewTest, AbsentOrForeignLayoutChangesNothing)
+{
+    const GridLayoutState before = view.layoutState();
+    SettingsStore store(storePath());
+    EXPECT_FALSE(view.restoreLayout(store, kKey)) << "absent key";
+    EXPECT_FALSE(store.keyExists(kKey)) << "restoring never creates the key";
+    auto key = store.openKey(kKey, true);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key->writeText(QStringLiteral("Layout"), QStringLiteral("{}")));
+    EXPECT_FALSE(view.restoreLayout(store, kKey)) << "value of another type";
+    ASSERT_TRUE(key->writeBinary(QStringLiteral("Layout"), QByteArray("not json")));
+    EXPECT_FALSE(view.restoreLayout(store, kKey)) << "unreadable value";
+    EXPECT_EQ(view.layoutState(), before);
+}
+
+TEST_F(GridViewTest, LayoutIgnoresUnknownFieldsAndKeepsMinimumWidths)
+{
+    GridLayoutState s;
+    s.columns = {{QStringLiteral("gone"), true, 300},
+                 {QStringLiteral("ITEM"), true, 5},
+                 {QStringLiteral("note"), false, 120}};
+    s.grouping = {{QStringLiteral("gone"), Qt::AscendingOrder},
+                  {QStringLiteral("severity"), Qt::DescendingOrder}};
+    view.applyLayoutState(s);
+    EXPECT_EQ(view.columnWidth(ColItem), 65);
+    EXPECT_FALSE(view.model()->isColumnVisible(ColNote));
+    EXPECT_EQ(view.shownColumns(), (QList<int>{ColItem, ColId, ColReceived}));
+    EXPECT_EQ(view.model()->grouping(),
+              (QList<GridGroupLevel>{{ColSeverity, Qt::DescendingOrder}}));
+}
+
+TEST_F(GridViewTest, SelectionFocusAndDoubleClickTellDataRowsFromGroupRows)
+{
+    view.model()->groupBy(ColSeverity);
+    GridModel* m = view.model();
+    QSignalSpy dbl(&view, &GridView::rowDoubleClicked);
+    QSignalSpy selection(&view, &GridView::selectionChanged);
+    const QModelIndex clear = m->index(0, 0);
+    const QModelIndex minor = m->index(1, 0);
+    auto* sel = view.treeView()->selectionModel();
+    const auto rows = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    sel->select(m->index(1, 0, minor), rows);
+    sel->select(clear, rows);
+    sel->select(m->index(0, 0, clear), rows);
+    EXPECT_EQ(view.selectedRowCount(), 3);
+    QList<int> ids;
+    for (int r : view.selectedSourceRows())
+        ids.append(m->value(r, QStringLiteral("id")).toInt());
+    EXPECT_EQ(ids, (QList<int>{5, 1}));
+    EXPECT_EQ(selection.size(), 3);
+
+
+    sel->select(m->index(1, 0, minor), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    sel->select(m->index(1, 0, minor), rows); // reselected: now the last one
+    ids.clear();
+    for (int r : view.selectedSourceRows())
+        ids.append(m->value(r, QStringLiteral("id")).toInt());
+    EXPECT_EQ(ids, (QList<int>{1, 5}));
+
+    view.treeView()->setCurrentIndex(clear);
+    EXPECT_TRUE(view.focusedRow().isGroup());
+    Q_EMIT view.treeView()->doubleClicked(clear);
+    Q_EMIT view.treeView()->doubleClicked(m->index(0, 2, minor));
+    ASSERT_EQ(dbl.size(), 2);
+    EXPECT_TRUE(dbl[0][0].value<GridRowRef>().isGroup());
+    const GridRowRef data = dbl[1][0].value<GridRowRef>();
+    EXPECT_TRUE(data.isData());
+    EXPECT_EQ(m->value(data.sourceRow, QStringLiteral("id")).toInt(), 2);
+
+    view.collapseAll();
+    ASSERT_TRUE(view.focusSourceRow(3)); // id 4, inside the collapsed "Clear" group
+    EXPECT_TRUE(view.focusedRow().isData());
+    EXPECT_EQ(view.focusedRow().sourceRow, 3);
+    EXPECT_TRUE(view.isGroupExpanded(m->index(0, 0)));
+    EXPECT_FALSE(view.isGroupExpanded(m->index(1, 0)));
+}
+
+TEST_F(GridViewTest, CollapsedGroupsStayCollapsedAcrossReloads)
+{
+    view.model()->groupBy(ColSeverity);
+    view.setGroupExpanded(view.model()->index(1, 0), false); // Minor
+    view.setRows(fixtureFields(), fixtureRows());
+    EXPECT_TRUE(view.isGroupExpanded(view.model()->index(0, 0)));
+    EXPECT_FALSE(view.isGroupExpanded(view.model()->index(1, 0)));
+    view.expandAll();
+    EXPECT_TRUE(view.isGroupExpanded(view.model()->index(1, 0)));
+}
+
+TEST_F(GridViewTest, CustomisationModeSignalsBeginAndEnd)
+{
+    QSignalSpy spy(&view, &GridView::customizationChanged);
+    view.setCustomizing(true);
+    view.setCustomizing(true);
+    auto* chooser = view.findChild<QDialog*>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->isVisible());
+    chooser->close(); // closing the chooser ends the mode
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_TRUE(spy[0][0].toBool());
+    EXPECT_FALSE(spy[1][0].toBool());
+    EXPECT_FALSE(view.isCustomizing());
+}
+
+TEST_F(GridViewTest, DroppingAColumnOnTheGroupByBoxGroupsByIt)
+{
+    auto* box = view.findChild<GridGroupByBox*>();
+    ASSERT_NE(box, nullptr);
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(GridHeaderView::kColumnMimeType),
+                 QByteArray::number(int(ColSeverity)));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &drop);
+    EXPECT_EQ(view.model()->grouping(), (QList<GridGroupLevel>{{ColSeverity}}));
+    EXPECT_FALSE(view.shownColumns().contains(ColSeverity)) << "a grouped column leaves the header";
+    view.model()->ungroup(ColSeverity);
+    EXPECT_TRUE(view.shownColumns().contains(ColSeverity));
+}
+
+TEST_F(GridViewTest, HeaderClicksSortAndReverse)
+{
+    QHeaderView* h = view.treeView()->header();
+    Q_EMIT h->sectionClicked(ColItem);
+    EXPECT_EQ(view.model()->sortColumn(), int(ColItem));
+    EXPECT_EQ(view.model()->sortOrder(), Qt::AscendingOrder);
+    Q_EMIT h->sectionClicked(ColItem);
+    EXPECT_EQ(view.model()->sortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(h->sortIndicatorSection(), int(ColItem));
+}
+
+} // namespace
