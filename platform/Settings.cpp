@@ -140,6 +140,11 @@ bool Settings::mainKeyExists() const {
     return m_store.keyExists(kMain);
 }
 
+bool Settings::hasValue(const QString& subkey, const QString& name) const {
+    const auto key = m_store.openKeyReadOnly(keyPath(subkey));
+    return key && key->valueExists(name);
+}
+
 QVariant Settings::value(const QString& key, const QString& name) const {
     for (const auto& d : definitions()) {
         if (d.key.compare(key, Qt::CaseInsensitive) != 0 ||

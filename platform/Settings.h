@@ -75,6 +75,9 @@ public:
     SettingsStore& store() const { return m_store; }
     /// True when the main key exists (a first start has none).
     bool mainKeyExists() const;
+    /// True when the value exists in the subkey ("" = main key), whatever its type; for readers
+    /// that take a value "only when it exists".
+    bool hasValue(const QString& subkey, const QString& name) const;
     /// Generic read of a table entry by value name and key ("" = main key), default when absent.
     QVariant value(const QString& key, const QString& name) const;
 

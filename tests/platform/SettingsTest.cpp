@@ -144,6 +144,8 @@ TEST_F(SettingsTest, FlagsCountOnlyOneWhileBooleansCountAnyNonZero) {
 
 TEST_F(SettingsTest, ValuesWrittenInOtherSpellingsAreFound) {
     ASSERT_TRUE(main().writeBool(QStringLiteral("autoclense"), false));
+    EXPECT_TRUE(settings.hasValue(QString(), QStringLiteral("AutoClense")));
+    EXPECT_FALSE(settings.hasValue(QStringLiteral("Due"), QStringLiteral("AutoClense")));
     ASSERT_TRUE(main().writeInteger(QStringLiteral("EmailType"), 1));
     EXPECT_FALSE(settings.autoClense());
     EXPECT_EQ(settings.emailType(), 1);
