@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -236,6 +237,9 @@ private:
         int assetId;
     };
     std::vector<DocItem> m_docItems;
+    // Account password hashes, made on a second thread while the report data is written
+    // (each hash deliberately costs tens of milliseconds).
+    std::future<QStringList> m_hashes;
 };
 
 bool Generator::fail(const QString& message) {
@@ -977,7 +981,7 @@ bool Generator::writeAccounts() {
               phDate = ph.column("CreatedWhen");
     const QStringList titles = {"Cost Centre", "Budget", "Work Order"};
 
-    const QList<DemoAccount> accounts = demoAccounts(m_o.passwordPattern);
+    const QStringList hashes = m_hashes.get();
     int uid = 0;
     for (const AccountDef& a : kAccounts) {
         ++uid;
@@ -997,7 +1001,7 @@ bool Generator::writeAccounts() {
         if (!u.insert())
             return fail(u.error());
 
-        const QString hash = PasswordHasher::hash(accounts.at(uid - 1).password);
+        const QString hash = hashes.value(uid - 1);
         if (hash.isEmpty())
             return fail(QStringLiteral("password hashing failed"));
         cr.setInt(crUser, uid);
@@ -1146,6 +1150,13 @@ bool Generator::writeDocuments() {
 
 bool Generator::run(QString* error) {
     report(0);
+    const QList<DemoAccount> accounts = demoAccounts(m_o.passwordPattern);
+    m_hashes = std::async(std::launch::async, [accounts] {
+        QStringList out;
+        for (const DemoAccount& a : accounts)
+            out << PasswordHasher::hash(a.password);
+        return out;
+    });
     std::string schemaError;
     bool ok = exec("PRAGMA journal_mode=OFF") && exec("PRAGMA synchronous=OFF") &&
               exec("PRAGMA cache_size=-262144") && exec("PRAGMA temp_store=MEMORY") &&

@@ -473,8 +473,11 @@ TEST_P(DemoStoreDates, ListsHaveContentAroundToday) {
         << "examinations this month";
 }
 
-INSTANTIATE_TEST_SUITE_P(Todays, DemoStoreDates,
-                         testing::Values(QDate(2026, 3, 18), QDate(2024, 1, 1)));
+INSTANTIATE_TEST_SUITE_P(
+    Todays, DemoStoreDates, testing::Values(QDate(2026, 3, 18), QDate(2024, 1, 1)),
+    [](const testing::TestParamInfo<QDate>& info) {
+        return info.param.toString(QStringLiteral("'d'yyyyMMdd")).toStdString();
+    });
 
 // ---------------------------------------------------------------------------------------------
 
@@ -513,6 +516,14 @@ TEST(DemoStore, RefusesExistingFileAndReportsProgress) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+
+    // A folder that does not exist: a failure with a reason, and nothing left behind.
+    const QString nowhere = dir.filePath(QStringLiteral("missing/store.sqlite"));
+    error.clear();
+    EXPECT_FALSE(generateDemoStore(nowhere, o, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(nowhere));
+    EXPECT_FALSE(QFile::exists(nowhere + QStringLiteral(".part")));
 
     const QString fresh = dir.filePath(QStringLiteral("fresh.sqlite"));
     QList<int> seen;
