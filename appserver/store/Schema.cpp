@@ -335,7 +335,9 @@ const IndexDef kIndexes[] = {
     {"ix_global_nexttdate", "Global", "NextTDate"},
     {"ix_global_nextwdate", "Global", "NextWDate"},
     {"ix_global_assetid", "Global", "AssetId"},
-    {"ix_global_velrepid", "Global", "VELRepId"},
+    // With the received date beside the report number, a scan in report-number order (the
+    // recent list's one-row-per-report window) filters by date without reading the rows.
+    {"ix_global_velrepid_rec", "Global", "VELRepId, ReportRec"},
     {"ix_global_polno", "Global", "PolNo"},
     {"ix_global_itemid", "Global", "ItemId"},
     {"ix_global_nexttmonth", "Global", "NextTMonth"},
