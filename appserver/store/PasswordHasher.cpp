@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <semaphore>
+
 namespace qd::server {
 
 namespace {
@@ -14,6 +16,22 @@ bool sodiumReady() {
     return ready;
 }
 
+// Each hash or check takes about 64 MiB for its duration; logins arriving at once (wanted or
+// not) must not add up to an unbounded amount of memory, so only a few run at the same time and
+// the others wait their turn.
+std::counting_semaphore<>& hashSlots() {
+    static std::counting_semaphore<> available(4);
+    return available;
+}
+
+class HashSlot {
+public:
+    HashSlot() { hashSlots().acquire(); }
+    ~HashSlot() { hashSlots().release(); }
+    HashSlot(const HashSlot&) = delete;
+    HashSlot& operator=(const HashSlot&) = delete;
+};
+
 } // namespace
 
 QString PasswordHasher::hash(const QString& password) {
@@ -21,6 +39,7 @@ QString PasswordHasher::hash(const QString& password) {
         return {};
     const QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
+    const HashSlot slot;
     if (crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
@@ -36,6 +55,7 @@ bool PasswordHasher::verify(const QString& password, const QString& storedHash) 
     if (h.size() >= crypto_pwhash_STRBYTES)
         return false;
     const QByteArray pw = password.toUtf8();
+    const HashSlot slot;
     return crypto_pwhash_str_verify(h.constData(), pw.constData(),
                                     static_cast<unsigned long long>(pw.size())) == 0;
 }

@@ -11,7 +11,8 @@ class PasswordHasher {
 public:
     /// Hashes a password with a fresh random salt (interactive cost: about 64 MiB and a few tens
     /// of milliseconds). Returns an empty string only when libsodium cannot work (out of memory
-    /// or no random source). Safe to call from several threads.
+    /// or no random source). Safe to call from several threads; at most four hashes or checks
+    /// run at once (the others wait), which bounds the memory they take.
     static QString hash(const QString& password);
 
     /// True when password matches a hash made by hash(). An empty, malformed or foreign hash

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using qd::server::PasswordHasher;
 
 TEST(PasswordHasherTest, VerifiesTheRightPasswordOnly) {
@@ -27,4 +31,20 @@ TEST(PasswordHasherTest, MalformedHashesNeverMatch) {
     }
     EXPECT_TRUE(PasswordHasher::dummyHash().startsWith(QStringLiteral("$argon2id$")));
     EXPECT_FALSE(PasswordHasher::verify(QString(), PasswordHasher::dummyHash()));
+}
+
+TEST(PasswordHasherTest, ManyThreadsAtOnceAllGetTheirAnswer) {
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int i = 0; i < 6; ++i) {
+        threads.emplace_back([i, &good] {
+            const QString pw = QStringLiteral("password-%1").arg(i);
+            const QString h = PasswordHasher::hash(pw);
+            if (PasswordHasher::verify(pw, h) && !PasswordHasher::verify(pw + "x", h))
+                ++good;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(6, good.load());
 }
