@@ -399,12 +399,6 @@ const QStringList& DemoContent::tackleDescriptions() {
     return v;
 }
 
-const QStringList& DemoContent::severityNames() {
-    static const QStringList v = {
-        "", "Clear", "Observation", "Time Qualified Defect", "Immediate Defect", "Not Available"};
-    return v;
-}
-
 const std::vector<PlantCode>& DemoContent::plantCodes() {
     // Several rows share a discipline and major code, as the asset system's table does; one row
     // carries a short statutory-frequency text that the asset form must reject.

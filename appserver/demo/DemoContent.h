@@ -32,31 +32,48 @@ struct PlantCode {
     const char* valid;
 };
 
+// All lists are non-empty, live for the program and are never changed.
 class DemoContent {
 public:
-    static const QStringList& clientNames(); ///< includes names with apostrophes
+    /// Client (company) names; some contain apostrophes or "&".
+    static const QStringList& clientNames();
+    /// Street part of an address ("Station Road").
     static const QStringList& streets();
+    /// Town and postcode ("Leeds LS11 5QT").
     static const QStringList& towns();
+    /// People or roles reports are addressed to.
     static const QStringList& contacts();
-    static const QStringList& siteNames(); ///< location names within a site ("Boiler House")
+    /// Location names within a site ("Boiler House").
+    static const QStringList& siteNames();
+    /// Inspector names.
     static const QStringList& inspectors();
+    /// User status choices of the fallback group 0.
     static const QStringList& statusStrings();
+    /// Customer comments on reports.
     static const QStringList& userComments();
 
-    /// Per discipline.
+    /// First letter of the ItemId of a discipline.
     static QChar itemLetter(Discipline d);
-    static QString disciplineName(Discipline d); ///< asset-system discipline text
+    /// The asset system's discipline text ("Pressure Item", ...).
+    static QString disciplineName(Discipline d);
+    /// Report forms used for a discipline (type number and form code).
     static const std::vector<ReportForm>& forms(Discipline d);
+    /// Item descriptions of a discipline.
     static const QStringList& itemDescriptions(Discipline d);
+    /// Manufacturer names of a discipline.
     static const QStringList& manufacturers(Discipline d);
+    /// What the examination consisted of.
     static const QStringList& examinationTexts(Discipline d);
-    /// Defect texts for severity 2 (observation), 3 (time qualified) and 4 (immediate).
+    /// Defect texts for severity 2 (observation), 3 (time qualified) and 4 (immediate); other
+    /// severities get the observation texts.
     static const QStringList& defects(Discipline d, int severity);
-    /// Thorough examination interval in months, typical of the discipline.
+    /// Thorough examination interval in months typical of the discipline; `variant` picks one of
+    /// the usual intervals.
     static int thoroughMonths(Discipline d, int variant);
 
+    /// Loose lifting tackle examined with lifting reports.
     static const QStringList& tackleDescriptions();
-    static const QStringList& severityNames(); ///< index 1..5; index 0 empty
+    /// Rows of the asset system's plant-code table.
     static const std::vector<PlantCode>& plantCodes();
 };
 

@@ -7,6 +7,12 @@
 // the last days, overdue examinations, outstanding actions, examinations due in each coming
 // month, not-available visits, item histories going back years (including reports from before
 // the November 2015 change of the PDF layout).
+//
+// Shape of the data: "items" counts report rows (Global), about two per report number and two
+// to three per plant item. Internal ids (ReportId) and report numbers (VELRepId) grow with the
+// date received; they are placed around 47,607,415 and 12,500,000 so that both sides of the PDF
+// view's id rules occur. Policies are "P1001", "P1002", "R1003", "P1004", ...; the customer
+// accounts see P1001 and P1002, which always have reports received today.
 
 #include <QDate>
 #include <QList>
