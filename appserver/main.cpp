@@ -1,1 +1,102 @@
-int main() { return 0; }
+// qd-appserver: the application server for the Q-Docket client (report store, asset system,
+// update server, check and recovery pages). See docs/protocol.md.
+
+#include "appserver/server/AppServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+int main(int argc, char** argv) {
+    // Block the stop signals before any thread starts, so every worker inherits the mask and the
+    // main thread alone receives them through sigwait.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qd-appserver"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QDOCKET_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Q-Docket application server"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     QStringLiteral("Data directory (store, TLS, settings)."),
+                                     QStringLiteral("DIR"));
+    const QCommandLineOption bind(QStringLiteral("bind"), QStringLiteral("Address to listen on."),
+                                  QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption httpPort(QStringLiteral("http-port"),
+                                      QStringLiteral("HTTP port (0 = any free port)."),
+                                      QStringLiteral("PORT"), QStringLiteral("18080"));
+    const QCommandLineOption httpsPort(QStringLiteral("https-port"),
+                                       QStringLiteral("HTTPS port (0 = any free port)."),
+                                       QStringLiteral("PORT"), QStringLiteral("18443"));
+    const QCommandLineOption demoItems(QStringLiteral("demo-items"),
+                                       QStringLiteral("Items of a new demo store."),
+                                       QStringLiteral("N"), QStringLiteral("2000"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed of a new demo store."), QStringLiteral("S"),
+                                  QStringLiteral("1"));
+    parser.addOptions({dataDir, bind, httpPort, httpsPort, demoItems, seed});
+    parser.process(app);
+
+    auto number = [&](const QCommandLineOption& o, qint64 min, qint64 max, qint64* out) {
+        bool ok = false;
+        *out = parser.value(o).toLongLong(&ok);
+        if (!ok || *out < min || *out > max) {
+            std::fprintf(stderr, "qd-appserver: --%s must be a number from %lld to %lld\n",
+                         qPrintable(o.names().first()), min, max);
+            return false;
+        }
+        return true;
+    };
+    qint64 http = 0, https = 0, items = 0, seedValue = 0;
+    if (!parser.isSet(dataDir)) {
+        std::fprintf(stderr, "qd-appserver: --data-dir is required\n");
+        return 2;
+    }
+    if (!number(httpPort, 0, 65535, &http) || !number(httpsPort, 0, 65535, &https) ||
+        !number(demoItems, 1, 100000000, &items) ||
+        !number(seed, 0, std::numeric_limits<qint64>::max(), &seedValue))
+        return 2;
+    if (http != 0 && http == https) {
+        std::fprintf(stderr, "qd-appserver: the HTTP and HTTPS ports must differ\n");
+        return 2;
+    }
+
+    qd::server::AppServerOptions options;
+    options.dataDir = parser.value(dataDir);
+    options.bindAddress = parser.value(bind);
+    options.httpPort = int(http);
+    options.httpsPort = int(https);
+    options.demoItems = int(items);
+    options.seed = quint64(seedValue);
+    options.log = [](const QString& line) {
+        std::fprintf(stderr, "qd-appserver: %s\n", qPrintable(line));
+        std::fflush(stderr);
+    };
+
+    qd::server::AppServer server(options);
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "qd-appserver: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::fprintf(stdout, "%s\n", qPrintable(server.readyLine()));
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    std::fprintf(stderr, "qd-appserver: stopping (%s)\n",
+                 received == SIGINT ? "SIGINT" : "SIGTERM");
+    server.stop();
+    return 0;
+}

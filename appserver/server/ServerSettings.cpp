@@ -1,0 +1,98 @@
+#include "appserver/server/ServerSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSettings>
+
+namespace qd::server {
+
+namespace {
+
+QString randomHex(int bytes) {
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
+    return QString::fromLatin1(raw.toHex());
+}
+
+// Reads an integer key, writing the default back when the key is missing or not a number in
+// range, so that the file always documents every setting.
+qint64 readInt(QSettings& s, const char* key, qint64 def, qint64 min, qint64 max) {
+    bool ok = false;
+    const qint64 v = s.value(QLatin1String(key)).toLongLong(&ok);
+    if (ok && v >= min && v <= max)
+        return v;
+    s.setValue(QLatin1String(key), def);
+    return def;
+}
+
+QString readText(QSettings& s, const char* key, const QString& def) {
+    if (!s.contains(QLatin1String(key))) {
+        s.setValue(QLatin1String(key), def);
+        return def;
+    }
+    return s.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+bool loadServerSettings(const QString& path, ServerSettings* out, QString* error) {
+    const bool existed = QFileInfo::exists(path);
+    if (existed && !QFileInfo(path).isReadable()) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    if (!existed) {
+        // Create the file owner-only before anything is written into it.
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) {
+            if (error)
+                *error = QStringLiteral("cannot create %1: %2").arg(path, f.errorString());
+            return false;
+        }
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    ServerSettings d;
+    {
+        QSettings s(path, QSettings::IniFormat);
+        s.beginGroup(QStringLiteral("Access"));
+        d.accessTokenText = readText(s, "TokenText", randomHex(16));
+        s.endGroup();
+
+        s.beginGroup(QStringLiteral("Mail"));
+        d.smtpUrl = readText(s, "SmtpUrl", QString());
+        d.smtpUser = readText(s, "SmtpUser", QString());
+        d.smtpPassword = readText(s, "SmtpPassword", QString());
+        d.mailSender = readText(s, "Sender", QString());
+        s.endGroup();
+
+        s.beginGroup(QStringLiteral("Limits"));
+        const ServerSettings def;
+        d.sessionIdleMinutes =
+            int(readInt(s, "SessionIdleMinutes", def.sessionIdleMinutes, 1, 7 * 24 * 60));
+        d.maxRequestBytes =
+            readInt(s, "MaxRequestBytes", def.maxRequestBytes, 1024, qint64(1) << 31);
+        d.maxRows = readInt(s, "MaxRows", def.maxRows, 1, qint64(1) << 40);
+        d.maxCallSeconds = int(readInt(s, "MaxCallSeconds", def.maxCallSeconds, 1, 3600));
+        d.maxSessions = int(readInt(s, "MaxSessions", def.maxSessions, 1, 1000000));
+        s.endGroup();
+
+        s.sync();
+        if (s.status() != QSettings::NoError) {
+            if (error)
+                *error = QStringLiteral("cannot write %1").arg(path);
+            return false;
+        }
+    }
+    if (d.accessTokenText.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1: [Access] TokenText must not be empty").arg(path);
+        return false;
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    *out = d;
+    return true;
+}
+
+} // namespace qd::server

@@ -1,0 +1,34 @@
+#pragma once
+// The server's own settings, kept in DIR/server.ini. Defaults live here and nowhere else.
+
+#include <QString>
+
+namespace qd::server {
+
+/// Settings read from server.ini. Every field has a safe default.
+struct ServerSettings {
+    /// The shared text whose MD5 is the asset system's access token. A new data directory gets a
+    /// random one; the client learns it through client-deployment.ini.
+    QString accessTokenText;
+
+    /// SMTP relay for the mail method, e.g. "smtp://mail.example.com:587" or "smtps://...:465".
+    /// Empty: messages are written as .eml files into DIR/outbox/.
+    QString smtpUrl;
+    QString smtpUser;
+    QString smtpPassword;
+    /// The envelope and header sender used when relaying; the user's own address becomes Reply-To.
+    QString mailSender;
+
+    int sessionIdleMinutes = 60;       ///< a session unused this long is closed
+    qint64 maxRequestBytes = 16 << 20; ///< larger request bodies are refused (413)
+    qint64 maxRows = 100000;           ///< cap on rows of one query, whatever the client asks
+    int maxCallSeconds = 300;          ///< cap on the time-out a request path may ask for
+    int maxSessions = 10000;           ///< the oldest idle sessions are dropped beyond this
+};
+
+/// Reads server.ini at `path`. A missing file is created with the defaults (and a fresh random
+/// access-token text); missing keys are added. The file is made readable by its owner only because
+/// it may hold the SMTP password. Returns false with *error when the file cannot be read/written.
+bool loadServerSettings(const QString& path, ServerSettings* out, QString* error);
+
+} // namespace qd::server

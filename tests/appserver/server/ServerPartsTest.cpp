@@ -1,0 +1,301 @@
+// Unit tests of the server's parts that need no network: mail composition, sessions, the access
+// token, routing rules, settings and the TLS identity.
+
+#include "appserver/server/AccessToken.h"
+#include "appserver/server/MailComposer.h"
+#include "appserver/server/RequestDispatcher.h"
+#include "appserver/server/ServerSettings.h"
+#include "appserver/server/SessionManager.h"
+#include "appserver/server/TlsCertificate.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+using namespace qd::server;
+using qd::protocol::Param;
+using qd::protocol::Request;
+
+namespace {
+
+TEST(MailComposer, AcceptsTypedAddressLists) {
+    struct Case {
+        const char* text;
+        QStringList addresses;
+    } cases[] = {
+        {"a@example.com", {"a@example.com"}},
+        {" a@example.com ; b.c@sub.example.org,", {"a@example.com", "b.c@sub.example.org"}},
+        {"Ann Smith <ann@example.com>", {"ann@example.com"}},
+        {"\"O'Neill, Pat\" <pat@example.com>", {"pat@example.com"}},
+    };
+    for (const Case& c : cases) {
+        QString why;
+        const auto list = MailComposer::parseAddressList(QString::fromUtf8(c.text), &why);
+        ASSERT_TRUE(list.has_value()) << c.text << ": " << why.toStdString();
+        QStringList got;
+        for (const Mailbox& m : *list)
+            got << m.address;
+        EXPECT_EQ(got, c.addresses) << c.text;
+    }
+}
+
+TEST(MailComposer, RefusesBadAndInjectedAddresses) {
+    const char* cases[] = {
+        "",
+        " ; , ",
+        "not-an-address",
+        "a@b",
+        "a@example.com\r\nBcc: victim@example.com",
+        "a@example.com\nX-Injected: 1",
+        "Name <a@example.com",
+        "a b@example.com",
+        "<>",
+    };
+    for (const char* c : cases) {
+        QString why;
+        EXPECT_FALSE(MailComposer::parseAddressList(QString::fromUtf8(c), &why).has_value()) << c;
+        EXPECT_FALSE(why.isEmpty()) << c;
+    }
+}
+
+TEST(MailComposer, AttachmentNamesLoseFoldersAndControlCharacters) {
+    EXPECT_EQ(MailComposer::safeFileName("REP-123.pdf"), "REP-123.pdf");
+    EXPECT_EQ(MailComposer::safeFileName("../../etc/passwd"), "passwd");
+    EXPECT_EQ(MailComposer::safeFileName("C:\\temp\\q-docket\\123.htm"), "123.htm");
+    EXPECT_EQ(MailComposer::safeFileName("a\r\nb.pdf"), "a__b.pdf");
+    EXPECT_EQ(MailComposer::safeFileName(""), "attachment");
+    EXPECT_EQ(MailComposer::safeFileName("..."), "attachment");
+    EXPECT_EQ(MailComposer::mimeTypeFor("REP-1.PDF"), "application/pdf");
+    EXPECT_EQ(MailComposer::mimeTypeFor("list.xlsx"),
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    EXPECT_EQ(MailComposer::mimeTypeFor("noext"), "application/octet-stream");
+}
+
+TEST(MailComposer, ComposesMessageWithAttachment) {
+    OutgoingMail m;
+    m.from = {"Q-Docket", "server@example.com"};
+    m.replyTo = Mailbox{"", "user@example.com"};
+    m.to = {{"", "a@example.com"}, {"Bé", "b@example.com"}};
+    m.subject = QStringLiteral("Report 1234 – ünïcode");
+    m.text = QStringLiteral("Line one\nLine two, Grüße");
+    m.attachment = QByteArray("%PDF-1.4 binary\0\x01\x02", 19);
+    m.attachmentName = QStringLiteral("REP-1234.pdf");
+    QString why;
+    const auto bytes = MailComposer::compose(m, &why);
+    ASSERT_TRUE(bytes.has_value()) << why.toStdString();
+    const QByteArray msg = *bytes;
+    EXPECT_TRUE(msg.contains("From: Q-Docket <server@example.com>\r\n"));
+    EXPECT_TRUE(msg.contains("Reply-To: user@example.com\r\n"));
+    EXPECT_TRUE(msg.contains("a@example.com"));
+    EXPECT_TRUE(msg.contains("b@example.com"));
+    EXPECT_TRUE(msg.contains("Subject: Report 1234 =?UTF-8?")); // encoded non-ASCII
+    EXPECT_TRUE(msg.contains("multipart/mixed"));
+    EXPECT_TRUE(msg.contains("application/pdf"));
+    EXPECT_TRUE(msg.contains("REP-1234.pdf"));
+    EXPECT_TRUE(msg.contains("Content-Transfer-Encoding: base64"));
+    EXPECT_TRUE(msg.contains(QByteArray("%PDF-1.4 binary\0\x01\x02", 19).toBase64().left(16)));
+    // Quoted-printable in the charset the header names.
+    if (msg.contains("charset=utf-8")) {
+        EXPECT_TRUE(msg.contains("Line one\r\nLine two, Gr=C3=BC=C3=9Fe"));
+    } else {
+        EXPECT_TRUE(msg.contains("charset=iso-8859-1") && msg.contains("Line two, Gr=FC=DFe"));
+    }
+    for (char ch : msg)
+        ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << "the message is 7-bit clean";
+    EXPECT_FALSE(msg.contains("\n\n")) << "every line ends in CRLF";
+}
+
+TEST(MailComposer, RefusesMultiLineSubject) {
+    OutgoingMail m;
+    m.from = {"", "server@example.com"};
+    m.to = {{"", "a@example.com"}};
+    m.subject = QStringLiteral("Report\r\nBcc: victim@example.com");
+    QString why;
+    EXPECT_FALSE(MailComposer::compose(m, &why).has_value());
+    EXPECT_FALSE(why.isEmpty());
+}
+
+TEST(SessionManager, OpensTouchesExpiresAndCloses) {
+    SessionManager sessions(std::chrono::minutes(10), 100);
+    const QString a = sessions.open({7, "seven"});
+    const QString b = sessions.open({7, "seven"});
+    const QString c = sessions.open({8, "eight"});
+    EXPECT_EQ(a.size(), 64);
+    EXPECT_NE(a, b);
+    ASSERT_TRUE(sessions.touch(a).has_value());
+    EXPECT_EQ(sessions.touch(a)->userId, 7);
+    EXPECT_EQ(sessions.touch(c)->userName, "eight");
+
+    for (const QString& bad : {QString(), QStringLiteral("x"), a.toUpper(), a.left(63) + "g"})
+        EXPECT_FALSE(sessions.touch(bad).has_value()) << bad.toStdString();
+
+    sessions.closeOthers(7, a);
+    EXPECT_TRUE(sessions.touch(a).has_value());
+    EXPECT_FALSE(sessions.touch(b).has_value());
+    EXPECT_TRUE(sessions.touch(c).has_value());
+
+    sessions.close(c);
+    EXPECT_FALSE(sessions.touch(c).has_value());
+
+    sessions.ageAllForTest(std::chrono::minutes(11));
+    EXPECT_FALSE(sessions.touch(a).has_value());
+    EXPECT_EQ(sessions.count(), 0);
+}
+
+TEST(SessionManager, DropsLeastRecentlyUsedBeyondTheLimit) {
+    SessionManager sessions(std::chrono::minutes(10), 2);
+    const QString first = sessions.open({1, "a"});
+    sessions.ageAllForTest(std::chrono::seconds(2));
+    const QString second = sessions.open({2, "b"});
+    const QString third = sessions.open({3, "c"});
+    EXPECT_FALSE(sessions.touch(first).has_value());
+    EXPECT_TRUE(sessions.touch(second).has_value());
+    EXPECT_TRUE(sessions.touch(third).has_value());
+}
+
+TEST(AccessToken, IsMd5HexOfTheTextAndCheckedInOnePlace) {
+    EXPECT_EQ(accessTokenFor(QString()), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(accessTokenFor("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_TRUE(methodNeedsAccessToken("AstaDataModule.TXB_UpdateAsset"));
+    EXPECT_TRUE(methodNeedsAccessToken("astadatamodule.txb_deleteasset"));
+    EXPECT_FALSE(methodNeedsAccessToken("AstaDataModule.GetFernAssetList"));
+
+    const QString expected = accessTokenFor("abc");
+    struct Case {
+        QList<Param> params;
+        bool accepted;
+    } cases[] = {
+        {{Param::text("Token", expected)}, true},
+        {{Param::text("token", expected.toUpper())}, true},
+        {{}, false},
+        {{Param::text("Token", QString())}, false},
+        {{Param::text("Token", expected.left(31))}, false},
+        {{Param::text("Token", accessTokenFor("abd"))}, false},
+        {{Param::integer("Token", 5)}, false},
+        {{Param::null("Token", qd::protocol::FieldType::Text)}, false},
+    };
+    for (const Case& c : cases) {
+        Request r;
+        r.kind = Request::Kind::Method;
+        r.params = c.params;
+        const auto refused = checkAccessToken(r, expected);
+        EXPECT_EQ(!refused.has_value(), c.accepted);
+        if (refused) {
+            EXPECT_FALSE(refused->ok);
+            EXPECT_EQ(refused->errorCode, "token");
+        }
+    }
+}
+
+TEST(Routing, RelayTargetsSelectTheBackend) {
+    using qd::protocol::RelayTarget;
+    struct Case {
+        RelayTarget target;
+        std::optional<Backend> backend;
+    } cases[] = {
+        {{"scripts/AstaHttp.dll", "127.0.0.1", 9000, 60}, Backend::ReportStore},
+        {{"scripts/astahttp.DLL", "localhost", 9250, 60}, Backend::AssetSystem},
+        {{"scripts/AstaHttpText.Dll", "127.0.0.1", 9200, 60}, Backend::UpdateServer},
+        {{"scripts/AstaHttp.dll", "127.0.0.1", 9200, 60}, std::nullopt},
+        {{"scripts/AstaHttpText.Dll", "127.0.0.1", 9000, 60}, std::nullopt},
+        {{"scripts/AstaHttp.dll", "10.0.0.5", 9000, 60}, std::nullopt},
+        {{"scripts/AstaHttp.dll", "example.com", 9000, 60}, std::nullopt},
+        {{"cgi/other.dll", "127.0.0.1", 9000, 60}, std::nullopt},
+        {{"scripts/AstaHttp.dll", "127.0.0.1", 22, 60}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RequestDispatcher::backendFor(c.target), c.backend)
+            << c.target.relay.toStdString() << " " << c.target.address.toStdString() << " "
+            << c.target.serverPort;
+}
+
+TEST(Routing, RecognisesOnlyThePlantCodeProcedure) {
+    for (const char* yes : {"EXEC TXB_Prod.dbo.LinkUpdate4", "exec txb_prod.dbo.linkupdate4;",
+                            "  EXECUTE [TXB_Prod].[dbo].[LinkUpdate4]  ", "EXEC LinkUpdate4"})
+        EXPECT_TRUE(isPlantCodeExec(yes)) << yes;
+    for (const char* no :
+         {"SELECT * FROM TXBPlantCodes", "EXEC TXB_Prod.dbo.LinkUpdate4; DROP TABLE Users",
+          "EXEC TXB_Prod.dbo.LinkUpdate5", "EXEC a.b.c.LinkUpdate4", ""})
+        EXPECT_FALSE(isPlantCodeExec(no)) << no;
+}
+
+TEST(ServerSettings, CreatesDefaultsOwnerOnlyAndKeepsEdits) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("server.ini");
+    ServerSettings s;
+    QString why;
+    ASSERT_TRUE(loadServerSettings(path, &s, &why)) << why.toStdString();
+    EXPECT_EQ(s.accessTokenText.size(), 32);
+    EXPECT_EQ(s.maxRequestBytes, 16 << 20);
+    EXPECT_TRUE(s.smtpUrl.isEmpty());
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue("Limits/MaxRows", 250);
+        ini.setValue("Limits/SessionIdleMinutes", "not a number");
+        ini.setValue("Mail/SmtpUrl", "smtp://mail.example.com:587");
+    }
+    ServerSettings again;
+    ASSERT_TRUE(loadServerSettings(path, &again, &why));
+    EXPECT_EQ(again.accessTokenText, s.accessTokenText) << "the token text stays";
+    EXPECT_EQ(again.maxRows, 250);
+    EXPECT_EQ(again.sessionIdleMinutes, ServerSettings().sessionIdleMinutes);
+    EXPECT_EQ(again.smtpUrl, "smtp://mail.example.com:587");
+
+    ServerSettings other;
+    QTemporaryDir dir2;
+    ASSERT_TRUE(loadServerSettings(dir2.filePath("server.ini"), &other, &why));
+    EXPECT_NE(other.accessTokenText, s.accessTokenText) << "each data directory has its own";
+}
+
+TEST(TlsCertificate, MakesSelfSignedIdentityForLoopbackOnce) {
+    QTemporaryDir dir;
+    TlsFiles files;
+    QString why;
+    ASSERT_TRUE(ensureTlsCertificate(dir.filePath("tls"), &files, &why)) << why.toStdString();
+    EXPECT_EQ(QFile::permissions(files.privateKey),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                  QFileDevice::WriteUser);
+
+    QFile f(files.certificate);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pem = f.readAll();
+    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    ASSERT_NE(cert, nullptr);
+    EXPECT_EQ(X509_check_ip_asc(cert, "127.0.0.1", 0), 1);
+    EXPECT_EQ(X509_check_host(cert, "localhost", 0, 0, nullptr), 1);
+    EXPECT_NE(X509_check_host(cert, "example.com", 0, 0, nullptr), 1);
+    // Trusting the file alone is enough to verify the server's certificate.
+    X509_STORE* store = X509_STORE_new();
+    X509_STORE_add_cert(store, cert);
+    X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+    X509_STORE_CTX_init(ctx, store, cert, nullptr);
+    X509_STORE_CTX_set_purpose(ctx, X509_PURPOSE_SSL_SERVER);
+    EXPECT_EQ(X509_verify_cert(ctx), 1)
+        << X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx));
+    X509_STORE_CTX_free(ctx);
+    X509_STORE_free(store);
+    const int days = [&] {
+        int d = 0, s = 0;
+        ASN1_TIME_diff(&d, &s, nullptr, X509_get0_notAfter(cert));
+        return d;
+    }();
+    EXPECT_GE(days, 3650);
+    X509_free(cert);
+
+    TlsFiles again;
+    ASSERT_TRUE(ensureTlsCertificate(dir.filePath("tls"), &again, &why));
+    QFile f2(again.certificate);
+    ASSERT_TRUE(f2.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f2.readAll(), pem) << "an existing certificate is kept";
+}
+
+} // namespace
