@@ -32,10 +32,22 @@ private:
 
 int Program::run(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("Lumbrel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Lumbrel"));
+    // Without this, the platform would append " — Lumbrel" to every window title, and the
+    // titles are fixed texts users and support staff go by.
+    QApplication::setApplicationDisplayName(QString(""));
 
+    // Other programs of the user (the updater) find the running client through this socket.
+    // A second client of the same user keeps running; the first one stays the one that
+    // answers.
+    platform::SingleInstance instance;
+    const bool anotherClientRuns =
+        instance.listen() == platform::SingleInstance::ListenResult::AnotherInstance;
+
+    // Files a crashed earlier run left behind go now; while another client runs, the files
+    // may be its own, in use, so they wait for the end of a run.
     platform::UserFolders folders;
-    folders.cleanTempFolder();
+    if (!anotherClientRuns)
+        folders.cleanTempFolder();
     TempFolderCleanup cleanup(folders);
 
     platform::SettingsStore store;
@@ -46,8 +58,6 @@ int Program::run(QApplication& app) {
     TLumbrel32 mainWindow(viewData, settings, folders);
     TControlForm controlForm;
 
-    // Other programs of the user (the updater) find the running client through this socket.
-    platform::SingleInstance instance;
     QObject::connect(&instance, &platform::SingleInstance::activateRequested, &mainWindow,
                      [&mainWindow] {
                          if (mainWindow.isMinimized()) {
@@ -59,9 +69,6 @@ int Program::run(QApplication& app) {
                      });
     QObject::connect(&instance, &platform::SingleInstance::quitRequested, &mainWindow,
                      &QWidget::close);
-    // A second client of the same user keeps running; the first one stays the one that
-    // answers.
-    instance.listen();
 
     if (!mainWindow.connectFailed())
         mainWindow.show();

@@ -9,9 +9,10 @@ namespace qd::shell {
 class Program {
 public:
     /// Runs the client inside `app` and returns the exit code of its message loop. Files left
-    /// in the temporary folder by a crashed earlier run are deleted first; the folder's files
-    /// are deleted again when the loop has ended, also when it ended through an exception
-    /// (which is then passed on). No command-line argument is read.
+    /// in the temporary folder by a crashed earlier run are deleted first (unless another
+    /// client of the user is running: they may be its files); the folder's files are deleted
+    /// again when the loop has ended, also when it ended through an exception (which is then
+    /// passed on). No command-line argument is read.
     static int run(QApplication& app);
 };
 

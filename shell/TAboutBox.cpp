@@ -26,6 +26,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     layout->addWidget(product);
 
     m_internet = new QLabel(QStringLiteral("Internet Version"), this);
+    m_internet->setObjectName(QStringLiteral("InternetLabel"));
     m_internet->setAlignment(Qt::AlignCenter);
     m_internet->setVisible(false); // made visible when the box is shown
     layout->addWidget(m_internet);

@@ -332,6 +332,32 @@ TEST_F(MainWindowTest, PolicyChangeReloadsCurrentAndDropsTheRest) {
     EXPECT_TRUE(alerts->isHidden());
 }
 
+TEST_F(MainWindowTest, ConfigurationAndFilterRebuildTheirViews) {
+    TLumbrel32& w = open();
+    TShellHooks::instance().configDialog = [](TLumbrel32&) { return true; };
+    TShellHooks::instance().dataFilterDialog = [](TLumbrel32&) { return true; };
+    w.Command(QStringLiteral("Alert"))->trigger();
+    QPointer<QWidget> alerts = w.CurrentView();
+    w.Command(QStringLiteral("Search Reports"))->trigger();
+    QPointer<QWidget> search = w.CurrentView();
+    w.Command(QStringLiteral("Graph"))->trigger();
+    auto* graph = static_cast<FakeView*>(w.CurrentView());
+
+    // Configure: the hidden alerts view goes, the graph on show reloads, search stays.
+    w.Command(QStringLiteral("Configure Q-Docket"))->trigger();
+    settle();
+    EXPECT_FALSE(alerts);
+    EXPECT_EQ(graph->reloads, 1);
+    EXPECT_TRUE(search);
+
+    // Data filter: search goes too; the graph reloads again.
+    w.Command(QStringLiteral("Data Filter"))->trigger();
+    settle();
+    EXPECT_FALSE(search);
+    EXPECT_EQ(graph->reloads, 2);
+    EXPECT_EQ(w.CurrentView(), graph);
+}
+
 TEST_F(MainWindowTest, ArchiveIsRefused) {
     TLumbrel32& w = open();
     UserMessage::post(&w, UM_ARCHIVE, 0, 5);

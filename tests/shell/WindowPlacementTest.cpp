@@ -16,8 +16,7 @@ struct PlacementCase {
     bool takesSaved;
 };
 
-void PrintTo(const PlacementCase& c, std::ostream* out)
-{
+void PrintTo(const PlacementCase& c, std::ostream* out) {
     *out << c.name;
 }
 
