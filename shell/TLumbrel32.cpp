@@ -164,6 +164,9 @@ TLumbrel32::TLumbrel32(session::TViewData& viewData, platform::Settings& setting
 }
 
 TLumbrel32::~TLumbrel32() {
+    // The data module lives longer than the window: it must not reach the status bar later.
+    m_viewData.setStatusPanel({});
+    m_viewData.setProgressHook({});
     // Screens go first: a screen may still ask the main window for something while it is
     // destroyed (for example to save its grid layout with the settings).
     for (auto& slot : m_slots)
