@@ -439,27 +439,27 @@ bool Generator::writeBodiesPool() {
         for (int d = 0; d < kDisciplineCount; ++d) {
             const Discipline disc = Discipline(d);
             for (int pages = 1; pages <= 3; ++pages) {
-                PdfReportSpec spec;
-                spec.newLayout = layout == 1;
-                spec.pages = pages;
-                spec.title = reportTitle(disc);
-                spec.header << QStringLiteral("Regulations: %1").arg(regulations(disc))
-                            << QStringLiteral("Issued in accordance with the written scheme of "
-                                              "examination.")
-                            << QStringLiteral("The items covered are listed in the schedule.");
+                PdfReportContent doc;
+                doc.newLayout = layout == 1;
+                doc.pages = pages;
+                doc.title = reportTitle(disc);
+                doc.header << QStringLiteral("Regulations: %1").arg(regulations(disc))
+                           << QStringLiteral("Issued in accordance with the written scheme of "
+                                             "examination.")
+                           << QStringLiteral("The items covered are listed in the schedule.");
                 int line = 0;
                 for (const QString& t : DemoContent::examinationTexts(disc))
-                    spec.body << QStringLiteral("%1. %2").arg(++line).arg(t);
+                    doc.body << QStringLiteral("%1. %2").arg(++line).arg(t);
                 for (int sev = 2; sev <= 4; ++sev) {
                     for (const QString& t : DemoContent::defects(disc, sev))
-                        spec.body << QStringLiteral("%1. %2").arg(++line).arg(t);
+                        doc.body << QStringLiteral("%1. %2").arg(++line).arg(t);
                 }
                 for (int extra = 0; extra < (pages - 1) * 30; ++extra)
-                    spec.body << QStringLiteral("%1. Item examined; no further defects noted.")
-                                     .arg(++line);
-                spec.repeatFirstMarker = pages == 2;
+                    doc.body << QStringLiteral("%1. Item examined; no further defects noted.")
+                                    .arg(++line);
+                doc.repeatFirstMarker = pages == 2;
                 QString err;
-                const QByteArray pdf = PdfReportBuilder::build(spec, &err);
+                const QByteArray pdf = PdfReportBuilder::build(doc, &err);
                 if (pdf.isEmpty())
                     return fail(QStringLiteral("PDF report: %1").arg(err));
                 bodies.setInt(cBody, m_nextBodyId);
@@ -587,7 +587,7 @@ bool Generator::writeVisits() {
             bodyId = m_pdfBodies[size_t(
                 ((newLayout ? 1 : 0) * kDisciplineCount + int(grp.disc)) * 3 + pages - 1)];
         } else {
-            HtmlReportSpec h;
+            HtmlReportContent h;
             h.formType = QString::fromLatin1(form.code);
             h.examDate = dmy(exam);
             h.examCaption = QStringLiteral("Date of Examination");
@@ -1117,13 +1117,13 @@ bool Generator::writeDocuments() {
     const int cItem = d.column("ItemId"), cPol = d.column("PolicyNo"),
               cDesc = d.column("Description"), cLink = d.column("LinkNotBlob"),
               cUnc = d.column("UNC"), cBlob = d.column("BinaryDoc"), cAsset = d.column("AssetId");
-    PdfReportSpec spec;
-    spec.title = QStringLiteral("WRITTEN SCHEME OF EXAMINATION");
-    spec.body << QStringLiteral("Parts of the system to be examined: all pressure parts.")
-              << QStringLiteral("Nature of examination: external and internal.")
-              << QStringLiteral("Maximum interval between examinations: 26 months.");
+    PdfReportContent doc;
+    doc.title = QStringLiteral("WRITTEN SCHEME OF EXAMINATION");
+    doc.body << QStringLiteral("Parts of the system to be examined: all pressure parts.")
+             << QStringLiteral("Nature of examination: external and internal.")
+             << QStringLiteral("Maximum interval between examinations: 26 months.");
     QString err;
-    const QByteArray scheme = PdfReportBuilder::build(spec, &err);
+    const QByteArray scheme = PdfReportBuilder::build(doc, &err);
     if (scheme.isEmpty())
         return fail(QStringLiteral("PDF document: %1").arg(err));
     for (size_t i = 0; i < m_docItems.size(); ++i) {

@@ -39,7 +39,7 @@ QString HtmlReportBuilder::escape(const QString& text) {
     return out;
 }
 
-QString HtmlReportBuilder::build(const HtmlReportSpec& s) {
+QString HtmlReportBuilder::build(const HtmlReportContent& s) {
     QStringList l;
     l << QStringLiteral("<HTML>") << QStringLiteral("<HEAD>")
       << QStringLiteral("<TITLE>Report %1</TITLE>").arg(s.velRepId)

@@ -14,7 +14,7 @@
 namespace qd::server {
 
 /// What one stored HTML report shows. Texts are plain text; the builder escapes them.
-struct HtmlReportSpec {
+struct HtmlReportContent {
     QString formType;    ///< META "FormType", e.g. "PS1"
     QString examDate;    ///< META "ExamDate", e.g. "03/02/2024"
     QString examCaption; ///< META "ExamCaption", e.g. "Date of Examination"
@@ -37,7 +37,7 @@ public:
     static QString vuridTag();
 
     /// Writes the document (CRLF line ends). Never fails.
-    static QString build(const HtmlReportSpec& spec);
+    static QString build(const HtmlReportContent& doc);
 
     /// Escapes &, <, > and " for HTML text and attribute values.
     static QString escape(const QString& text);

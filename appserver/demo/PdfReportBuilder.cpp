@@ -54,14 +54,14 @@ QStringList PdfReportBuilder::markerTexts() {
     return out;
 }
 
-QByteArray PdfReportBuilder::build(const PdfReportSpec& spec, QString* error) {
+QByteArray PdfReportBuilder::build(const PdfReportContent& doc, QString* error) {
     try {
-        const int pages = qBound(1, spec.pages, 9);
+        const int pages = qBound(1, doc.pages, 9);
         const QStringList markers = markerTexts();
         // The new layout keeps the top 130 pt for the letterhead and the bottom 90 pt for the
         // accreditation mark; the old one only keeps corners free for the small logos.
-        const double top = spec.newLayout ? kPageHeight - 140 : kPageHeight - 80;
-        const double bottom = spec.newLayout ? 100 : 70;
+        const double top = doc.newLayout ? kPageHeight - 140 : kPageHeight - 80;
+        const double bottom = doc.newLayout ? 100 : 70;
 
         QPDF pdf;
         pdf.emptyPDF();
@@ -81,29 +81,29 @@ QByteArray PdfReportBuilder::build(const PdfReportSpec& spec, QString* error) {
                 // The placeholders sit in the header band, where the printing side once put
                 // its own codes; the viewer blanks them before showing the report.
                 for (int m = 0; m < 5; ++m)
-                    c.text(400 + m * 38, kPageHeight - (spec.newLayout ? 132 : 30), 6, "F1",
+                    c.text(400 + m * 38, kPageHeight - (doc.newLayout ? 132 : 30), 6, "F1",
                            markers[m]);
-                c.text(50, y, 14, "F2", spec.title);
+                c.text(50, y, 14, "F2", doc.title);
                 y -= 22;
-                for (const QString& h : spec.header) {
+                for (const QString& h : doc.header) {
                     c.text(50, y, 9, "F1", h);
                     y -= 13;
                 }
                 c.line(50, y + 4, kPageWidth - 50, y + 4);
                 y -= 14;
             }
-            const int room = p == 1 ? kLinesPerPage - spec.header.size() - 4 : kLinesPerPage;
+            const int room = p == 1 ? kLinesPerPage - doc.header.size() - 4 : kLinesPerPage;
             const int remainingPages = pages - p + 1;
-            const int remainingLines = int(spec.body.size()) - bodyIndex;
+            const int remainingLines = int(doc.body.size()) - bodyIndex;
             const int take = qMin(room, (remainingLines + remainingPages - 1) / remainingPages);
-            for (int i = 0; i < take && bodyIndex < spec.body.size(); ++i) {
-                c.text(50, y, 9, "F1", spec.body.at(bodyIndex++));
+            for (int i = 0; i < take && bodyIndex < doc.body.size(); ++i) {
+                c.text(50, y, 9, "F1", doc.body.at(bodyIndex++));
                 y -= 13;
             }
             if (p == pages) {
                 for (int m = 5; m < 10; ++m)
                     c.text(50 + (m - 5) * 40, bottom - 20, 6, "F1", markers[m]);
-                if (spec.repeatFirstMarker)
+                if (doc.repeatFirstMarker)
                     c.text(260, bottom - 20, 6, "F1", markers[0]);
             }
             c.text(kPageWidth - 110, bottom - 8, 8, "F1",

@@ -13,7 +13,7 @@
 namespace qd::server {
 
 /// What one PDF report shows. Text is written in WinAnsi (Latin-1); other characters become '?'.
-struct PdfReportSpec {
+struct PdfReportContent {
     /// Reports dated from 1 November 2015 get a letterhead and an accreditation mark drawn over
     /// their first and last page; their own pages leave that room free. Older reports get small
     /// logo images placed at the corners instead.
@@ -33,8 +33,8 @@ public:
     static QStringList markerTexts();
 
     /// Writes the document. Returns an empty array and sets *error (when given) if qpdf fails.
-    /// The output depends only on `spec` (fixed document id), so equal specs give equal bytes.
-    static QByteArray build(const PdfReportSpec& spec, QString* error = nullptr);
+    /// The output depends only on `doc` (fixed document id), so equal contents give equal bytes.
+    static QByteArray build(const PdfReportContent& doc, QString* error = nullptr);
 };
 
 } // namespace qd::server

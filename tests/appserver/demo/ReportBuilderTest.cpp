@@ -40,16 +40,16 @@ TEST(PdfReportBuilder, WritesValidDocumentsWithMarkersInBothLayouts) {
     for (const Case c : {Case{false, 1, false}, Case{true, 1, false}, Case{false, 3, true},
                          Case{true, 2, true}}) {
         SCOPED_TRACE(testing::Message() << "new=" << c.newLayout << " pages=" << c.pages);
-        PdfReportSpec spec;
-        spec.newLayout = c.newLayout;
-        spec.pages = c.pages;
-        spec.title = QStringLiteral("REPORT (with brackets) and \\ backslash");
-        spec.header << QStringLiteral("Client: O'Neill Engineering");
+        PdfReportContent doc;
+        doc.newLayout = c.newLayout;
+        doc.pages = c.pages;
+        doc.title = QStringLiteral("REPORT (with brackets) and \\ backslash");
+        doc.header << QStringLiteral("Client: O'Neill Engineering");
         for (int i = 0; i < 100; ++i)
-            spec.body << QStringLiteral("Line %1").arg(i);
-        spec.repeatFirstMarker = c.repeat;
+            doc.body << QStringLiteral("Line %1").arg(i);
+        doc.repeatFirstMarker = c.repeat;
         QString error;
-        const QByteArray pdf = PdfReportBuilder::build(spec, &error);
+        const QByteArray pdf = PdfReportBuilder::build(doc, &error);
         ASSERT_FALSE(pdf.isEmpty()) << error.toStdString();
         EXPECT_TRUE(pdf.startsWith("%PDF-"));
         EXPECT_EQ(pageCount(pdf), c.pages);
@@ -70,17 +70,17 @@ TEST(PdfReportBuilder, WritesValidDocumentsWithMarkersInBothLayouts) {
 }
 
 TEST(PdfReportBuilder, SameSpecGivesSameBytes) {
-    PdfReportSpec spec;
-    spec.title = QStringLiteral("REPORT");
-    spec.body << QStringLiteral("a") << QStringLiteral("b");
-    const QByteArray a = PdfReportBuilder::build(spec);
-    EXPECT_EQ(a, PdfReportBuilder::build(spec));
-    spec.body << QStringLiteral("c");
-    EXPECT_NE(a, PdfReportBuilder::build(spec));
+    PdfReportContent doc;
+    doc.title = QStringLiteral("REPORT");
+    doc.body << QStringLiteral("a") << QStringLiteral("b");
+    const QByteArray a = PdfReportBuilder::build(doc);
+    EXPECT_EQ(a, PdfReportBuilder::build(doc));
+    doc.body << QStringLiteral("c");
+    EXPECT_NE(a, PdfReportBuilder::build(doc));
 }
 
 TEST(HtmlReportBuilder, StoredFormHasPagesLetterheadMetaAndFooterForm) {
-    HtmlReportSpec s;
+    HtmlReportContent s;
     s.formType = QStringLiteral("PS1");
     s.examDate = QStringLiteral("03/02/2024");
     s.examCaption = QStringLiteral("Date of Examination");
