@@ -439,10 +439,35 @@ std::vector<std::string> indexStatements() {
     return out;
 }
 
+// Columns of an existing table (lower-cased).
+std::unordered_set<std::string> existingColumns(sqlite3* db, const char* table) {
+    std::unordered_set<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = std::string("SELECT name FROM pragma_table_info('") + table + "')";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.insert(lower(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
 bool createTables(sqlite3* db, std::string* error) {
-    for (const std::string& sql : tableStatements()) {
-        if (!run(db, sql, error))
+    const std::vector<std::string> statements = tableStatements();
+    const std::vector<TableDef>& tables = storeTables();
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (!run(db, statements[i], error))
             return false;
+        // A store made by an earlier build may lack columns added since: add them (empty).
+        const std::unordered_set<std::string> have = existingColumns(db, tables[i].name);
+        for (const ColumnDef& c : tables[i].columns) {
+            if (have.count(lower(c.name)))
+                continue;
+            const std::string add = std::string("ALTER TABLE ") + tables[i].name + " ADD COLUMN " +
+                                    c.name + " " + declaredType(c.kind);
+            if (!run(db, add, error))
+                return false;
+        }
     }
     return run(db,
                "WITH RECURSIVE m(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM m WHERE i < 12) "

@@ -67,10 +67,11 @@ const char* declaredType(ColumnKind kind);
 std::vector<std::string> tableStatements();
 std::vector<std::string> indexStatements();
 
-/// Creates every table that does not exist yet, then every missing index, and puts the twelve
-/// zero rows into an empty EmptyGraph. Idempotent: running it on a complete store changes
-/// nothing. Returns false and sets *error (when given) on the first failing statement; what was
-/// created before stays. Runs in the caller's transaction when one is open.
+/// Creates every table that does not exist yet, adds columns missing from existing tables
+/// (stores made by an earlier build), creates every missing index, and puts the twelve zero
+/// rows into an empty EmptyGraph. Idempotent: running it on a complete store changes nothing.
+/// Returns false and sets *error (when given) on the first failing statement; what was created
+/// before stays. Runs in the caller's transaction when one is open.
 bool createSchema(sqlite3* db, std::string* error = nullptr);
 
 /// Only the tables (and EmptyGraph's rows), no secondary indexes: for bulk loaders, which insert

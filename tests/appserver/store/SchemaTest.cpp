@@ -79,6 +79,22 @@ TEST(SchemaTest, CreatesEveryTableAndIsIdempotent) {
                                "sum(thetcount + thewcount + thepcount) FROM EmptyGraph"));
 }
 
+TEST(SchemaTest, AddsColumnsMissingFromAnOlderStoreAndKeepsItsRows) {
+    MemoryDb m;
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(m.db,
+                                      "CREATE TABLE Users (UId INTEGER PRIMARY KEY, Name TEXT); "
+                                      "INSERT INTO Users VALUES (7, 'customer')",
+                                      nullptr, nullptr, nullptr));
+    std::string err;
+    ASSERT_TRUE(createSchema(m.db, &err)) << err;
+    EXPECT_EQ("customer|<null>", m.one("SELECT Name || '|' || coalesce(ThisLogin, '<null>') "
+                                       "FROM Users WHERE UId = 7"));
+    // The added column has its declared kind: text compared without case.
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(m.db, "UPDATE Users SET CTitle10 = 'abc'", nullptr, nullptr, nullptr));
+    EXPECT_EQ("1", m.one("SELECT count(*) FROM Users WHERE CTitle10 = 'ABC'"));
+}
+
 TEST(SchemaTest, RecentListColumnsAllExistInGlobal) {
     MemoryDb m;
     ASSERT_TRUE(createSchema(m.db));
