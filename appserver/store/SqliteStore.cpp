@@ -253,7 +253,7 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::acquire(QString* error) {
     if (!execPlain(db, "PRAGMA synchronous=NORMAL", error) ||
         !execPlain(db, "PRAGMA foreign_keys=OFF", error) ||
         !execPlain(db, "PRAGMA mmap_size=1073741824", error) ||
-        !execPlain(db, "PRAGMA cache_size=-32768", error)) {
+        !execPlain(db, "PRAGMA cache_size=-8192", error)) {
         return nullptr;
     }
 #ifdef QD_HAVE_SQLX
