@@ -2,8 +2,7 @@
 
 namespace qd::platform {
 
-GridColumn GridColumn::text(const QString& field, const QString& caption, GridDisplayRule rule)
-{
+GridColumn GridColumn::text(const QString& field, const QString& caption, GridDisplayRule rule) {
     GridColumn c;
     c.fieldName = field;
     c.caption = caption;
@@ -11,8 +10,7 @@ GridColumn GridColumn::text(const QString& field, const QString& caption, GridDi
     return c;
 }
 
-GridColumn GridColumn::date(const QString& field, const QString& caption)
-{
+GridColumn GridColumn::date(const QString& field, const QString& caption) {
     GridColumn c;
     c.fieldName = field;
     c.caption = caption;
@@ -23,8 +21,7 @@ GridColumn GridColumn::date(const QString& field, const QString& caption)
 }
 
 GridColumn GridColumn::imageLookup(const QString& field, const QString& caption,
-                                   QList<GridLookupItem> items)
-{
+                                   QList<GridLookupItem> items) {
     GridColumn c;
     c.fieldName = field;
     c.caption = caption;

@@ -5,8 +5,8 @@
 #include <QIcon>
 #include <QList>
 #include <QString>
-#include <QVariant>
 #include <Qt>
+#include <QVariant>
 
 #include <functional>
 
@@ -41,14 +41,14 @@ struct GridColumn {
     QString fieldName;
     QString caption;
     GridColumnKind kind = GridColumnKind::Text;
-    bool visible = true;       ///< shown before any saved layout is applied
-    bool customizable = true;  ///< offered in the column chooser
-    int minWidth = 65;         ///< pixels; widths are never set below it
+    bool visible = true;      ///< shown before any saved layout is applied
+    bool customizable = true; ///< offered in the column chooser
+    int minWidth = 65;        ///< pixels; widths are never set below it
     GridEditorKind editor = GridEditorKind::Text;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    GridDisplayRule displayRule;     ///< optional; Text editor only
-    QList<GridLookupItem> lookup;    ///< ImageLookup editor only
-    QString name;                    ///< optional component name ("<view>Col<i>")
+    GridDisplayRule displayRule;  ///< optional; Text editor only
+    QList<GridLookupItem> lookup; ///< ImageLookup editor only
+    QString name;                 ///< optional component name ("<view>Col<i>")
 
     /// A text column with the given rule (may be empty).
     static GridColumn text(const QString& field, const QString& caption,

@@ -12,8 +12,7 @@ namespace qd::platform {
 GridColumnChooser::GridColumnChooser(GridModel* model, QWidget* parent)
     : QDialog(parent, Qt::Tool)
     , m_model(model)
-    , m_list(new QListWidget(this))
-{
+    , m_list(new QListWidget(this)) {
     setWindowTitle(tr("Customize"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
@@ -31,17 +30,15 @@ GridColumnChooser::GridColumnChooser(GridModel* model, QWidget* parent)
     refresh();
 }
 
-void GridColumnChooser::refresh()
-{
+void GridColumnChooser::refresh() {
     m_filling = true;
     m_list->clear();
     const QList<GridColumn>& cols = m_model->columns();
     for (int c = 0; c < cols.size(); ++c) {
         if (!cols[c].customizable)
             continue;
-        auto* item = new QListWidgetItem(cols[c].caption.isEmpty() ? cols[c].fieldName
-                                                                   : cols[c].caption,
-                                         m_list);
+        auto* item = new QListWidgetItem(
+            cols[c].caption.isEmpty() ? cols[c].fieldName : cols[c].caption, m_list);
         item->setData(Qt::UserRole, c);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(cols[c].visible ? Qt::Checked : Qt::Unchecked);
@@ -49,8 +46,7 @@ void GridColumnChooser::refresh()
     m_filling = false;
 }
 
-void GridColumnChooser::closeEvent(QCloseEvent* event)
-{
+void GridColumnChooser::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
     Q_EMIT closed();
 }

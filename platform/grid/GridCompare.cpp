@@ -7,8 +7,7 @@ namespace qd::platform {
 
 namespace {
 
-bool isNumeric(int typeId)
-{
+bool isNumeric(int typeId) {
     switch (typeId) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -29,27 +28,25 @@ bool isNumeric(int typeId)
     }
 }
 
-bool isIntegral(int typeId)
-{
+bool isIntegral(int typeId) {
     return isNumeric(typeId) && typeId != QMetaType::Double && typeId != QMetaType::Float;
 }
 
-bool isTemporal(int typeId)
-{
+bool isTemporal(int typeId) {
     return typeId == QMetaType::QDate || typeId == QMetaType::QDateTime;
 }
 
-QDateTime toDateTime(const QVariant& v)
-{
+QDateTime toDateTime(const QVariant& v) {
     if (v.typeId() == QMetaType::QDate)
         return v.toDate().startOfDay();
     return v.toDateTime();
 }
 
-template <typename T> int sign(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+template <typename T> int sign(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
 
-int compareTexts(const QString& a, const QString& b)
-{
+int compareTexts(const QString& a, const QString& b) {
     const int ci = QString::compare(a, b, Qt::CaseInsensitive);
     if (ci != 0)
         return ci < 0 ? -1 : 1;
@@ -59,8 +56,7 @@ int compareTexts(const QString& a, const QString& b)
 
 // Compares two runs of decimal digits by value without converting them to an integer type, so
 // that very long runs (serial numbers) cannot overflow.
-int compareDigitRuns(QStringView a, QStringView b)
-{
+int compareDigitRuns(QStringView a, QStringView b) {
     while (a.size() > 1 && a.front() == u'0')
         a = a.mid(1);
     while (b.size() > 1 && b.front() == u'0')
@@ -77,8 +73,7 @@ struct NaturalParts {
     QStringView suffix;
 };
 
-NaturalParts splitNatural(QStringView s)
-{
+NaturalParts splitNatural(QStringView s) {
     qsizetype i = 0;
     while (i < s.size() && !(s[i] >= u'0' && s[i] <= u'9'))
         ++i;
@@ -90,8 +85,7 @@ NaturalParts splitNatural(QStringView s)
 
 } // namespace
 
-int gridDefaultCompare(const QVariant& a, const QVariant& b)
-{
+int gridDefaultCompare(const QVariant& a, const QVariant& b) {
     const bool aNull = a.isNull();
     const bool bNull = b.isNull();
     if (aNull || bNull)
@@ -113,8 +107,7 @@ int gridDefaultCompare(const QVariant& a, const QVariant& b)
     return compareTexts(a.toString(), b.toString());
 }
 
-int gridNaturalCompare(const QVariant& a, const QVariant& b)
-{
+int gridNaturalCompare(const QVariant& a, const QVariant& b) {
     const bool aNull = a.isNull();
     const bool bNull = b.isNull();
     if (aNull || bNull)

@@ -20,8 +20,7 @@ namespace {
 
 enum class CellKind { Empty, Text, Number, Date };
 
-bool isNumericType(int t)
-{
+bool isNumericType(int t) {
     switch (t) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -38,8 +37,7 @@ bool isNumericType(int t)
 }
 
 // The native type a cell is written with in spreadsheet formats.
-CellKind cellKind(const GridModel& m, int row, int column, QDate* date)
-{
+CellKind cellKind(const GridModel& m, int row, int column, QDate* date) {
     const QVariant v = m.cellValue(row, column);
     if (v.isNull())
         return CellKind::Empty;
@@ -62,8 +60,7 @@ CellKind cellKind(const GridModel& m, int row, int column, QDate* date)
 
 // Characters XML 1.0 cannot carry (controls other than TAB, LF, CR; lone surrogates) are
 // dropped, so that a stray control character in a field never makes the file unreadable.
-QString xmlSafe(const QString& s)
-{
+QString xmlSafe(const QString& s) {
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -87,13 +84,11 @@ QString xmlSafe(const QString& s)
     return out;
 }
 
-QString htmlText(const QString& s)
-{
+QString htmlText(const QString& s) {
     return xmlSafe(s).toHtmlEscaped();
 }
 
-QString sheetName(const QString& title)
-{
+QString sheetName(const QString& title) {
     QString s = title.left(31);
     for (QChar& c : s) {
         if (QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20)
@@ -104,21 +99,18 @@ QString sheetName(const QString& title)
     return s.trimmed().isEmpty() ? QStringLiteral("Sheet1") : s;
 }
 
-QString csvValue(const QString& s)
-{
+QString csvValue(const QString& s) {
     QString v = s;
     v.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
 
 // A file written under a temporary name and moved over the target only when complete.
-QString partPath(const QString& path)
-{
+QString partPath(const QString& path) {
     return path + QStringLiteral(".part");
 }
 
-bool commitPart(const QString& path, QString* error)
-{
+bool commitPart(const QString& path, QString* error) {
     const QString part = partPath(path);
     if (QFile::exists(path) && !QFile::remove(path)) {
         QFile::remove(part);
@@ -139,12 +131,9 @@ bool commitPart(const QString& path, QString* error)
 
 GridExporter::GridExporter(const GridModel& model, QList<int> columns)
     : m_model(model)
-    , m_columns(columns.isEmpty() ? defaultColumns(model) : std::move(columns))
-{
-}
+    , m_columns(columns.isEmpty() ? defaultColumns(model) : std::move(columns)) {}
 
-QList<int> GridExporter::defaultColumns(const GridModel& model)
-{
+QList<int> GridExporter::defaultColumns(const GridModel& model) {
     QList<int> out;
     for (int c = 0; c < model.columns().size(); ++c) {
         if (model.isColumnVisible(c) && model.groupLevelOf(c) < 0)
@@ -153,10 +142,8 @@ QList<int> GridExporter::defaultColumns(const GridModel& model)
     return out;
 }
 
-void GridExporter::forEachLine(const std::function<void(const Line&)>& visit) const
-{
-    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent,
-                                                            int depth) {
+void GridExporter::forEachLine(const std::function<void(const Line&)>& visit) const {
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
         const int n = m_model.rowCount(parent);
         for (int r = 0; r < n; ++r) {
             const QModelIndex idx = m_model.index(r, 0, parent);
@@ -171,8 +158,7 @@ void GridExporter::forEachLine(const std::function<void(const Line&)>& visit) co
     walk(QModelIndex(), 0);
 }
 
-QByteArray GridExporter::toCsv() const
-{
+QByteArray GridExporter::toCsv() const {
     QString out;
     QStringList header;
     for (int c : m_columns)
@@ -192,8 +178,7 @@ QByteArray GridExporter::toCsv() const
     return out.toUtf8();
 }
 
-QByteArray GridExporter::toHtml() const
-{
+QByteArray GridExporter::toHtml() const {
     QString out;
     out += QStringLiteral("<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
                           "<head><meta charset=\"utf-8\"/><title>%1</title>\n"
@@ -230,8 +215,7 @@ QByteArray GridExporter::toHtml() const
     return out.toUtf8();
 }
 
-QByteArray GridExporter::toXml() const
-{
+QByteArray GridExporter::toXml() const {
     QByteArray bytes;
     QXmlStreamWriter w(&bytes);
     w.setAutoFormatting(true);
@@ -276,8 +260,7 @@ QByteArray GridExporter::toXml() const
     return bytes;
 }
 
-bool GridExporter::writeBytes(const QString& path, const QByteArray& bytes, QString* error) const
-{
+bool GridExporter::writeBytes(const QString& path, const QByteArray& bytes, QString* error) const {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         if (error)
@@ -287,8 +270,7 @@ bool GridExporter::writeBytes(const QString& path, const QByteArray& bytes, QStr
     return true;
 }
 
-bool GridExporter::writeXlsx(const QString& path, QString* error) const
-{
+bool GridExporter::writeXlsx(const QString& path, QString* error) const {
     const QByteArray part = QFile::encodeName(partPath(path));
     QFile::remove(partPath(path));
     lxw_workbook_options options{};
@@ -365,8 +347,7 @@ bool GridExporter::writeXlsx(const QString& path, QString* error) const
     return commitPart(path, error);
 }
 
-bool GridExporter::writeXls(const QString& path, QString* error) const
-{
+bool GridExporter::writeXls(const QString& path, QString* error) const {
     if (m_columns.size() > XlsWorkbookWriter::kMaxColumns) {
         if (error)
             *error = QStringLiteral("The list has more columns than an Excel 2003 sheet holds "
@@ -401,8 +382,7 @@ bool GridExporter::writeXls(const QString& path, QString* error) const
                 ok = xls.addText(row, i, m_model.displayText(line.sourceRow, c)) && ok;
                 break;
             case CellKind::Number:
-                ok = xls.addNumber(row, i, m_model.cellValue(line.sourceRow, c).toDouble()) &&
-                     ok;
+                ok = xls.addNumber(row, i, m_model.cellValue(line.sourceRow, c).toDouble()) && ok;
                 break;
             case CellKind::Date:
                 ok = xls.addDate(row, i, d) && ok;
@@ -426,8 +406,7 @@ bool GridExporter::writeXls(const QString& path, QString* error) const
     return commitPart(path, error);
 }
 
-bool GridExporter::exportTo(const QString& path, GridExportFormat format, QString* error) const
-{
+bool GridExporter::exportTo(const QString& path, GridExportFormat format, QString* error) const {
     switch (format) {
     case GridExportFormat::Csv:
         return writeBytes(path, toCsv(), error);

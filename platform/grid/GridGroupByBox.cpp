@@ -15,8 +15,7 @@ GridGroupByBox::GridGroupByBox(GridModel* model, QWidget* parent)
     : QFrame(parent)
     , m_model(model)
     , m_layout(new QHBoxLayout(this))
-    , m_hint(new QLabel(tr("Drag a column header here to group by that column"), this))
-{
+    , m_hint(new QLabel(tr("Drag a column header here to group by that column"), this)) {
     setAcceptDrops(true);
     setFrameShape(QFrame::StyledPanel);
     setBackgroundRole(QPalette::Mid);
@@ -31,8 +30,7 @@ GridGroupByBox::GridGroupByBox(GridModel* model, QWidget* parent)
     rebuild();
 }
 
-void GridGroupByBox::rebuild()
-{
+void GridGroupByBox::rebuild() {
     for (QWidget* w : std::as_const(m_chips))
         w->deleteLater();
     m_chips.clear();
@@ -70,8 +68,7 @@ void GridGroupByBox::rebuild()
     }
 }
 
-int GridGroupByBox::dropPosition(const QPoint& pos) const
-{
+int GridGroupByBox::dropPosition(const QPoint& pos) const {
     for (int i = 0; i < m_chips.size(); ++i) {
         if (pos.x() < m_chips[i]->geometry().center().x())
             return i;
@@ -79,20 +76,17 @@ int GridGroupByBox::dropPosition(const QPoint& pos) const
     return -1;
 }
 
-void GridGroupByBox::dragEnterEvent(QDragEnterEvent* event)
-{
+void GridGroupByBox::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasFormat(QString::fromLatin1(GridHeaderView::kColumnMimeType)))
         event->acceptProposedAction();
 }
 
-void GridGroupByBox::dragMoveEvent(QDragMoveEvent* event)
-{
+void GridGroupByBox::dragMoveEvent(QDragMoveEvent* event) {
     if (event->mimeData()->hasFormat(QString::fromLatin1(GridHeaderView::kColumnMimeType)))
         event->acceptProposedAction();
 }
 
-void GridGroupByBox::dropEvent(QDropEvent* event)
-{
+void GridGroupByBox::dropEvent(QDropEvent* event) {
     bool ok = false;
     const int column =
         event->mimeData()->data(QString::fromLatin1(GridHeaderView::kColumnMimeType)).toInt(&ok);

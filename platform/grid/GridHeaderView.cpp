@@ -10,16 +10,14 @@
 namespace qd::platform {
 
 GridHeaderView::GridHeaderView(QWidget* parent)
-    : QHeaderView(Qt::Horizontal, parent)
-{
+    : QHeaderView(Qt::Horizontal, parent) {
     setSectionsMovable(true);
     setSectionsClickable(true);
     setSortIndicatorShown(true);
     setHighlightSections(false);
 }
 
-void GridHeaderView::mousePressEvent(QMouseEvent* event)
-{
+void GridHeaderView::mousePressEvent(QMouseEvent* event) {
     m_pressedSection = -1;
     if (event->button() == Qt::LeftButton) {
         const int pos = int(event->position().x());
@@ -36,8 +34,7 @@ void GridHeaderView::mousePressEvent(QMouseEvent* event)
     QHeaderView::mousePressEvent(event);
 }
 
-void GridHeaderView::mouseMoveEvent(QMouseEvent* event)
-{
+void GridHeaderView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     // Leaving the header downwards or upwards turns a section move into a column drag.
     if (m_pressedSection >= 0 && (event->buttons() & Qt::LeftButton) &&
@@ -46,8 +43,9 @@ void GridHeaderView::mouseMoveEvent(QMouseEvent* event)
         const int section = m_pressedSection;
         m_pressedSection = -1;
         // End the header's own section move before the drag takes the mouse.
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(m_pressPos), event->globalPosition(),
-                            Qt::LeftButton, Qt::NoButton, event->modifiers());
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(m_pressPos),
+                            event->globalPosition(), Qt::LeftButton, Qt::NoButton,
+                            event->modifiers());
         QHeaderView::mouseReleaseEvent(&release);
 
         auto* mime = new QMimeData;
@@ -72,8 +70,7 @@ void GridHeaderView::mouseMoveEvent(QMouseEvent* event)
     QHeaderView::mouseMoveEvent(event);
 }
 
-void GridHeaderView::mouseReleaseEvent(QMouseEvent* event)
-{
+void GridHeaderView::mouseReleaseEvent(QMouseEvent* event) {
     m_pressedSection = -1;
     QHeaderView::mouseReleaseEvent(event);
 }

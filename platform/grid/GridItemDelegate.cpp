@@ -14,8 +14,7 @@ namespace {
 constexpr int kHMargin = 4;
 constexpr int kVMargin = 2;
 
-const GridModel* gridModel(const QModelIndex& index)
-{
+const GridModel* gridModel(const QModelIndex& index) {
     return qobject_cast<const GridModel*>(index.model());
 }
 
@@ -23,12 +22,9 @@ const GridModel* gridModel(const QModelIndex& index)
 
 GridItemDelegate::GridItemDelegate(QTreeView* view)
     : QStyledItemDelegate(view)
-    , m_view(view)
-{
-}
+    , m_view(view) {}
 
-int GridItemDelegate::previewHeight(const QModelIndex& index) const
-{
+int GridItemDelegate::previewHeight(const QModelIndex& index) const {
     const GridModel* m = gridModel(index);
     if (!m || m->previewColumn() < 0 || m->isGroup(index))
         return 0;
@@ -36,8 +32,7 @@ int GridItemDelegate::previewHeight(const QModelIndex& index) const
 }
 
 void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                             const QModelIndex& index) const
-{
+                             const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     const int preview = previewHeight(index);
     if (preview > 0)
@@ -46,8 +41,7 @@ void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 }
 
 QSize GridItemDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) const
-{
+                                 const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QFontMetrics fm(opt.font);
@@ -59,8 +53,8 @@ QSize GridItemDelegate::sizeHint(const QStyleOptionViewItem& option,
         if (!opt.icon.isNull())
             width -= opt.decorationSize.width() + kHMargin;
         if (width > 10) {
-            const QRect r = fm.boundingRect(QRect(0, 0, width, lineH * 100),
-                                            Qt::TextWordWrap, opt.text);
+            const QRect r =
+                fm.boundingRect(QRect(0, 0, width, lineH * 100), Qt::TextWordWrap, opt.text);
             height = std::clamp(r.height(), lineH, lineH * kMaxLines);
         }
     }

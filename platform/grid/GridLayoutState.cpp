@@ -13,21 +13,18 @@ namespace {
 constexpr int kFormatVersion = 1;
 constexpr int kMaxWidth = 10000;
 
-QString orderName(Qt::SortOrder o)
-{
+QString orderName(Qt::SortOrder o) {
     return o == Qt::DescendingOrder ? QStringLiteral("desc") : QStringLiteral("asc");
 }
 
-QJsonArray levelsToJson(const QList<GridLayoutState::Level>& levels)
-{
+QJsonArray levelsToJson(const QList<GridLayoutState::Level>& levels) {
     QJsonArray a;
     for (const auto& l : levels)
         a.append(QJsonObject{{"field", l.field}, {"order", orderName(l.order)}});
     return a;
 }
 
-QList<GridLayoutState::Level> levelsFromJson(const QJsonArray& a)
-{
+QList<GridLayoutState::Level> levelsFromJson(const QJsonArray& a) {
     QList<GridLayoutState::Level> out;
     for (const QJsonValue& v : a) {
         const QJsonObject o = v.toObject();
@@ -43,8 +40,7 @@ QList<GridLayoutState::Level> levelsFromJson(const QJsonArray& a)
 
 } // namespace
 
-QByteArray GridLayoutState::toBytes() const
-{
+QByteArray GridLayoutState::toBytes() const {
     QJsonArray cols;
     for (const Column& c : columns)
         cols.append(QJsonObject{{"field", c.field}, {"visible", c.visible}, {"width", c.width}});
@@ -56,8 +52,7 @@ QByteArray GridLayoutState::toBytes() const
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-std::optional<GridLayoutState> GridLayoutState::fromBytes(const QByteArray& bytes)
-{
+std::optional<GridLayoutState> GridLayoutState::fromBytes(const QByteArray& bytes) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
@@ -82,15 +77,13 @@ std::optional<GridLayoutState> GridLayoutState::fromBytes(const QByteArray& byte
     return s;
 }
 
-bool GridLayoutState::store(SettingsStore& settings, const QString& keyPath) const
-{
+bool GridLayoutState::store(SettingsStore& settings, const QString& keyPath) const {
     std::optional<SettingsKey> key = settings.openKey(keyPath, true);
     return key && key->writeBinary(QString::fromLatin1(kValueName), toBytes());
 }
 
 std::optional<GridLayoutState> GridLayoutState::load(SettingsStore& settings,
-                                                     const QString& keyPath)
-{
+                                                     const QString& keyPath) {
     std::optional<SettingsKey> key = settings.openKeyReadOnly(keyPath);
     if (!key)
         return std::nullopt;

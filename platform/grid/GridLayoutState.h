@@ -27,9 +27,9 @@ struct GridLayoutState {
         Qt::SortOrder order = Qt::AscendingOrder;
         bool operator==(const Level&) const = default;
     };
-    QList<Column> columns;  ///< in visual order, left to right
-    QList<Level> grouping;  ///< outermost first
-    QList<Level> sorting;   ///< at most one entry today
+    QList<Column> columns; ///< in visual order, left to right
+    QList<Level> grouping; ///< outermost first
+    QList<Level> sorting;  ///< at most one entry today
     QString findText;
 
     bool operator==(const GridLayoutState&) const = default;

@@ -21,14 +21,12 @@ struct GridModel::Group {
 
 namespace {
 
-const QVariant& nullVariant()
-{
+const QVariant& nullVariant() {
     static const QVariant v;
     return v;
 }
 
-bool isNumber(const QVariant& v)
-{
+bool isNumber(const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -44,8 +42,7 @@ bool isNumber(const QVariant& v)
     }
 }
 
-int fieldIndex(const QStringList& fields, const QString& name)
-{
+int fieldIndex(const QStringList& fields, const QString& name) {
     for (int i = 0; i < fields.size(); ++i) {
         if (fields[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -53,8 +50,7 @@ int fieldIndex(const QStringList& fields, const QString& name)
     return -1;
 }
 
-bool lookupMatches(const QVariant& itemValue, const QVariant& value)
-{
+bool lookupMatches(const QVariant& itemValue, const QVariant& value) {
     if (isNumber(itemValue) && isNumber(value))
         return itemValue.toDouble() == value.toDouble();
     return itemValue.toString() == value.toString();
@@ -64,16 +60,13 @@ bool lookupMatches(const QVariant& itemValue, const QVariant& value)
 
 GridModel::GridModel(QObject* parent)
     : QAbstractItemModel(parent)
-    , m_root(std::make_unique<Group>())
-{
-}
+    , m_root(std::make_unique<Group>()) {}
 
 GridModel::~GridModel() = default;
 
 // --- Columns and rows ----------------------------------------------------------------------
 
-void GridModel::setColumns(QList<GridColumn> columns)
-{
+void GridModel::setColumns(QList<GridColumn> columns) {
     beginResetModel();
     m_columns = std::move(columns);
     m_grouping.clear();
@@ -88,8 +81,7 @@ void GridModel::setColumns(QList<GridColumn> columns)
     rebuild();
 }
 
-int GridModel::columnOfField(const QString& fieldName) const
-{
+int GridModel::columnOfField(const QString& fieldName) const {
     for (int c = 0; c < m_columns.size(); ++c) {
         if (m_columns[c].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
             return c;
@@ -97,8 +89,7 @@ int GridModel::columnOfField(const QString& fieldName) const
     return -1;
 }
 
-void GridModel::setColumnVisible(int column, bool visible)
-{
+void GridModel::setColumnVisible(int column, bool visible) {
     if (column < 0 || column >= m_columns.size() || m_columns[column].visible == visible)
         return;
     m_columns[column].visible = visible;
@@ -108,13 +99,11 @@ void GridModel::setColumnVisible(int column, bool visible)
     Q_EMIT columnVisibilityChanged(column, visible);
 }
 
-bool GridModel::isColumnVisible(int column) const
-{
+bool GridModel::isColumnVisible(int column) const {
     return column >= 0 && column < m_columns.size() && m_columns[column].visible;
 }
 
-void GridModel::setRows(QStringList fields, QList<QVariantList> rows)
-{
+void GridModel::setRows(QStringList fields, QList<QVariantList> rows) {
     m_fields = std::move(fields);
     m_rows = std::move(rows);
     for (int c = 0; c < m_columns.size(); ++c)
@@ -123,13 +112,11 @@ void GridModel::setRows(QStringList fields, QList<QVariantList> rows)
     rebuild();
 }
 
-void GridModel::clearRows()
-{
+void GridModel::clearRows() {
     setRows(m_fields, {});
 }
 
-QVariant GridModel::value(int sourceRow, const QString& fieldName) const
-{
+QVariant GridModel::value(int sourceRow, const QString& fieldName) const {
     if (sourceRow < 0 || sourceRow >= m_rows.size())
         return {};
     const int f = int(fieldIndex(m_fields, fieldName));
@@ -137,8 +124,7 @@ QVariant GridModel::value(int sourceRow, const QString& fieldName) const
     return f >= 0 && f < row.size() ? row[f] : QVariant();
 }
 
-QVariant GridModel::cellValue(int sourceRow, int column) const
-{
+QVariant GridModel::cellValue(int sourceRow, int column) const {
     if (sourceRow < 0 || sourceRow >= m_rows.size() || column < 0 || column >= m_columns.size())
         return {};
     const int f = m_columnField[column];
@@ -146,8 +132,7 @@ QVariant GridModel::cellValue(int sourceRow, int column) const
     return f >= 0 && f < row.size() ? row[f] : QVariant();
 }
 
-const GridLookupItem* GridModel::lookupItem(int sourceRow, int column) const
-{
+const GridLookupItem* GridModel::lookupItem(int sourceRow, int column) const {
     if (column < 0 || column >= m_columns.size())
         return nullptr;
     const QVariant v = cellValue(sourceRow, column);
@@ -160,8 +145,7 @@ const GridLookupItem* GridModel::lookupItem(int sourceRow, int column) const
     return nullptr;
 }
 
-QString GridModel::displayText(int sourceRow, int column) const
-{
+QString GridModel::displayText(int sourceRow, int column) const {
     if (column < 0 || column >= m_columns.size())
         return {};
     const GridColumn& col = m_columns[column];
@@ -194,8 +178,7 @@ QString GridModel::displayText(int sourceRow, int column) const
     return col.displayRule ? col.displayRule(text) : text;
 }
 
-void GridModel::setDateFormat(const QString& format)
-{
+void GridModel::setDateFormat(const QString& format) {
     beginResetModel();
     m_dateFormat = format;
     invalidateSearchText();
@@ -206,8 +189,7 @@ void GridModel::setDateFormat(const QString& format)
 
 // --- Find filter ---------------------------------------------------------------------------
 
-void GridModel::setFindText(const QString& text)
-{
+void GridModel::setFindText(const QString& text) {
     if (text == m_findText)
         return;
     m_findText = text;
@@ -215,27 +197,23 @@ void GridModel::setFindText(const QString& text)
     Q_EMIT findTextChanged(text);
 }
 
-void GridModel::invalidateSearchText()
-{
+void GridModel::invalidateSearchText() {
     m_searchText.clear();
 }
 
 // --- Sorting -------------------------------------------------------------------------------
 
-void GridModel::setCompareFunction(GridCompareFunction compare)
-{
+void GridModel::setCompareFunction(GridCompareFunction compare) {
     m_compare = std::move(compare);
     if (m_sortColumn >= 0 || !m_grouping.isEmpty())
         rebuild();
 }
 
-int GridModel::compareValues(const QVariant& a, const QVariant& b, int column) const
-{
+int GridModel::compareValues(const QVariant& a, const QVariant& b, int column) const {
     return m_compare ? m_compare(a, b, column) : gridDefaultCompare(a, b);
 }
 
-void GridModel::sort(int column, Qt::SortOrder order)
-{
+void GridModel::sort(int column, Qt::SortOrder order) {
     if (column >= m_columns.size())
         return;
     if (const int level = column >= 0 ? groupLevelOf(column) : -1; level >= 0) {
@@ -258,14 +236,14 @@ void GridModel::sort(int column, Qt::SortOrder order)
 
 // --- Grouping ------------------------------------------------------------------------------
 
-void GridModel::setGrouping(QList<GridGroupLevel> levels)
-{
+void GridModel::setGrouping(QList<GridGroupLevel> levels) {
     QList<GridGroupLevel> clean;
     for (const GridGroupLevel& l : levels) {
         if (l.column < 0 || l.column >= m_columns.size())
             continue;
-        const bool seen = std::any_of(clean.begin(), clean.end(),
-                                      [&](const GridGroupLevel& x) { return x.column == l.column; });
+        const bool seen = std::any_of(clean.begin(), clean.end(), [&](const GridGroupLevel& x) {
+            return x.column == l.column;
+        });
         if (!seen)
             clean.append(l);
     }
@@ -278,8 +256,7 @@ void GridModel::setGrouping(QList<GridGroupLevel> levels)
     Q_EMIT groupingChanged();
 }
 
-void GridModel::groupBy(int column, Qt::SortOrder order, int position)
-{
+void GridModel::groupBy(int column, Qt::SortOrder order, int position) {
     if (column < 0 || column >= m_columns.size())
         return;
     QList<GridGroupLevel> levels = m_grouping;
@@ -290,15 +267,13 @@ void GridModel::groupBy(int column, Qt::SortOrder order, int position)
     setGrouping(levels);
 }
 
-void GridModel::ungroup(int column)
-{
+void GridModel::ungroup(int column) {
     QList<GridGroupLevel> levels = m_grouping;
     levels.removeIf([&](const GridGroupLevel& l) { return l.column == column; });
     setGrouping(levels);
 }
 
-int GridModel::groupLevelOf(int column) const
-{
+int GridModel::groupLevelOf(int column) const {
     for (int i = 0; i < m_grouping.size(); ++i) {
         if (m_grouping[i].column == column)
             return i;
@@ -306,8 +281,7 @@ int GridModel::groupLevelOf(int column) const
     return -1;
 }
 
-void GridModel::setGroupFunction(int column, GridGroupFunction function)
-{
+void GridModel::setGroupFunction(int column, GridGroupFunction function) {
     if (column < 0 || column >= m_columns.size())
         return;
     m_groupFunctions[column] = std::move(function);
@@ -315,8 +289,7 @@ void GridModel::setGroupFunction(int column, GridGroupFunction function)
         rebuild();
 }
 
-GridGroupValue GridModel::groupValue(int sourceRow, int level) const
-{
+GridGroupValue GridModel::groupValue(int sourceRow, int level) const {
     const int column = m_grouping[level].column;
     const QVariant v = cellValue(sourceRow, column);
     if (const GridGroupFunction& f = m_groupFunctions[column])
@@ -329,8 +302,7 @@ GridGroupValue GridModel::groupValue(int sourceRow, int level) const
 
 // --- Styles and preview ---------------------------------------------------------------------
 
-void GridModel::setRowStyleFunction(GridRowStyleFunction function)
-{
+void GridModel::setRowStyleFunction(GridRowStyleFunction function) {
     m_rowStyle = std::move(function);
     if (rowCount() > 0) {
         // Repaint every row; the tree itself is unchanged, so no index moves.
@@ -339,8 +311,7 @@ void GridModel::setRowStyleFunction(GridRowStyleFunction function)
     }
 }
 
-void GridModel::setPreviewColumn(int column)
-{
+void GridModel::setPreviewColumn(int column) {
     if (column >= m_columns.size())
         column = -1;
     if (column < 0)
@@ -354,8 +325,7 @@ void GridModel::setPreviewColumn(int column)
 
 // --- Rebuild -------------------------------------------------------------------------------
 
-void GridModel::rebuild()
-{
+void GridModel::rebuild() {
     beginResetModel();
     m_groupPool.clear();
     m_root = std::make_unique<Group>();
@@ -406,9 +376,9 @@ void GridModel::rebuild()
     if (levels > 0 || sortCol >= 0) {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             for (int l = 0; l < levels; ++l) {
-                const int c = compareValues(keys[size_t(a) * levels + l].key,
-                                            keys[size_t(b) * levels + l].key,
-                                            m_grouping[l].column);
+                const int c =
+                    compareValues(keys[size_t(a) * levels + l].key,
+                                  keys[size_t(b) * levels + l].key, m_grouping[l].column);
                 if (c != 0)
                     return m_grouping[l].order == Qt::DescendingOrder ? c > 0 : c < 0;
             }
@@ -416,10 +386,10 @@ void GridModel::rebuild()
                 return false;
             const QVariantList& ra = m_rows[a];
             const QVariantList& rb = m_rows[b];
-            const QVariant& va = sortField >= 0 && sortField < ra.size() ? ra[sortField]
-                                                                         : nullVariant();
-            const QVariant& vb = sortField >= 0 && sortField < rb.size() ? rb[sortField]
-                                                                         : nullVariant();
+            const QVariant& va =
+                sortField >= 0 && sortField < ra.size() ? ra[sortField] : nullVariant();
+            const QVariant& vb =
+                sortField >= 0 && sortField < rb.size() ? rb[sortField] : nullVariant();
             const int c = compareValues(va, vb, sortCol);
             return sortDesc ? c > 0 : c < 0;
         });
@@ -458,13 +428,11 @@ void GridModel::rebuild()
 
 // --- Tree helpers --------------------------------------------------------------------------
 
-bool GridModel::childrenAreGroups(const Group* g) const
-{
+bool GridModel::childrenAreGroups(const Group* g) const {
     return g->level < m_grouping.size();
 }
 
-GridModel::Group* GridModel::groupOf(const QModelIndex& index) const
-{
+GridModel::Group* GridModel::groupOf(const QModelIndex& index) const {
     if (!index.isValid())
         return m_root.get();
     auto* p = static_cast<Group*>(index.internalPointer());
@@ -473,21 +441,18 @@ GridModel::Group* GridModel::groupOf(const QModelIndex& index) const
     return p->groups[size_t(index.row())];
 }
 
-bool GridModel::isGroup(const QModelIndex& index) const
-{
+bool GridModel::isGroup(const QModelIndex& index) const {
     return index.isValid() && index.model() == this &&
            childrenAreGroups(static_cast<Group*>(index.internalPointer()));
 }
 
-int GridModel::sourceRow(const QModelIndex& index) const
-{
+int GridModel::sourceRow(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != this || isGroup(index))
         return -1;
     return static_cast<Group*>(index.internalPointer())->rows[size_t(index.row())];
 }
 
-QList<int> GridModel::sourceRowsOf(const QModelIndexList& indexes) const
-{
+QList<int> GridModel::sourceRowsOf(const QModelIndexList& indexes) const {
     QList<int> out;
     std::vector<bool> seen(m_rows.size(), false);
     for (const QModelIndex& i : indexes) {
@@ -500,23 +465,20 @@ QList<int> GridModel::sourceRowsOf(const QModelIndexList& indexes) const
     return out;
 }
 
-QModelIndex GridModel::indexOfSourceRow(int sourceRow) const
-{
+QModelIndex GridModel::indexOfSourceRow(int sourceRow) const {
     if (sourceRow < 0 || sourceRow >= int(m_rowPosition.size()) || m_rowPosition[sourceRow] < 0)
         return {};
     return createIndex(m_rowPosition[sourceRow], 0, m_rowGroup[sourceRow]);
 }
 
-QString GridModel::groupRowText(const Group* g) const
-{
+QString GridModel::groupRowText(const Group* g) const {
     const int column = m_grouping[g->level - 1].column;
     return QStringLiteral("%1: %2 (%3)").arg(m_columns[column].caption, g->caption).arg(g->count);
 }
 
 // --- QAbstractItemModel --------------------------------------------------------------------
 
-QModelIndex GridModel::index(int row, int column, const QModelIndex& parent) const
-{
+QModelIndex GridModel::index(int row, int column, const QModelIndex& parent) const {
     if (row < 0 || column < 0 || column >= m_columns.size() || parent.column() > 0)
         return {};
     Group* p = groupOf(parent);
@@ -528,8 +490,7 @@ QModelIndex GridModel::index(int row, int column, const QModelIndex& parent) con
     return createIndex(row, column, p);
 }
 
-QModelIndex GridModel::parent(const QModelIndex& child) const
-{
+QModelIndex GridModel::parent(const QModelIndex& child) const {
     if (!child.isValid())
         return {};
     auto* p = static_cast<Group*>(child.internalPointer());
@@ -538,8 +499,7 @@ QModelIndex GridModel::parent(const QModelIndex& child) const
     return createIndex(p->indexInParent, 0, p->parent);
 }
 
-int GridModel::rowCount(const QModelIndex& parent) const
-{
+int GridModel::rowCount(const QModelIndex& parent) const {
     if (parent.column() > 0)
         return 0;
     const Group* g = groupOf(parent);
@@ -548,18 +508,15 @@ int GridModel::rowCount(const QModelIndex& parent) const
     return int(childrenAreGroups(g) ? g->groups.size() : g->rows.size());
 }
 
-int GridModel::columnCount(const QModelIndex&) const
-{
+int GridModel::columnCount(const QModelIndex&) const {
     return int(m_columns.size());
 }
 
-bool GridModel::hasChildren(const QModelIndex& parent) const
-{
+bool GridModel::hasChildren(const QModelIndex& parent) const {
     return rowCount(parent) > 0;
 }
 
-QVariant GridModel::data(const QModelIndex& index, int role) const
-{
+QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.model() != this)
         return {};
     auto* p = static_cast<Group*>(index.internalPointer());
@@ -633,8 +590,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
         return {};
     if (role == Qt::DisplayRole)
@@ -644,8 +600,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     return {};
 }
 
-Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
-{
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;

@@ -6,8 +6,8 @@
 #include <QDate>
 #include <QFile>
 #include <QFontMetricsF>
-#include <QPageSize>
 #include <QPagedPaintDevice>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 
@@ -28,40 +28,32 @@ struct PrintLine {
 GridPrintLink::GridPrintLink(const GridModel& model)
     : m_model(model)
     , m_layout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-               QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter)
-{
-}
+               QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter) {}
 
-void GridPrintLink::setColumns(QList<int> columns, QList<int> widths)
-{
+void GridPrintLink::setColumns(QList<int> columns, QList<int> widths) {
     m_columns = std::move(columns);
     m_widths = std::move(widths);
 }
 
-void GridPrintLink::setOrientation(QPageLayout::Orientation orientation)
-{
+void GridPrintLink::setOrientation(QPageLayout::Orientation orientation) {
     m_layout.setOrientation(orientation);
 }
 
-void GridPrintLink::applyTo(QPagedPaintDevice* device) const
-{
+void GridPrintLink::applyTo(QPagedPaintDevice* device) const {
     device->setPageLayout(m_layout);
 }
 
-QString GridPrintLink::pageHeaderText(int page, int pages)
-{
+QString GridPrintLink::pageHeaderText(int page, int pages) {
     return QStringLiteral("Page %1 of %2").arg(page).arg(pages);
 }
 
-QString GridPrintLink::printDateText()
-{
+QString GridPrintLink::printDateText() {
     return QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-int GridPrintLink::print(QPagedPaintDevice* device) const
-{
-    const QList<int> columns = m_columns.isEmpty() ? GridExporter::defaultColumns(m_model)
-                                                   : m_columns;
+int GridPrintLink::print(QPagedPaintDevice* device) const {
+    const QList<int> columns =
+        m_columns.isEmpty() ? GridExporter::defaultColumns(m_model) : m_columns;
     QPainter p;
     if (!p.begin(device))
         return 0;
@@ -176,16 +168,15 @@ int GridPrintLink::print(QPagedPaintDevice* device) const
                 p.setFont(bold);
                 const double indent = indentStep * pl.line.level;
                 p.drawText(QRectF(indent + pad, y + pad, pageW - indent - 2 * pad, line),
-                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                           pl.line.text);
+                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, pl.line.text);
             } else {
                 p.setFont(body);
                 x = 0;
                 for (int i = 0; i < columns.size(); ++i) {
                     const int c = columns[i];
                     const QRectF cell(x + pad, y + pad, widths[i] - 2 * pad, h - 2 * pad);
-                    const Qt::Alignment hAlign = m_model.columns()[c].alignment &
-                                                 Qt::AlignHorizontal_Mask;
+                    const Qt::Alignment hAlign =
+                        m_model.columns()[c].alignment & Qt::AlignHorizontal_Mask;
                     p.save();
                     p.setClipRect(cell);
                     p.drawText(cell, int(hAlign) | Qt::AlignTop | Qt::TextWordWrap,
@@ -203,8 +194,7 @@ int GridPrintLink::print(QPagedPaintDevice* device) const
     return pageCount;
 }
 
-bool GridPrintLink::exportPdf(const QString& path, QString* error) const
-{
+bool GridPrintLink::exportPdf(const QString& path, QString* error) const {
     const QString part = path + QStringLiteral(".part");
     QFile::remove(part);
     int pages = 0;

@@ -10,8 +10,7 @@
 namespace qd::platform {
 
 GridTreeView::GridTreeView(QWidget* parent)
-    : QTreeView(parent)
-{
+    : QTreeView(parent) {
     setHeader(new GridHeaderView(this));
     setItemDelegate(new GridItemDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -28,8 +27,7 @@ GridTreeView::GridTreeView(QWidget* parent)
 }
 
 void GridTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                           const QModelIndex& index) const
-{
+                           const QModelIndex& index) const {
     QTreeView::drawRow(painter, option, index);
     const auto* m = qobject_cast<const GridModel*>(model());
     const QRect rowRect(0, option.rect.top(), viewport()->width(), option.rect.height());

@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrintPreviewDialog>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -30,8 +30,7 @@ GridView::GridView(QWidget* parent)
     , m_findEdit(new QLineEdit(this))
     , m_findTimer(new QTimer(this))
     , m_tree(new GridTreeView(this))
-    , m_printLink(*m_model)
-{
+    , m_printLink(*m_model) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -114,8 +113,7 @@ GridView::~GridView() = default;
 
 // --- Columns and rows ----------------------------------------------------------------------
 
-void GridView::setColumns(QList<GridColumn> columns)
-{
+void GridView::setColumns(QList<GridColumn> columns) {
     m_model->setColumns(std::move(columns));
     m_widths.clear();
     m_collapsed.clear();
@@ -127,13 +125,11 @@ void GridView::setColumns(QList<GridColumn> columns)
     updateSections();
 }
 
-void GridView::setRows(QStringList fields, QList<QVariantList> rows)
-{
+void GridView::setRows(QStringList fields, QList<QVariantList> rows) {
     m_model->setRows(std::move(fields), std::move(rows));
 }
 
-QList<int> GridView::shownColumns() const
-{
+QList<int> GridView::shownColumns() const {
     QList<int> out;
     const QHeaderView* h = m_tree->header();
     for (int v = 0; v < h->count(); ++v) {
@@ -144,8 +140,7 @@ QList<int> GridView::shownColumns() const
     return out;
 }
 
-void GridView::setColumnWidth(int column, int width)
-{
+void GridView::setColumnWidth(int column, int width) {
     if (column < 0 || column >= m_widths.size())
         return;
     width = std::max(width, m_model->columns()[column].minWidth);
@@ -153,21 +148,18 @@ void GridView::setColumnWidth(int column, int width)
     m_tree->header()->resizeSection(column, width);
 }
 
-int GridView::columnWidth(int column) const
-{
+int GridView::columnWidth(int column) const {
     return column >= 0 && column < m_widths.size() ? m_widths[column] : 0;
 }
 
-void GridView::moveColumn(int column, int visualPosition)
-{
+void GridView::moveColumn(int column, int visualPosition) {
     QHeaderView* h = m_tree->header();
     if (column < 0 || column >= h->count())
         return;
     h->moveSection(h->visualIndex(column), std::clamp(visualPosition, 0, h->count() - 1));
 }
 
-void GridView::fitColumnWidths()
-{
+void GridView::fitColumnWidths() {
     for (int c : shownColumns()) {
         m_tree->resizeColumnToContents(c);
         const int header = m_tree->header()->sectionSizeHint(c);
@@ -175,8 +167,7 @@ void GridView::fitColumnWidths()
     }
 }
 
-void GridView::updateSections()
-{
+void GridView::updateSections() {
     const QList<GridColumn>& cols = m_model->columns();
     for (int c = 0; c < cols.size(); ++c) {
         const bool hidden = !cols[c].visible || m_model->groupLevelOf(c) >= 0;
@@ -191,22 +182,19 @@ void GridView::updateSections()
 
 // --- Groups --------------------------------------------------------------------------------
 
-QString GridView::groupPath(const QModelIndex& index) const
-{
+QString GridView::groupPath(const QModelIndex& index) const {
     QStringList parts;
     for (QModelIndex i = index.siblingAtColumn(0); i.isValid(); i = i.parent()) {
         const int level = i.data(GridModel::GroupLevelRole).toInt();
-        const int column = level < m_model->grouping().size()
-                               ? m_model->grouping()[level].column
-                               : -1;
+        const int column =
+            level < m_model->grouping().size() ? m_model->grouping()[level].column : -1;
         parts.prepend(QString::number(column) + QLatin1Char('=') +
                       i.data(GridModel::GroupCaptionRole).toString());
     }
     return parts.join(QChar(0x1F));
 }
 
-void GridView::restoreExpansion()
-{
+void GridView::restoreExpansion() {
     const QSet<QString> collapsed = m_collapsed;
     m_tree->expandAll();
     if (m_model->grouping().isEmpty())
@@ -239,14 +227,12 @@ void GridView::restoreExpansion()
     collapse(QModelIndex());
 }
 
-void GridView::expandAll()
-{
+void GridView::expandAll() {
     m_collapsed.clear();
     m_tree->expandAll();
 }
 
-void GridView::collapseAll()
-{
+void GridView::collapseAll() {
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         const int n = m_model->rowCount(parent);
         if (n == 0 || !m_model->isGroup(m_model->index(0, 0, parent)))
@@ -261,21 +247,18 @@ void GridView::collapseAll()
     m_tree->collapseAll();
 }
 
-void GridView::setGroupExpanded(const QModelIndex& groupIndex, bool expanded)
-{
+void GridView::setGroupExpanded(const QModelIndex& groupIndex, bool expanded) {
     if (m_model->isGroup(groupIndex))
         m_tree->setExpanded(groupIndex.siblingAtColumn(0), expanded);
 }
 
-bool GridView::isGroupExpanded(const QModelIndex& groupIndex) const
-{
+bool GridView::isGroupExpanded(const QModelIndex& groupIndex) const {
     return m_tree->isExpanded(groupIndex.siblingAtColumn(0));
 }
 
 // --- Selection and focus -------------------------------------------------------------------
 
-GridRowRef GridView::rowRef(const QModelIndex& index) const
-{
+GridRowRef GridView::rowRef(const QModelIndex& index) const {
     GridRowRef ref;
     if (!index.isValid())
         return ref;
@@ -289,8 +272,7 @@ GridRowRef GridView::rowRef(const QModelIndex& index) const
     return ref;
 }
 
-QList<int> GridView::selectedSourceRows() const
-{
+QList<int> GridView::selectedSourceRows() const {
     QModelIndexList rows;
     const QItemSelectionModel* sel = m_tree->selectionModel();
     for (const QPersistentModelIndex& i : m_selectionOrder) {
@@ -302,43 +284,37 @@ QList<int> GridView::selectedSourceRows() const
     return m_model->sourceRowsOf(rows);
 }
 
-int GridView::selectedRowCount() const
-{
+int GridView::selectedRowCount() const {
     return int(m_tree->selectionModel()->selectedRows().size());
 }
 
-GridRowRef GridView::focusedRow() const
-{
+GridRowRef GridView::focusedRow() const {
     return rowRef(m_tree->currentIndex());
 }
 
-bool GridView::focusSourceRow(int sourceRow)
-{
+bool GridView::focusSourceRow(int sourceRow) {
     const QModelIndex i = m_model->indexOfSourceRow(sourceRow);
     if (!i.isValid())
         return false;
     for (QModelIndex p = i.parent(); p.isValid(); p = p.parent())
         m_tree->expand(p);
-    m_tree->selectionModel()->setCurrentIndex(
-        i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_tree->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
     m_tree->scrollTo(i);
     return true;
 }
 
 // --- Find box and group-by box -------------------------------------------------------------
 
-void GridView::setFindBoxVisible(bool visible)
-{
+void GridView::setFindBoxVisible(bool visible) {
     m_findEdit->setVisible(visible);
 }
 
-bool GridView::isFindBoxVisible() const
-{
+bool GridView::isFindBoxVisible() const {
     return !m_findEdit->isHidden();
 }
 
-void GridView::setFindText(const QString& text)
-{
+void GridView::setFindText(const QString& text) {
     m_findTimer->stop();
     {
         const QSignalBlocker block(m_findEdit);
@@ -347,15 +323,13 @@ void GridView::setFindText(const QString& text)
     m_model->setFindText(text);
 }
 
-void GridView::setGroupByBoxVisible(bool visible)
-{
+void GridView::setGroupByBoxVisible(bool visible) {
     m_groupBox->setVisible(visible);
 }
 
 // --- Customisation -------------------------------------------------------------------------
 
-void GridView::setCustomizing(bool on)
-{
+void GridView::setCustomizing(bool on) {
     if (on == m_customizing)
         return;
     m_customizing = on;
@@ -376,8 +350,7 @@ void GridView::setCustomizing(bool on)
 
 // --- Layout --------------------------------------------------------------------------------
 
-GridLayoutState GridView::layoutState() const
-{
+GridLayoutState GridView::layoutState() const {
     GridLayoutState s;
     const QHeaderView* h = m_tree->header();
     const QList<GridColumn>& cols = m_model->columns();
@@ -393,8 +366,7 @@ GridLayoutState GridView::layoutState() const
     return s;
 }
 
-void GridView::applyLayoutState(const GridLayoutState& state)
-{
+void GridView::applyLayoutState(const GridLayoutState& state) {
     QHeaderView* h = m_tree->header();
     QSet<int> used;
     int position = 0;
@@ -427,13 +399,11 @@ void GridView::applyLayoutState(const GridLayoutState& state)
     updateSections();
 }
 
-bool GridView::storeLayout(SettingsStore& settings, const QString& keyPath) const
-{
+bool GridView::storeLayout(SettingsStore& settings, const QString& keyPath) const {
     return layoutState().store(settings, keyPath);
 }
 
-bool GridView::restoreLayout(SettingsStore& settings, const QString& keyPath)
-{
+bool GridView::restoreLayout(SettingsStore& settings, const QString& keyPath) {
     const std::optional<GridLayoutState> state = GridLayoutState::load(settings, keyPath);
     if (!state)
         return false;
@@ -443,8 +413,7 @@ bool GridView::restoreLayout(SettingsStore& settings, const QString& keyPath)
 
 // --- Export and printing -------------------------------------------------------------------
 
-void GridView::syncPrintLink()
-{
+void GridView::syncPrintLink() {
     const QList<int> cols = shownColumns();
     QList<int> widths;
     for (int c : cols)
@@ -452,8 +421,7 @@ void GridView::syncPrintLink()
     m_printLink.setColumns(cols, widths);
 }
 
-bool GridView::exportTo(const QString& path, GridExportFormat format, QString* error)
-{
+bool GridView::exportTo(const QString& path, GridExportFormat format, QString* error) {
     if (format == GridExportFormat::Pdf) {
         syncPrintLink();
         return m_printLink.exportPdf(path, error);
@@ -464,8 +432,7 @@ bool GridView::exportTo(const QString& path, GridExportFormat format, QString* e
     return exporter.exportTo(path, format, error);
 }
 
-QPrinter* GridView::printer()
-{
+QPrinter* GridView::printer() {
     if (!m_printer) {
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         m_printLink.applyTo(m_printer.get());
@@ -473,8 +440,7 @@ QPrinter* GridView::printer()
     return m_printer.get();
 }
 
-bool GridView::print(bool showDialog)
-{
+bool GridView::print(bool showDialog) {
     syncPrintLink();
     QPrinter* p = printer();
     if (showDialog) {
@@ -485,8 +451,7 @@ bool GridView::print(bool showDialog)
     return m_printLink.print(p) > 0;
 }
 
-bool GridView::pageSetup()
-{
+bool GridView::pageSetup() {
     QPageSetupDialog dialog(printer(), this);
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -494,8 +459,7 @@ bool GridView::pageSetup()
     return true;
 }
 
-void GridView::printPreview()
-{
+void GridView::printPreview() {
     syncPrintLink();
     QPrintPreviewDialog dialog(printer(), this);
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this,

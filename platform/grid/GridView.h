@@ -134,8 +134,8 @@ private:
     GridTreeView* m_tree;
     QPointer<GridColumnChooser> m_chooser;
     bool m_customizing = false;
-    QSet<QString> m_collapsed; // group paths collapsed by the user
-    QList<int> m_widths;       // last width of each column while shown
+    QSet<QString> m_collapsed;                     // group paths collapsed by the user
+    QList<int> m_widths;                           // last width of each column while shown
     QList<QPersistentModelIndex> m_selectionOrder; // selected rows, oldest first
     GridPrintLink m_printLink;
     std::unique_ptr<QPrinter> m_printer;

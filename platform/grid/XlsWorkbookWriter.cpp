@@ -45,28 +45,24 @@ constexpr quint16 kDateFormatIndex = 164; // first index free for workbook forma
 class Bytes {
 public:
     void u8(quint8 v) { m_data.append(char(v)); }
-    void u16(quint16 v)
-    {
+    void u16(quint16 v) {
         char b[2];
         qToLittleEndian(v, b);
         m_data.append(b, 2);
     }
-    void u32(quint32 v)
-    {
+    void u32(quint32 v) {
         char b[4];
         qToLittleEndian(v, b);
         m_data.append(b, 4);
     }
-    void f64(double v)
-    {
+    void f64(double v) {
         quint64 bits;
         std::memcpy(&bits, &v, 8);
         char b[8];
         qToLittleEndian(bits, b);
         m_data.append(b, 8);
     }
-    void utf16(QStringView s)
-    {
+    void utf16(QStringView s) {
         for (QChar c : s)
             u16(c.unicode());
     }
@@ -79,15 +75,13 @@ private:
     QByteArray m_data;
 };
 
-void record(Bytes& out, quint16 type, const Bytes& body)
-{
+void record(Bytes& out, quint16 type, const Bytes& body) {
     out.u16(type);
     out.u16(quint16(body.size()));
     out.raw(body.data());
 }
 
-Bytes bof(quint16 substreamType)
-{
+Bytes bof(quint16 substreamType) {
     Bytes b;
     b.u16(0x0600); // BIFF8
     b.u16(substreamType);
@@ -98,8 +92,7 @@ Bytes bof(quint16 substreamType)
     return b;
 }
 
-Bytes font(bool bold)
-{
+Bytes font(bool bold) {
     Bytes b;
     b.u16(200); // height in 1/20 pt: 10 pt
     b.u16(0);
@@ -117,8 +110,7 @@ Bytes font(bool bold)
     return b;
 }
 
-Bytes xf(quint16 fontIndex, quint16 formatIndex, bool style, quint8 usedAttributes)
-{
+Bytes xf(quint16 fontIndex, quint16 formatIndex, bool style, quint8 usedAttributes) {
     Bytes b;
     b.u16(fontIndex);
     b.u16(formatIndex);
@@ -133,8 +125,7 @@ Bytes xf(quint16 fontIndex, quint16 formatIndex, bool style, quint8 usedAttribut
     return b;
 }
 
-QString cleanSheetName(const QString& name)
-{
+QString cleanSheetName(const QString& name) {
     QString s = name.left(31);
     for (QChar& c : s) {
         if (c == u'[' || c == u']' || c == u':' || c == u'*' || c == u'?' || c == u'/' ||
@@ -147,8 +138,7 @@ QString cleanSheetName(const QString& name)
 // Writes the shared string table: one SST record followed by CONTINUE records. A string's
 // header never splits; its characters may, and the next record then starts with the option
 // byte again.
-void writeSst(Bytes& out, const QStringList& strings, quint32 uses)
-{
+void writeSst(Bytes& out, const QStringList& strings, quint32 uses) {
     QList<Bytes> records;
     Bytes cur;
     cur.u32(uses);
@@ -183,12 +173,9 @@ void writeSst(Bytes& out, const QStringList& strings, quint32 uses)
 } // namespace
 
 XlsWorkbookWriter::XlsWorkbookWriter(const QString& sheetName)
-    : m_sheetName(cleanSheetName(sheetName))
-{
-}
+    : m_sheetName(cleanSheetName(sheetName)) {}
 
-bool XlsWorkbookWriter::place(int row, int column)
-{
+bool XlsWorkbookWriter::place(int row, int column) {
     if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns)
         return false;
     if (row < m_lastRow || (row == m_lastRow && column <= m_lastColumn))
@@ -199,8 +186,7 @@ bool XlsWorkbookWriter::place(int row, int column)
     return true;
 }
 
-quint32 XlsWorkbookWriter::intern(const QString& text)
-{
+quint32 XlsWorkbookWriter::intern(const QString& text) {
     ++m_stringUses;
     auto it = m_stringIndex.constFind(text);
     if (it != m_stringIndex.constEnd())
@@ -211,8 +197,7 @@ quint32 XlsWorkbookWriter::intern(const QString& text)
     return index;
 }
 
-bool XlsWorkbookWriter::addText(int row, int column, const QString& text, bool bold)
-{
+bool XlsWorkbookWriter::addText(int row, int column, const QString& text, bool bold) {
     if (!place(row, column))
         return false;
     // Cut at a character boundary so that no half surrogate pair remains.
@@ -223,29 +208,25 @@ bool XlsWorkbookWriter::addText(int row, int column, const QString& text, bool b
     return true;
 }
 
-bool XlsWorkbookWriter::addNumber(int row, int column, double value)
-{
+bool XlsWorkbookWriter::addNumber(int row, int column, double value) {
     if (!place(row, column))
         return false;
     m_cells.push_back({row, column, CellType::Number, kXfGeneral, value, 0});
     return true;
 }
 
-bool XlsWorkbookWriter::addDate(int row, int column, const QDate& date)
-{
+bool XlsWorkbookWriter::addDate(int row, int column, const QDate& date) {
     if (!date.isValid() || !place(row, column))
         return false;
     m_cells.push_back({row, column, CellType::Number, kXfDate, serialOfDate(date), 0});
     return true;
 }
 
-double XlsWorkbookWriter::serialOfDate(const QDate& date)
-{
+double XlsWorkbookWriter::serialOfDate(const QDate& date) {
     return double(QDate(1899, 12, 30).daysTo(date));
 }
 
-QByteArray XlsWorkbookWriter::workbookStream() const
-{
+QByteArray XlsWorkbookWriter::workbookStream() const {
     Bytes g;
     record(g, kBof, bof(0x0005));
     {
@@ -286,9 +267,9 @@ QByteArray XlsWorkbookWriter::workbookStream() const
     }
     for (int i = 0; i < 15; ++i)
         record(g, kXf, xf(0, 0, true, i == 0 ? 0x00 : 0xF4));
-    record(g, kXf, xf(0, 0, false, 0x00));                 // 15 general
-    record(g, kXf, xf(0, kDateFormatIndex, false, 0x04));  // 16 date
-    record(g, kXf, xf(5, 0, false, 0x08));                 // 17 bold
+    record(g, kXf, xf(0, 0, false, 0x00));                // 15 general
+    record(g, kXf, xf(0, kDateFormatIndex, false, 0x04)); // 16 date
+    record(g, kXf, xf(5, 0, false, 0x08));                // 17 bold
     {
         Bytes b;
         b.u16(0x8000); // built-in style on XF 0
@@ -351,8 +332,7 @@ QByteArray XlsWorkbookWriter::workbookStream() const
     return g.data() + s.data();
 }
 
-bool XlsWorkbookWriter::save(const QString& path, QString* error) const
-{
+bool XlsWorkbookWriter::save(const QString& path, QString* error) const {
     static std::once_flag once;
     std::call_once(once, [] { gsf_init(); });
 

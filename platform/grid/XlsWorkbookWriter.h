@@ -48,7 +48,7 @@ private:
         int column;
         CellType type;
         quint16 xf;
-        double number;   // Number
+        double number;    // Number
         quint32 sstIndex; // Text
     };
     bool place(int row, int column);

@@ -17,17 +17,18 @@ struct Case {
     int expected; // sign
 };
 
-int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int sign(int v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
-TEST(GridCompareTest, NaturalOrder)
-{
+TEST(GridCompareTest, NaturalOrder) {
     const QString s30(30, QLatin1Char('B'));
     const QList<Case> cases = {
         {QStringLiteral("B2"), QStringLiteral("B10"), -1},
         {QStringLiteral("B10"), QStringLiteral("B11"), -1},
         {QStringLiteral("L5A"), QStringLiteral("L5B"), -1},
         {QStringLiteral("B007"), QStringLiteral("B7"), 0},
-        {QStringLiteral("b1"), QStringLiteral("B1"), 1}, // prefixes are case-sensitive
+        {QStringLiteral("b1"), QStringLiteral("B1"), 1},    // prefixes are case-sensitive
         {QStringLiteral("ABC"), QStringLiteral("ABC0"), 0}, // no digits counts as 0
         {QStringLiteral("X99999999999999999999999"), QStringLiteral("X100000000000000000000000"),
          -1}, // digit runs longer than any integer type
@@ -45,8 +46,7 @@ TEST(GridCompareTest, NaturalOrder)
     }
 }
 
-TEST(GridCompareTest, DefaultOrder)
-{
+TEST(GridCompareTest, DefaultOrder) {
     const QList<Case> cases = {
         {QVariant(), 0, -1},
         {2, 10, -1},

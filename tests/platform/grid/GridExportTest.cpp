@@ -25,8 +25,7 @@ namespace {
 
 class GridExportTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ensureGuiApp();
         ASSERT_TRUE(dir.isValid());
         model.setColumns(fixtureColumns());
@@ -53,8 +52,7 @@ const QStringList kExpectedLines = {
 };
 
 // A sheet as lines like kExpectedLines (numbers and dates shown as the grid shows them).
-QStringList sheetLines(const Sheet& sheet, const QList<int>& xfDates, bool xlsx)
-{
+QStringList sheetLines(const Sheet& sheet, const QList<int>& xfDates, bool xlsx) {
     QMap<int, QStringList> rows;
     for (auto it = sheet.begin(); it != sheet.end(); ++it) {
         QStringList& row = rows[it.key().first];
@@ -82,8 +80,7 @@ QStringList sheetLines(const Sheet& sheet, const QList<int>& xfDates, bool xlsx)
     return out;
 }
 
-TEST_F(GridExportTest, CsvEnclosesEveryValueInSingleQuotes)
-{
+TEST_F(GridExportTest, CsvEnclosesEveryValueInSingleQuotes) {
     const QString csv = QString::fromUtf8(GridExporter(model).toCsv());
     EXPECT_EQ(csv, "'Id','Item Id','Date Received','Note'\r\n"
                    "'Severity: Clear (2)'\r\n"
@@ -96,8 +93,7 @@ TEST_F(GridExportTest, CsvEnclosesEveryValueInSingleQuotes)
                    "'3','L5B','01/03/2026','it''s <b>'\r\n");
 }
 
-TEST_F(GridExportTest, HtmlAndXmlAreWellFormedAndCarryEveryRow)
-{
+TEST_F(GridExportTest, HtmlAndXmlAreWellFormedAndCarryEveryRow) {
     QList<QVariantList> rows = fixtureRows();
     rows[3][4] = QStringLiteral("bell\x07 & <tag>");
     model.setRows(fixtureFields(), rows);
@@ -148,8 +144,7 @@ TEST_F(GridExportTest, HtmlAndXmlAreWellFormedAndCarryEveryRow)
     EXPECT_TRUE(notes.contains("bell & <tag>"));
 }
 
-TEST_F(GridExportTest, XlsxHoldsNativeNumbersDatesAndTexts)
-{
+TEST_F(GridExportTest, XlsxHoldsNativeNumbersDatesAndTexts) {
     QString error;
     ASSERT_TRUE(GridExporter(model).exportTo(path("list.xlsx"), GridExportFormat::Xlsx, &error))
         << error.toStdString();
@@ -167,8 +162,7 @@ TEST_F(GridExportTest, XlsxHoldsNativeNumbersDatesAndTexts)
     EXPECT_FALSE(QFile::exists(path("list.xlsx.part")));
 }
 
-TEST_F(GridExportTest, XlsIsABiff8WorkbookInACompoundFile)
-{
+TEST_F(GridExportTest, XlsIsABiff8WorkbookInACompoundFile) {
     QString error;
     ASSERT_TRUE(GridExporter(model).exportTo(path("list.xls"), GridExportFormat::Xls, &error))
         << error.toStdString();
@@ -184,8 +178,7 @@ TEST_F(GridExportTest, XlsIsABiff8WorkbookInACompoundFile)
     EXPECT_EQ(sheetLines(wb.cells, {date.format}, false), kExpectedLines);
 }
 
-TEST_F(GridExportTest, XlsSharedStringsSurviveRecordContinuation)
-{
+TEST_F(GridExportTest, XlsSharedStringsSurviveRecordContinuation) {
     XlsWorkbookWriter xls(QStringLiteral("Long [list]"));
     const QString longText = QString(9000, QChar(0x20AC)) + QStringLiteral("end"); // > 1 record
     ASSERT_TRUE(xls.addText(0, 0, longText));
@@ -202,8 +195,7 @@ TEST_F(GridExportTest, XlsSharedStringsSurviveRecordContinuation)
     EXPECT_EQ(wb.cells.size(), 3001);
 }
 
-TEST_F(GridExportTest, XlsRefusesMoreRowsThanASheetHoldsAndLeavesNoFile)
-{
+TEST_F(GridExportTest, XlsRefusesMoreRowsThanASheetHoldsAndLeavesNoFile) {
     model.setGrouping({});
     QList<QVariantList> rows;
     for (int i = 0; i < XlsWorkbookWriter::kMaxRows; ++i)
@@ -216,8 +208,7 @@ TEST_F(GridExportTest, XlsRefusesMoreRowsThanASheetHoldsAndLeavesNoFile)
     EXPECT_FALSE(QFile::exists(path("big.xls.part")));
 }
 
-TEST_F(GridExportTest, CollapsedGroupsAreExportedExpanded)
-{
+TEST_F(GridExportTest, CollapsedGroupsAreExportedExpanded) {
     GridView view;
     view.setColumns(fixtureColumns());
     view.setRows(fixtureFields(), fixtureRows());
@@ -229,11 +220,10 @@ TEST_F(GridExportTest, CollapsedGroupsAreExportedExpanded)
     EXPECT_EQ(f.readAll().count("\r\n"), 9);
 }
 
-TEST_F(GridExportTest, UnwritablePlaceReportsAnError)
-{
+TEST_F(GridExportTest, UnwritablePlaceReportsAnError) {
     const QString target = dir.filePath(QStringLiteral("missing/list.csv"));
-    for (GridExportFormat f : {GridExportFormat::Csv, GridExportFormat::Xlsx,
-                               GridExportFormat::Xls}) {
+    for (GridExportFormat f :
+         {GridExportFormat::Csv, GridExportFormat::Xlsx, GridExportFormat::Xls}) {
         QString error;
         EXPECT_FALSE(GridExporter(model).exportTo(target, f, &error));
         EXPECT_FALSE(error.isEmpty());
@@ -241,8 +231,7 @@ TEST_F(GridExportTest, UnwritablePlaceReportsAnError)
 }
 
 // The files open in a real spreadsheet program (when one is installed).
-TEST_F(GridExportTest, SpreadsheetProgramReadsXlsAndXlsx)
-{
+TEST_F(GridExportTest, SpreadsheetProgramReadsXlsAndXlsx) {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
@@ -256,7 +245,10 @@ TEST_F(GridExportTest, SpreadsheetProgramReadsXlsAndXlsx)
         p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.path() +
                               QStringLiteral("/lo-profile"),
                           QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                          QStringLiteral("csv"), QStringLiteral("--outdir"), out, in});
+                          // UTF-8, comma, cells as shown (dates in the sheet's own format)
+                          QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,"
+                                         "true,true"),
+                          QStringLiteral("--outdir"), out, in});
         ASSERT_TRUE(p.waitForFinished(120000));
         QFile csv(out + QLatin1Char('/') + QFileInfo(in).completeBaseName() +
                   QStringLiteral(".csv"));

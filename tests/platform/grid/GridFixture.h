@@ -13,8 +13,7 @@
 namespace qd::platform::test {
 
 /// One QApplication for the whole test program (widgets run on the offscreen platform).
-inline void ensureGuiApp()
-{
+inline void ensureGuiApp() {
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "test_platform_grid";
@@ -30,16 +29,14 @@ struct GuiAppGuard {
 
 enum FixtureColumn { ColId, ColItem, ColReceived, ColSeverity, ColNote };
 
-inline QString displayRule(const QString& s)
-{
+inline QString displayRule(const QString& s) {
     QString t = s;
     t.replace(QStringLiteral("~~"), QStringLiteral(" "));
     t.replace(QLatin1Char('\t'), QStringLiteral("  "));
     return t;
 }
 
-inline QList<GridColumn> fixtureColumns()
-{
+inline QList<GridColumn> fixtureColumns() {
     return {GridColumn::text(QStringLiteral("id"), QStringLiteral("Id")),
             GridColumn::text(QStringLiteral("item"), QStringLiteral("Item Id")),
             GridColumn::date(QStringLiteral("received"), QStringLiteral("Date Received")),
@@ -50,19 +47,16 @@ inline QList<GridColumn> fixtureColumns()
             GridColumn::text(QStringLiteral("note"), QStringLiteral("Note"), displayRule)};
 }
 
-inline QStringList fixtureFields()
-{
-    return {QStringLiteral("ID"), QStringLiteral("ITEM"), QStringLiteral("Received"),
+inline QStringList fixtureFields() {
+    return {QStringLiteral("ID"),       QStringLiteral("ITEM"), QStringLiteral("Received"),
             QStringLiteral("Severity"), QStringLiteral("NOTE"), QStringLiteral("VelRepId")};
 }
 
-inline QDateTime at(int y, int m, int d, int h = 0)
-{
+inline QDateTime at(int y, int m, int d, int h = 0) {
     return QDateTime(QDate(y, m, d), QTime(h, 0));
 }
 
-inline QList<QVariantList> fixtureRows()
-{
+inline QList<QVariantList> fixtureRows() {
     return {
         {1, QStringLiteral("B10"), at(2026, 3, 2, 10), 1, QStringLiteral("a~~b"), 100},
         {2, QStringLiteral("B2"), at(2026, 3, 2, 15), 2, QStringLiteral("tab\there"), 100},

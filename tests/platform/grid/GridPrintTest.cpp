@@ -18,16 +18,14 @@ using namespace qd::platform::test;
 
 namespace {
 
-QString run(const QString& tool, const QStringList& args)
-{
+QString run(const QString& tool, const QStringList& args) {
     QProcess p;
     p.start(tool, args);
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-TEST(GridPrintTest, PdfPagesCarryHeaderFooterAndTitle)
-{
+TEST(GridPrintTest, PdfPagesCarryHeaderFooterAndTitle) {
     ensureGuiApp();
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
@@ -55,8 +53,8 @@ TEST(GridPrintTest, PdfPagesCarryHeaderFooterAndTitle)
         const int pages =
             QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
         ASSERT_GE(pages, 2);
-        const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
-                              .match(info);
+        const auto size =
+            QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(info);
         ASSERT_TRUE(size.hasMatch()) << info.toStdString();
         const double w = size.captured(1).toDouble();
         const double h = size.captured(2).toDouble();
@@ -64,10 +62,10 @@ TEST(GridPrintTest, PdfPagesCarryHeaderFooterAndTitle)
         EXPECT_NEAR(portrait ? w : h, 595.3, 1.0) << "A4";
         EXPECT_NEAR(portrait ? h : w, 841.9, 1.0) << "A4";
         for (int page = 1; page <= pages; ++page) {
-            const QString text = run(pdftotext, {QStringLiteral("-f"), QString::number(page),
-                                                 QStringLiteral("-l"), QString::number(page),
-                                                 QStringLiteral("-layout"), pdf,
-                                                 QStringLiteral("-")});
+            const QString text =
+                run(pdftotext,
+                    {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                     QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
             EXPECT_TRUE(text.contains(GridPrintLink::pageHeaderText(page, pages)))
                 << "page " << page;
             EXPECT_TRUE(text.contains(GridPrintLink::printDateText())) << "page " << page;

@@ -3,11 +3,11 @@
 
 #include "GridFixture.h"
 
-#include "platform/SettingsStore.h"
 #include "platform/grid/GridGroupByBox.h"
 #include "platform/grid/GridHeaderView.h"
 #include "platform/grid/GridTreeView.h"
 #include "platform/grid/GridView.h"
+#include "platform/SettingsStore.h"
 
 #include <QDialog>
 #include <QDropEvent>
@@ -27,8 +27,7 @@ const QString kKey = QStringLiteral("\\Software\\KVD\\Q-docket\\Today3");
 
 class GridViewTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ensureGuiApp();
         ASSERT_TRUE(dir.isValid());
         view.setColumns(fixtureColumns());
@@ -42,8 +41,7 @@ protected:
     GridView view;
 };
 
-TEST_F(GridViewTest, LayoutRoundTripsThroughTheSettingsKey)
-{
+TEST_F(GridViewTest, LayoutRoundTripsThroughTheSettingsKey) {
     view.moveColumn(ColNote, 0);
     view.setColumnWidth(ColItem, 180);
     view.model()->setColumnVisible(ColId, false);
@@ -72,8 +70,7 @@ TEST_F(GridViewTest, LayoutRoundTripsThroughTheSettingsKey)
     EXPECT_EQ(other.model()->filteredRowCount(), 4);
 }
 
-TEST_F(GridViewTest, AbsentOrForeignLayoutChangesNothing)
-{
+TEST_F(GridViewTest, AbsentOrForeignLayoutChangesNothing) {
     const GridLayoutState before = view.layoutState();
     SettingsStore store(storePath());
     EXPECT_FALSE(view.restoreLayout(store, kKey)) << "absent key";
@@ -87,8 +84,7 @@ TEST_F(GridViewTest, AbsentOrForeignLayoutChangesNothing)
     EXPECT_EQ(view.layoutState(), before);
 }
 
-TEST_F(GridViewTest, LayoutIgnoresUnknownFieldsAndKeepsMinimumWidths)
-{
+TEST_F(GridViewTest, LayoutIgnoresUnknownFieldsAndKeepsMinimumWidths) {
     GridLayoutState s;
     s.columns = {{QStringLiteral("gone"), true, 300},
                  {QStringLiteral("ITEM"), true, 5},
@@ -103,8 +99,7 @@ TEST_F(GridViewTest, LayoutIgnoresUnknownFieldsAndKeepsMinimumWidths)
               (QList<GridGroupLevel>{{ColSeverity, Qt::DescendingOrder}}));
 }
 
-TEST_F(GridViewTest, SelectionFocusAndDoubleClickTellDataRowsFromGroupRows)
-{
+TEST_F(GridViewTest, SelectionFocusAndDoubleClickTellDataRowsFromGroupRows) {
     view.model()->groupBy(ColSeverity);
     GridModel* m = view.model();
     QSignalSpy dbl(&view, &GridView::rowDoubleClicked);
@@ -122,7 +117,6 @@ TEST_F(GridViewTest, SelectionFocusAndDoubleClickTellDataRowsFromGroupRows)
         ids.append(m->value(r, QStringLiteral("id")).toInt());
     EXPECT_EQ(ids, (QList<int>{5, 1}));
     EXPECT_EQ(selection.size(), 3);
-
 
     sel->select(m->index(1, 0, minor), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     sel->select(m->index(1, 0, minor), rows); // reselected: now the last one
@@ -149,8 +143,7 @@ TEST_F(GridViewTest, SelectionFocusAndDoubleClickTellDataRowsFromGroupRows)
     EXPECT_FALSE(view.isGroupExpanded(m->index(1, 0)));
 }
 
-TEST_F(GridViewTest, CollapsedGroupsStayCollapsedAcrossReloads)
-{
+TEST_F(GridViewTest, CollapsedGroupsStayCollapsedAcrossReloads) {
     view.model()->groupBy(ColSeverity);
     view.setGroupExpanded(view.model()->index(1, 0), false); // Minor
     view.setRows(fixtureFields(), fixtureRows());
@@ -160,8 +153,7 @@ TEST_F(GridViewTest, CollapsedGroupsStayCollapsedAcrossReloads)
     EXPECT_TRUE(view.isGroupExpanded(view.model()->index(1, 0)));
 }
 
-TEST_F(GridViewTest, CustomisationModeSignalsBeginAndEnd)
-{
+TEST_F(GridViewTest, CustomisationModeSignalsBeginAndEnd) {
     QSignalSpy spy(&view, &GridView::customizationChanged);
     view.setCustomizing(true);
     view.setCustomizing(true);
@@ -175,8 +167,7 @@ TEST_F(GridViewTest, CustomisationModeSignalsBeginAndEnd)
     EXPECT_FALSE(view.isCustomizing());
 }
 
-TEST_F(GridViewTest, DroppingAColumnOnTheGroupByBoxGroupsByIt)
-{
+TEST_F(GridViewTest, DroppingAColumnOnTheGroupByBoxGroupsByIt) {
     auto* box = view.findChild<GridGroupByBox*>();
     ASSERT_NE(box, nullptr);
     QMimeData mime;
@@ -188,13 +179,13 @@ TEST_F(GridViewTest, DroppingAColumnOnTheGroupByBoxGroupsByIt)
     QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(box, &drop);
     EXPECT_EQ(view.model()->grouping(), (QList<GridGroupLevel>{{ColSeverity}}));
-    EXPECT_FALSE(view.shownColumns().contains(ColSeverity)) << "a grouped column leaves the header";
+    EXPECT_FALSE(view.shownColumns().contains(ColSeverity))
+        << "a grouped column leaves the header";
     view.model()->ungroup(ColSeverity);
     EXPECT_TRUE(view.shownColumns().contains(ColSeverity));
 }
 
-TEST_F(GridViewTest, HeaderClicksSortAndReverse)
-{
+TEST_F(GridViewTest, HeaderClicksSortAndReverse) {
     QHeaderView* h = view.treeView()->header();
     Q_EMIT h->sectionClicked(ColItem);
     EXPECT_EQ(view.model()->sortColumn(), int(ColItem));

@@ -13,8 +13,8 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
-#include <QXmlStreamReader>
 #include <QtEndian>
+#include <QXmlStreamReader>
 
 #include <cstring>
 #include <optional>
@@ -29,8 +29,7 @@ struct SheetCell {
 };
 using Sheet = QMap<QPair<int, int>, SheetCell>; // (row, column) -> cell
 
-inline QByteArray readAll(GsfInput* in)
-{
+inline QByteArray readAll(GsfInput* in) {
     QByteArray out;
     const gsf_off_t size = gsf_input_size(in);
     out.resize(qsizetype(size));
@@ -40,8 +39,7 @@ inline QByteArray readAll(GsfInput* in)
 }
 
 /// The named stream of an OLE2 compound file; nullopt when it is not one or lacks the stream.
-inline std::optional<QByteArray> readOleStream(const QString& path, const char* name)
-{
+inline std::optional<QByteArray> readOleStream(const QString& path, const char* name) {
     gsf_init();
     GError* err = nullptr;
     GsfInput* file = gsf_input_stdio_new(QFile::encodeName(path).constData(), &err);
@@ -63,8 +61,7 @@ inline std::optional<QByteArray> readOleStream(const QString& path, const char* 
 
 /// A member of a zip package by its path parts; nullopt when missing.
 inline std::optional<QByteArray> readZipMember(const QString& path, const char* dir1,
-                                               const char* dir2, const char* name)
-{
+                                               const char* dir2, const char* name) {
     gsf_init();
     GError* err = nullptr;
     GsfInput* file = gsf_input_stdio_new(QFile::encodeName(path).constData(), &err);
@@ -87,16 +84,15 @@ inline std::optional<QByteArray> readZipMember(const QString& path, const char* 
 
 struct BiffWorkbook {
     Sheet cells;
-    QMap<int, QString> formats;   // FORMAT index -> text
-    QList<int> xfFormats;         // XF index -> format index
-    bool sheetOffsetOk = false;   // BOUNDSHEET points at the sheet's BOF
+    QMap<int, QString> formats; // FORMAT index -> text
+    QList<int> xfFormats;       // XF index -> format index
+    bool sheetOffsetOk = false; // BOUNDSHEET points at the sheet's BOF
     QString sheetName;
     bool ok = false;
 };
 
 /// Walks the records of a BIFF8 workbook stream (SST with CONTINUE, LABELSST, NUMBER, LABEL).
-inline BiffWorkbook parseBiff(const QByteArray& s)
-{
+inline BiffWorkbook parseBiff(const QByteArray& s) {
     BiffWorkbook wb;
     QList<QByteArray> sstParts; // SST body and its CONTINUE records
     bool inSst = false;
@@ -215,8 +211,7 @@ inline BiffWorkbook parseBiff(const QByteArray& s)
 }
 
 /// Column letters + row number ("B12") -> (row, column), zero-based.
-inline QPair<int, int> cellRef(const QString& ref)
-{
+inline QPair<int, int> cellRef(const QString& ref) {
     int col = 0;
     int i = 0;
     while (i < ref.size() && ref[i].isLetter())
@@ -225,8 +220,7 @@ inline QPair<int, int> cellRef(const QString& ref)
 }
 
 /// Cells of an XLSX worksheet part (inline or shared strings, numbers, style indexes).
-inline Sheet parseXlsxSheet(const QByteArray& xml, const QStringList& sharedStrings = {})
-{
+inline Sheet parseXlsxSheet(const QByteArray& xml, const QStringList& sharedStrings = {}) {
     Sheet sheet;
     QXmlStreamReader r(xml);
     QPair<int, int> at;
@@ -259,8 +253,7 @@ inline Sheet parseXlsxSheet(const QByteArray& xml, const QStringList& sharedStri
 }
 
 /// The texts of an XLSX shared-string part.
-inline QStringList parseSharedStrings(const QByteArray& xml)
-{
+inline QStringList parseSharedStrings(const QByteArray& xml) {
     QStringList out;
     QXmlStreamReader r(xml);
     QString cur;
