@@ -1,0 +1,408 @@
+// qd-bench-server-query: the two heaviest list queries on a large demo store, run through the
+// store's client path (translation, access check, execution, typed rows) and, as the baseline,
+// the same queries written by hand for SQLite and run by the sqlite3 shell on the same file.
+//
+// Usage: qd-bench-server-query [--data-dir DIR] [--rounds N] [--sqlite3 PATH] [--plans]
+// DIR holds store.sqlite (default /work/bench-data/server-1m). Each round runs the shell once
+// (one warm-up and three timed runs of each query) and our path three times; figures are
+// medians over all rounds. The shell runs twice per round: with its default page cache and with
+// the store's own connection settings (memory map and cache size), so the ratio against the
+// latter isolates what our path adds.
+
+#include "appserver/sql/SqlTranslator.h"
+#include "appserver/store/Schema.h"
+#include "appserver/store/Store.h"
+#include "bench/server/BenchStats.h"
+#include "bench/server/BenchStore.h"
+#include "bench/server/ClientQueries.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <unordered_map>
+
+using namespace qd;
+using namespace qd::bench;
+
+namespace {
+
+constexpr qint64 kResultLimit = 5000;
+constexpr int kShellRunsPerRound = 3;
+constexpr int kOurRunsPerRound = 3;
+// What the store's connections set (SqliteStore): the shell gets the same for the fair baseline.
+const char* const kStorePragmas = "PRAGMA mmap_size=1073741824;\nPRAGMA cache_size=-32768;\n";
+
+// ---- the translator as the store configures it, to show its text and plan ----
+
+server::SqlValueType columnTypeByName(std::string_view name) {
+    static const std::unordered_map<std::string, server::SqlValueType> types = [] {
+        std::unordered_map<std::string, server::SqlValueType> m;
+        std::unordered_map<std::string, bool> conflicting;
+        for (const server::TableDef& t : server::storeTables()) {
+            for (const server::ColumnDef& c : t.columns) {
+                server::SqlValueType v = server::SqlValueType::Unknown;
+                if (c.kind == server::ColumnKind::Integer)
+                    v = server::SqlValueType::Integer;
+                else if (c.kind == server::ColumnKind::Real)
+                    v = server::SqlValueType::Real;
+                else if (c.kind == server::ColumnKind::Text)
+                    v = server::SqlValueType::Text;
+                const std::string key = QByteArray(c.name).toLower().toStdString();
+                auto it = m.find(key);
+                if (it == m.end())
+                    m.emplace(key, v);
+                else if (it->second != v)
+                    conflicting[key] = true;
+            }
+        }
+        for (const auto& [key, bad] : conflicting)
+            m[key] = server::SqlValueType::Unknown;
+        return m;
+    }();
+    const auto it =
+        types.find(QByteArray(name.data(), qsizetype(name.size())).toLower().toStdString());
+    return it == types.end() ? server::SqlValueType::Unknown : it->second;
+}
+
+const server::SqlTranslator& translator() {
+    static const server::SqlTranslator instance([] {
+        server::SqlDialectInfo info;
+        info.isDateColumn = [](std::string_view n) { return server::isDateColumn(n); };
+        info.columnType = &columnTypeByName;
+        info.procedures["LinkUpdate4"] = server::kLinkUpdate4Sql;
+        return info;
+    }());
+    return instance;
+}
+
+QString translated(const QString& clientSql) {
+    const QByteArray utf8 = clientSql.toUtf8();
+    const server::Translation t = translator().translate({utf8.constData(), size_t(utf8.size())});
+    return t.ok ? QString::fromStdString(t.sql)
+                : QStringLiteral("-- translation failed: ") + QString::fromStdString(t.error);
+}
+
+// ---- a raw connection: plans, and the cost of stepping a text without our row conversion ----
+
+struct RawDb {
+    sqlite3* db = nullptr;
+    explicit RawDb(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_exec(db, kStorePragmas, nullptr, nullptr, nullptr);
+        server::registerSqlFunctions(db);
+    }
+    ~RawDb() { sqlite3_close(db); }
+
+    QStringList plan(const QString& sql) const {
+        QStringList out;
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = ("EXPLAIN QUERY PLAN " + sql).toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr) != SQLITE_OK)
+            return {QStringLiteral("(cannot prepare: %1)").arg(sqlite3_errmsg(db))};
+        std::unordered_map<int, int> depth;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const int id = sqlite3_column_int(st, 0), parent = sqlite3_column_int(st, 1);
+            const int d = parent == 0 ? 0 : depth[parent] + 1;
+            depth[id] = d;
+            out << QString(2 * d, QLatin1Char(' ')) +
+                       QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    // Steps through the rows reading every value as text (as the shell does for its output);
+    // -1 on failure.
+    qint64 run(const QString& sql, qint64 maxRows) const {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr) != SQLITE_OK)
+            return -1;
+        qint64 rows = 0;
+        const int n = sqlite3_column_count(st);
+        while (rows < maxRows && sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i)
+                sqlite3_column_text(st, i);
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        return rows;
+    }
+};
+
+// ---- the sqlite3 shell ----
+
+struct ShellTimes {
+    std::vector<double> wallMs, cpuMs;
+    QString error;
+};
+
+// Runs `sql` 1 + runs times in one shell process (the first run warms the cache and is not
+// counted) with the shell's ".timer"; output rows go to /dev/null.
+ShellTimes runShell(const QString& shell, const QString& storePath, const QString& sql, int runs,
+                    bool storePragmas) {
+    ShellTimes out;
+    QString script;
+    if (storePragmas)
+        script += QLatin1String(kStorePragmas);
+    script += QStringLiteral(".output /dev/null\n.timer on\n");
+    for (int i = 0; i <= runs; ++i)
+        script += sql + QStringLiteral(";\n");
+    QProcess p;
+    p.start(shell, {QStringLiteral("-batch"), QStringLiteral("-readonly"), storePath});
+    if (!p.waitForStarted()) {
+        out.error = QStringLiteral("cannot start %1").arg(shell);
+        return out;
+    }
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression re(
+        QStringLiteral("Run Time: real ([0-9.]+) user ([0-9.]+) sys ([0-9.]+)"));
+    int seen = 0;
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        if (seen++ == 0)
+            continue; // the warm-up run
+        out.wallMs.push_back(m.captured(1).toDouble() * 1000.0);
+        out.cpuMs.push_back((m.captured(2).toDouble() + m.captured(3).toDouble()) * 1000.0);
+    }
+    const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    if (int(out.wallMs.size()) != runs)
+        out.error = err.isEmpty() ? QStringLiteral("the shell printed no timings") : err;
+    return out;
+}
+
+qint64 shellCount(const QString& shell, const QString& storePath, const QString& sql) {
+    QProcess p;
+    p.start(shell, {QStringLiteral("-batch"), QStringLiteral("-readonly"), storePath});
+    p.waitForStarted();
+    p.write(("SELECT count(*) FROM (" + sql + ");\n").toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    bool ok = false;
+    const qint64 n = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+// ---- the two queries ----
+
+struct QueryCase {
+    QString name;
+    QString clientText; // what the client sends, placeholders filled
+    QString handText;   // the same query written for SQLite by hand
+};
+
+QString handRecentByReport(qint64 userId, const QDate& since) {
+    // The same 92 Global columns with the same aliases, read from the client text itself so the
+    // two select lists cannot drift apart.
+    const QString client = recentReportsByReport(userId, since);
+    const qsizetype a = client.indexOf(QLatin1String("SELECT g.")) + 7;
+    const qsizetype b = client.indexOf(QLatin1String(",   ROW_NUMBER()"));
+    const QString columns = client.mid(a, b - a);
+    return QStringLiteral("SELECT * FROM (SELECT ") + columns +
+           QStringLiteral(", ROW_NUMBER() OVER (PARTITION BY g.VELRepId ORDER BY g.Severity "
+                          "DESC) AS rn FROM Global g JOIN nameaddr n ON g.ReportId = n.ReportId "
+                          "LEFT JOIN Comments x ON g.VELRepId = x.VELRepId LEFT JOIN UserSeen s "
+                          "ON g.VELRepId = s.VELRepId AND s.UserId = %1 WHERE g.ReportRec >= "
+                          "'%2' AND COALESCE(g.ArchiveFlag, 0) <> 1) xl5 WHERE rn = 1 LIMIT %3")
+               .arg(userId)
+               .arg(since.toString(Qt::ISODate))
+               .arg(kResultLimit);
+}
+
+QString handOverdue(const QDate& today) {
+    const QString d = today.toString(Qt::ISODate);
+    return QStringLiteral(
+               "SELECT g.ReportId AS g_ReportId, g.VELRepId AS g_VELRepId, NULL AS TimeSeen, "
+               "g.ItemId AS g_itemid, g.UserRef AS g_userref, g.ExamDate AS g_examdate, "
+               "g.ItemDescription AS g_itemdescription FROM Global g JOIN nameaddr n ON "
+               "g.ReportId = n.ReportId LEFT JOIN Comments x ON g.VELRepId = x.VELRepId WHERE "
+               "g.CurRep = 1 AND COALESCE(g.IgnoreOverdue2, g.IgnoreOverdue, 0) <> 1 AND "
+               "COALESCE(g.ArchiveFlag, 0) <> 1 AND g.OverrideVisit <> 'v' AND g.InspType <> 'v' "
+               "AND (g.NextTDate < '%1' OR g.NextWDate < '%1' OR CASE WHEN g.NextExam <= "
+               "COALESCE(g.NextTDate, '2099-01-01') AND g.NextExam <= COALESCE(g.NextWDate, "
+               "'2099-01-01') THEN g.NextExam WHEN g.NextTDate <= COALESCE(g.NextExam, "
+               "'2099-01-01') AND g.NextTDate <= COALESCE(g.NextWDate, '2099-01-01') THEN "
+               "g.NextTDate WHEN g.NextWDate <= COALESCE(g.NextExam, '2099-01-01') AND "
+               "g.NextWDate <= COALESCE(g.NextTDate, '2099-01-01') THEN g.NextWDate ELSE "
+               "g.NextExam END < '%1') LIMIT %2")
+        .arg(d)
+        .arg(kResultLimit);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("List queries: our store vs the sqlite3 shell"));
+    parser.addHelpOption();
+    const QCommandLineOption dataDirOpt(
+        QStringLiteral("data-dir"), QStringLiteral("Directory holding store.sqlite."),
+        QStringLiteral("DIR"), QStringLiteral("/work/bench-data/server-1m"));
+    const QCommandLineOption roundsOpt(QStringLiteral("rounds"), QStringLiteral("Rounds."),
+                                       QStringLiteral("N"), QStringLiteral("5"));
+    const QCommandLineOption shellOpt(QStringLiteral("sqlite3"),
+                                      QStringLiteral("The sqlite3 shell."), QStringLiteral("PATH"),
+                                      QStringLiteral("sqlite3"));
+    const QCommandLineOption userOpt(QStringLiteral("user-id"),
+                                     QStringLiteral("User id in the read-state join."),
+                                     QStringLiteral("ID"), QStringLiteral("7"));
+    const QCommandLineOption plansOpt(QStringLiteral("plans"),
+                                      QStringLiteral("Print both texts and their query plans."));
+    const QCommandLineOption profileOpt(
+        QStringLiteral("profile"),
+        QStringLiteral("Only run our path N times per query (for a profiler); no baseline."),
+        QStringLiteral("N"));
+    parser.addOptions({dataDirOpt, roundsOpt, shellOpt, userOpt, plansOpt, profileOpt});
+    parser.process(app);
+
+    const QString storePath =
+        QDir(parser.value(dataDirOpt)).filePath(QStringLiteral("store.sqlite"));
+    const int rounds = std::max(1, parser.value(roundsOpt).toInt());
+    const QString shell = parser.value(shellOpt);
+    const qint64 userId = parser.value(userOpt).toLongLong();
+    if (!QFile::exists(storePath)) {
+        std::fprintf(stderr, "%s does not exist; make it with qd-bench-make-store\n",
+                     qPrintable(storePath));
+        return 1;
+    }
+    QString error;
+    auto store = server::openSqliteStore(storePath, &error);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    // The demo data is centred on the day the store was made; query it as of that day.
+    const QDate today = storeToday(storePath);
+    std::printf("store %s: %lld Global rows, centred on %s; %d rounds\n", qPrintable(storePath),
+                globalRowCount(storePath), qPrintable(today.toString(Qt::ISODate)), rounds);
+
+    std::vector<QueryCase> cases;
+    const QDate since = today.addDays(-14);
+    cases.push_back({QStringLiteral("recent, Reports mode, 14 days"),
+                     applyFilterPlaceholders(recentReportsByReport(userId, since), QString()),
+                     handRecentByReport(userId, since)});
+    cases.push_back(
+        {QStringLiteral("overdue, all dates, slack 0"),
+         buildListSelect(applyFilterPlaceholders(overdueList(today, today, today), QString()),
+                         defaultListFields()),
+         handOverdue(today)});
+
+    if (parser.isSet(profileOpt)) {
+        server::CallLimits l;
+        l.maxRows = kResultLimit;
+        for (const QueryCase& c : cases) {
+            std::vector<double> ms;
+            for (int i = 0; i < parser.value(profileOpt).toInt(); ++i) {
+                Stopwatch t;
+                store->runClientSql(server::ClientAccess::ReportStore,
+                                    protocol::Request::Kind::Query, c.clientText, {}, l);
+                ms.push_back(t.wallMs());
+            }
+            std::printf("%s: median %.1f ms\n", qPrintable(c.name), median(ms));
+        }
+        return 0;
+    }
+
+    RawDb raw(storePath);
+    server::CallLimits limits;
+    limits.maxRows = kResultLimit;
+    TextTable table({QStringLiteral("query"), QStringLiteral("rows"), QStringLiteral("shell ms"),
+                     QStringLiteral("shell+pragmas ms"), QStringLiteral("raw hand ms"),
+                     QStringLiteral("raw translated ms"), QStringLiteral("ours ms"),
+                     QStringLiteral("ours/shell"), QStringLiteral("ours/shell+pragmas"),
+                     QStringLiteral("CPU ours/shell+pragmas"), QStringLiteral("first call ms"),
+                     QStringLiteral("translate ms")});
+    bool failed = false;
+    for (const QueryCase& c : cases) {
+        const QString ourText = translated(c.clientText);
+        if (parser.isSet(plansOpt)) {
+            std::printf("\n== %s\n-- client text:\n%s\n-- translated:\n%s\n-- hand-written:\n%s\n",
+                        qPrintable(c.name), qPrintable(c.clientText), qPrintable(ourText),
+                        qPrintable(c.handText));
+            std::printf("-- plan of the translated text:\n");
+            for (const QString& l : raw.plan(ourText))
+                std::printf("   %s\n", qPrintable(l));
+            std::printf("-- plan of the hand-written text:\n");
+            for (const QString& l : raw.plan(c.handText))
+                std::printf("   %s\n", qPrintable(l));
+        }
+        // First call: translation and a cold statement; later calls hit the translation cache.
+        limits.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        Stopwatch first;
+        const protocol::Response r0 =
+            store->runClientSql(server::ClientAccess::ReportStore, protocol::Request::Kind::Query,
+                                c.clientText, {}, limits);
+        const double firstMs = first.wallMs();
+        if (!r0.ok) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(c.name), qPrintable(r0.errorMessage));
+            failed = true;
+            continue;
+        }
+        const qint64 handRows = std::min(kResultLimit, shellCount(shell, storePath, c.handText));
+        if (handRows != r0.rows.size())
+            std::printf("WARNING %s: the shell counts %lld rows, our path returned %lld\n",
+                        qPrintable(c.name), handRows, qint64(r0.rows.size()));
+
+        std::vector<double> shellWall, shellCpu, tunedWall, tunedCpu, ourWall, ourCpu, rawHand,
+            rawOurs, translate;
+        for (int round = 0; round < rounds; ++round) {
+            for (bool pragmas : {false, true}) {
+                const ShellTimes s =
+                    runShell(shell, storePath, c.handText, kShellRunsPerRound, pragmas);
+                if (!s.error.isEmpty()) {
+                    std::fprintf(stderr, "sqlite3: %s\n", qPrintable(s.error));
+                    return 1;
+                }
+                auto& w = pragmas ? tunedWall : shellWall;
+                auto& u = pragmas ? tunedCpu : shellCpu;
+                w.insert(w.end(), s.wallMs.begin(), s.wallMs.end());
+                u.insert(u.end(), s.cpuMs.begin(), s.cpuMs.end());
+            }
+            for (int i = 0; i < kOurRunsPerRound; ++i) {
+                limits.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+                Stopwatch t;
+                const protocol::Response r =
+                    store->runClientSql(server::ClientAccess::ReportStore,
+                                        protocol::Request::Kind::Query, c.clientText, {}, limits);
+                ourWall.push_back(t.wallMs());
+                ourCpu.push_back(t.threadCpuMs());
+                if (!r.ok || r.rows.size() != r0.rows.size()) {
+                    std::fprintf(stderr, "%s: unstable answer\n", qPrintable(c.name));
+                    return 1;
+                }
+            }
+            Stopwatch h;
+            raw.run(c.handText, kResultLimit);
+            rawHand.push_back(h.wallMs());
+            Stopwatch o;
+            raw.run(ourText, kResultLimit);
+            rawOurs.push_back(o.wallMs());
+            Stopwatch tr;
+            translated(c.clientText);
+            translate.push_back(tr.wallMs());
+        }
+        const double ours = median(ourWall), plain = median(shellWall), tuned = median(tunedWall);
+        table.addRow({c.name, QString::number(r0.rows.size()), fixed(plain, 1), fixed(tuned, 1),
+                      fixed(median(rawHand), 1), fixed(median(rawOurs), 1), fixed(ours, 1),
+                      fixed(ours / plain), fixed(ours / tuned),
+                      fixed(median(ourCpu) / median(tunedCpu)), fixed(firstMs, 1),
+                      fixed(median(translate), 2)});
+    }
+    std::printf("\n%s", qPrintable(table.render()));
+    std::printf("\nmedians; ratio target: ours/shell <= 1.25. raw = the same SQLite connection "
+                "settings as the store, rows read as text, no conversion.\n");
+    return failed ? 1 : 0;
+}
