@@ -185,9 +185,11 @@ QString overdueList(const QDate& dt, const QDate& dw, const QDate& dp) {
         "OR (case when (g.nextexam <= coalesce (g.nexttdate,'2099-01-01')) AND (g.nextexam <= "
         "coalesce (g.nextwdate,'2099-01-01')) then g.nextexam ");
     sql += QStringLiteral("when (g.nexttdate <= coalesce (g.nextexam,'2099-01-01')) AND "
-                          "(g.nexttdate <= coalesce (g.nextwdate,'2099-01-01')) then g.nexttdate ");
+                          "(g.nexttdate <= coalesce (g.nextwdate,'2099-01-01')) then "
+                          "g.nexttdate ");
     sql += QStringLiteral("when (g.nextwdate <= coalesce (g.nextexam,'2099-01-01')) AND "
-                          "(g.nextwdate <= coalesce (g.nexttdate,'2099-01-01')) then g.nextwdate ");
+                          "(g.nextwdate <= coalesce (g.nexttdate,'2099-01-01')) then "
+                          "g.nextwdate ");
     sql += QStringLiteral("else g.nextexam END) < '") + isoDate(dp) + QStringLiteral("') ");
     return sql;
 }

@@ -112,8 +112,8 @@ struct RawDb {
             const int id = sqlite3_column_int(st, 0), parent = sqlite3_column_int(st, 1);
             const int d = parent == 0 ? 0 : depth[parent] + 1;
             depth[id] = d;
-            out << QString(2 * d, QLatin1Char(' ')) +
-                       QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+            const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+            out << QString(2 * d, QLatin1Char(' ')) + QString::fromUtf8(detail);
         }
         sqlite3_finalize(st);
         return out;

@@ -1,0 +1,408 @@
+// qd-bench-server-load: many clients at once against the real server over loopback HTTP.
+//
+// Each client logs in once with a demo account (login hashes are deliberately slow), then, until
+// the time is up, makes the calls a user makes: list queries (recent reports by item and by
+// report, overdue examinations), report fetches of rows from its last list, and annotation saves
+// (audit-trail row, flags and status, free comments). Every answer must be ok. Each client
+// annotates only reports whose number falls in its own share (report number modulo the client
+// count), so the last value it wrote is the value that must be stored: after the run every
+// write is read back through the server and compared.
+//
+// Usage: qd-bench-server-load [--data-dir DIR] [--clients N] [--duration SECONDS]
+//                             [--no-keep-alive]
+
+#include "bench/server/BenchStats.h"
+#include "bench/server/BenchStore.h"
+#include "bench/server/ClientQueries.h"
+#include "bench/server/ServerFixture.h"
+#include "bench/server/WireClient.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <atomic>
+#include <cstdio>
+#include <latch>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+using namespace qd;
+using namespace qd::bench;
+using protocol::Param;
+using protocol::Request;
+using protocol::Response;
+
+namespace {
+
+constexpr qint64 kResultLimit = 5000;
+// Accounts that reach the lists without a policy selection; customers carry a policy condition.
+const char* const kAccounts[] = {"customer21", "customer35", "customer50", "staff950all"};
+
+enum Op { ListItems, ListReports, ListOverdue, Fetch, Annotate, OpCount };
+const char* const kOpNames[] = {"list: recent by item (7 days)", "list: recent by report (7 days)",
+                                "list: overdue", "report fetch", "annotation save (3 statements)"};
+
+struct FlagWrite {
+    qint64 ignore = 0, complete = 0;
+    QString status;
+};
+
+struct ClientResult {
+    double loginMs = 0;
+    std::vector<double> latency[OpCount];
+    int errors = 0;
+    QStringList errorTexts;
+    // What must be stored afterwards.
+    std::map<qint64, FlagWrite> flags;       // ReportId -> last flags written
+    std::map<qint64, QString> comments;      // VELRepId -> last free comment written
+    std::map<qint64, QStringList> auditRows; // VELRepId -> comments of audit rows inserted
+};
+
+struct Shared {
+    int port = 0;
+    int clients = 0;
+    bool keepAlive = true;
+    QDate today;
+    QString runTag;
+    // Logins come first (they are slow by design); the timed phase starts when all are done.
+    std::latch* loggedIn = nullptr;
+    std::atomic<qint64> endNs{0};
+
+    // Reports are annotated by one client each, so the last value a client wrote is the value
+    // that must be stored. The first client to claim a report number keeps it.
+    std::mutex claimMutex;
+    std::map<qint64, int> owner;
+    bool claim(qint64 velRepId, int client) {
+        std::lock_guard lock(claimMutex);
+        return owner.emplace(velRepId, client).first->second == client;
+    }
+    bool over() const {
+        return std::chrono::steady_clock::now().time_since_epoch().count() >= endNs.load();
+    }
+};
+
+void fail(ClientResult& r, const QString& what) {
+    ++r.errors;
+    if (r.errorTexts.size() < 5)
+        r.errorTexts << what;
+}
+
+void runClient(int index, Shared& s, ClientResult& r) {
+    WireClient client(s.port, s.keepAlive);
+    const QString account = QLatin1String(kAccounts[index % std::size(kAccounts)]);
+    qint64 userId = -1;
+    QString filter, error;
+    Stopwatch login;
+    const bool loggedIn = client.login(account, demoPassword(account), &userId, &filter, &error);
+    r.loginMs = login.wallMs();
+    s.loggedIn->arrive_and_wait();
+    if (!loggedIn) {
+        fail(r, QStringLiteral("login %1: %2").arg(account, error));
+        return;
+    }
+    std::mt19937_64 rng(quint64(index) * 7919 + 1);
+    const QDate week = s.today.addDays(-7);
+    const QString items = buildListSelect(
+        applyFilterPlaceholders(recentReportsByItem(userId, week), filter), defaultRecentFields());
+    const QString reports = applyFilterPlaceholders(recentReportsByReport(userId, week), filter);
+    const QString overdue =
+        buildListSelect(applyFilterPlaceholders(overdueList(s.today, s.today, s.today), filter),
+                        defaultListFields());
+
+    // (ReportId, VELRepId) of the rows of the last list.
+    std::vector<std::pair<qint64, qint64>> rows;
+    int seq = 0;
+    auto timed = [&](Op op, const std::function<bool()>& call) {
+        Stopwatch sw;
+        const bool ok = call();
+        r.latency[op].push_back(sw.wallMs());
+        return ok;
+    };
+    auto runList = [&](Op op, const QString& sql) {
+        return timed(op, [&] {
+            const Response a = client.call(queryRequest(sql, kResultLimit));
+            if (!a.ok) {
+                fail(r, QStringLiteral("%1: %2").arg(kOpNames[op], a.errorMessage));
+                return false;
+            }
+            const int rid = a.columnIndex(QStringLiteral("g_ReportId"));
+            const int vid = a.columnIndex(QStringLiteral("g_VELRepId"));
+            if (rid < 0 || vid < 0) {
+                fail(r, QStringLiteral("%1: key columns missing").arg(kOpNames[op]));
+                return false;
+            }
+            rows.clear();
+            for (const QVariantList& row : a.rows)
+                rows.emplace_back(row[rid].toLongLong(), row[vid].toLongLong());
+            return true;
+        });
+    };
+    runList(ListItems, items); // the list a user sees first
+
+    while (!s.over()) {
+        const int dice = int(rng() % 100);
+        if (rows.empty() || dice < 15) {
+            const int which = int(rng() % 3);
+            runList(which == 0   ? ListItems
+                    : which == 1 ? ListReports
+                                 : ListOverdue,
+                    which == 0   ? items
+                    : which == 1 ? reports
+                                 : overdue);
+            continue;
+        }
+        // Annotate a report this client owns, as a report view does when it is hidden; without
+        // one in the list, open a report instead.
+        std::vector<std::pair<qint64, qint64>> mine;
+        if (dice >= 70) {
+            for (int tries = 0; tries < 8 && mine.empty(); ++tries) {
+                const auto& p = rows[rng() % rows.size()];
+                if (s.claim(p.second, index))
+                    mine.push_back(p);
+            }
+        }
+        if (mine.empty()) {
+            const auto [reportId, velRepId] = rows[rng() % rows.size()];
+            timed(Fetch, [&] {
+                Request q;
+                q.kind = Request::Kind::Method;
+                q.method = QStringLiteral("AstaDataModule.FetchReportPDFV4");
+                q.params = {Param::integer(QStringLiteral("ReportId"), reportId),
+                            Param::integer(QStringLiteral("VELRepId"), 0),
+                            Param::integer(QStringLiteral("UserId"), userId)};
+                const Response a = client.call(q);
+                if (!a.ok || a.outputValue(QStringLiteral("VELRepId")).toLongLong() != velRepId) {
+                    fail(r, QStringLiteral("fetch %1: %2").arg(reportId).arg(a.errorMessage));
+                    return false;
+                }
+                return true;
+            });
+            continue;
+        }
+        const auto [reportId, velRepId] = mine.front();
+        ++seq;
+        const QString tag = QStringLiteral("%1 c%2 n%3").arg(s.runTag).arg(index).arg(seq);
+        FlagWrite f{qint64(rng() % 2), qint64(rng() % 2), QStringLiteral("status %1").arg(tag)};
+        const QString comment = QStringLiteral("comments %1").arg(tag);
+        timed(Annotate, [&] {
+            const Response a1 = client.call(executeRequest(
+                QLatin1String(kInsertAuditCommentSql),
+                {Param::integer(QStringLiteral("VELRepId"), velRepId),
+                 Param::text(QStringLiteral("CatItem"), QStringLiteral("B%1").arg(seq)),
+                 Param::text(QStringLiteral("Comment"), QStringLiteral("audit %1").arg(tag)),
+                 Param::text(QStringLiteral("QNSName"), account),
+                 Param::text(QStringLiteral("QNSAudit"), QStringLiteral("(%1)").arg(account)),
+                 Param::text(QStringLiteral("HelpDesk"), QStringLiteral("REF%1").arg(seq))}));
+            const Response a2 =
+                client.call(executeRequest(QLatin1String(kSetUserDataSql),
+                                           {Param::integer(QStringLiteral("ignore"), f.ignore),
+                                            Param::integer(QStringLiteral("ignore2"), f.ignore),
+                                            Param::integer(QStringLiteral("complete"), f.complete),
+                                            Param::integer(QStringLiteral("complete2"), f.complete),
+                                            Param::text(QStringLiteral("userstatus"), f.status),
+                                            Param::integer(QStringLiteral("RepId"), reportId)}));
+            const Response a3 =
+                client.call(executeRequest(QLatin1String(kSetUserCommentsSql),
+                                           {Param::text(QStringLiteral("comments"), comment),
+                                            Param::integer(QStringLiteral("RepId"), reportId)}));
+            if (!a1.ok || a1.affected != 1 || !a2.ok || a2.affected != 1 || !a3.ok) {
+                fail(r, QStringLiteral("annotate %1: %2 %3 %4")
+                            .arg(reportId)
+                            .arg(a1.ok ? QString::number(a1.affected) : a1.errorMessage,
+                                 a2.ok ? QString::number(a2.affected) : a2.errorMessage,
+                                 a3.errorMessage));
+                return false;
+            }
+            r.auditRows[velRepId] << QStringLiteral("audit %1").arg(tag);
+            r.flags[reportId] = f;
+            if (a3.affected > 0)
+                r.comments[velRepId] = comment;
+            return true;
+        });
+    }
+}
+
+// Reads every write back through the server; returns the number of mismatches.
+int verify(int port, const QString& runTag, const std::vector<ClientResult>& results,
+           qint64* checked) {
+    WireClient client(port);
+    qint64 uid = -1;
+    QString filter, error;
+    if (!client.login(QLatin1String(kStaffAccount), demoPassword(QLatin1String(kStaffAccount)),
+                      &uid, &filter, &error)) {
+        std::fprintf(stderr, "verify login: %s\n", qPrintable(error));
+        return 1;
+    }
+    int bad = 0;
+    *checked = 0;
+    auto mismatch = [&](const QString& what) {
+        if (bad++ < 10)
+            std::fprintf(stderr, "read-back mismatch: %s\n", qPrintable(what));
+    };
+    // Audit rows of this run, all at once.
+    QSet<QString> stored;
+    {
+        Request q = queryRequest(QStringLiteral("SELECT a.VELRepId, a.Comment FROM AltComments a "
+                                                "WHERE a.Comment LIKE :tag"),
+                                 0);
+        q.params = {Param::text(QStringLiteral("tag"), QStringLiteral("audit %1 %").arg(runTag))};
+        const Response a = client.call(q);
+        if (!a.ok) {
+            mismatch(a.errorMessage);
+            return bad;
+        }
+        for (const QVariantList& row : a.rows) {
+            const QString key = row[0].toString() + QLatin1Char('|') + row[1].toString();
+            if (stored.contains(key))
+                mismatch(QStringLiteral("audit row stored twice: %1").arg(key));
+            stored.insert(key);
+        }
+    }
+    qint64 expectedAudit = 0;
+    for (const ClientResult& r : results)
+        for (const auto& [vel, list] : r.auditRows)
+            for (const QString& c : list) {
+                ++expectedAudit;
+                ++*checked;
+                if (!stored.contains(QString::number(vel) + QLatin1Char('|') + c))
+                    mismatch(QStringLiteral("audit row missing: %1").arg(c));
+            }
+    if (qint64(stored.size()) != expectedAudit)
+        mismatch(QStringLiteral("%1 audit rows stored, %2 written")
+                     .arg(stored.size())
+                     .arg(expectedAudit));
+    for (const ClientResult& r : results) {
+        for (const auto& [reportId, f] : r.flags) {
+            ++*checked;
+            Request q = queryRequest(
+                QStringLiteral("SELECT IgnoreOverdue, IgnoreOverdue2, ActionsComplete, "
+                               "ActionsComplete2, UserStatus FROM global WHERE ReportId = :id"),
+                0);
+            q.params = {Param::integer(QStringLiteral("id"), reportId)};
+            const Response a = client.call(q);
+            if (!a.ok || a.rows.size() != 1) {
+                mismatch(QStringLiteral("flags of %1: %2").arg(reportId).arg(a.errorMessage));
+                continue;
+            }
+            const QVariantList& row = a.rows.first();
+            if (row[0].toLongLong() != f.ignore || row[1].toLongLong() != f.ignore ||
+                row[2].toLongLong() != f.complete || row[3].toLongLong() != f.complete ||
+                row[4].toString() != f.status)
+                mismatch(QStringLiteral("flags of %1").arg(reportId));
+        }
+        for (const auto& [velRepId, text] : r.comments) {
+            ++*checked;
+            Request q = queryRequest(
+                QStringLiteral("SELECT UserComments FROM Comments WHERE VELRepId = :v"), 0);
+            q.params = {Param::integer(QStringLiteral("v"), velRepId)};
+            const Response a = client.call(q);
+            if (!a.ok || a.rows.size() != 1 || a.rows.first()[0].toString() != text)
+                mismatch(QStringLiteral("comments of report %1").arg(velRepId));
+        }
+    }
+    return bad;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Concurrent clients against the server"));
+    parser.addHelpOption();
+    const QCommandLineOption dataDirOpt(
+        QStringLiteral("data-dir"), QStringLiteral("Directory holding store.sqlite."),
+        QStringLiteral("DIR"), QStringLiteral("/work/bench-data/server-1m"));
+    const QCommandLineOption clientsOpt(QStringLiteral("clients"), QStringLiteral("Clients."),
+                                        QStringLiteral("N"), QStringLiteral("50"));
+    const QCommandLineOption durationOpt(QStringLiteral("duration"),
+                                         QStringLiteral("Seconds of load after the logins."),
+                                         QStringLiteral("SECONDS"), QStringLiteral("120"));
+    const QCommandLineOption closeOpt(
+        QStringLiteral("no-keep-alive"),
+        QStringLiteral("One connection per call instead of one kept-alive connection per client."));
+    parser.addOptions({dataDirOpt, clientsOpt, durationOpt, closeOpt});
+    parser.process(app);
+    const QString dataDir = parser.value(dataDirOpt);
+    const int clients = std::max(1, parser.value(clientsOpt).toInt());
+    const int duration = std::max(1, parser.value(durationOpt).toInt());
+
+    QString error;
+    auto server = startServer(dataDir, &error);
+    if (!server) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const QString storePath = QDir(dataDir).filePath(QStringLiteral("store.sqlite"));
+    Shared s;
+    std::latch loggedIn(clients + 1);
+    s.loggedIn = &loggedIn;
+    s.endNs = std::numeric_limits<qint64>::max();
+    s.port = server->httpPort();
+    s.clients = clients;
+    s.keepAlive = !parser.isSet(closeOpt);
+    s.today = storeToday(storePath);
+    s.runTag = QStringLiteral("bench%1").arg(QDateTime::currentMSecsSinceEpoch());
+    std::printf("store %s, server on 127.0.0.1:%d, %d clients, %d s, %s\n", qPrintable(storePath),
+                s.port, clients, duration,
+                s.keepAlive ? "connections kept alive" : "one connection per call");
+
+    std::vector<ClientResult> results(static_cast<size_t>(clients));
+    std::vector<std::thread> threads;
+    Stopwatch logins;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] { runClient(i, s, results[size_t(i)]); });
+    loggedIn.arrive_and_wait();
+    const double loginSeconds = logins.wallMs() / 1000.0;
+    Stopwatch wall;
+    s.endNs = (std::chrono::steady_clock::now() + std::chrono::seconds(duration))
+                  .time_since_epoch()
+                  .count();
+    for (std::thread& t : threads)
+        t.join();
+    const double seconds = wall.wallMs() / 1000.0;
+    std::vector<double> loginMs, perClient;
+    for (const ClientResult& r : results) {
+        loginMs.push_back(r.loginMs);
+        size_t n = 0;
+        for (const auto& l : r.latency)
+            n += l.size();
+        perClient.push_back(double(n));
+    }
+    std::printf("%d logins in %.1f s (login p50 %.0f ms, max %.0f ms)\n", clients, loginSeconds,
+                percentile(loginMs, 50), percentile(loginMs, 100));
+
+    TextTable table({QStringLiteral("call"), QStringLiteral("count"), QStringLiteral("p50 ms"),
+                     QStringLiteral("p90 ms"), QStringLiteral("p99 ms"), QStringLiteral("max ms")});
+    std::vector<double> all;
+    int errors = 0;
+    for (int op = 0; op < OpCount; ++op) {
+        std::vector<double> v;
+        for (const ClientResult& r : results)
+            v.insert(v.end(), r.latency[op].begin(), r.latency[op].end());
+        all.insert(all.end(), v.begin(), v.end());
+        table.addRow({QLatin1String(kOpNames[op]), QString::number(v.size()),
+                      fixed(percentile(v, 50), 1), fixed(percentile(v, 90), 1),
+                      fixed(percentile(v, 99), 1), fixed(percentile(v, 100), 1)});
+    }
+    table.addRow({QStringLiteral("all calls"), QString::number(all.size()),
+                  fixed(percentile(all, 50), 1), fixed(percentile(all, 90), 1),
+                  fixed(percentile(all, 99), 1), fixed(percentile(all, 100), 1)});
+    for (const ClientResult& r : results) {
+        errors += r.errors;
+        for (const QString& e : r.errorTexts)
+            std::fprintf(stderr, "error: %s\n", qPrintable(e));
+    }
+    std::printf("\n%s\n%.0f user actions in %.1f s = %.1f actions/s (an annotation save is 3 "
+                "calls); errors: %d\nactions per client: min %.0f, median %.0f, max %.0f\n",
+                qPrintable(table.render()), double(all.size()), seconds,
+                double(all.size()) / seconds, errors, percentile(perClient, 0), median(perClient),
+                percentile(perClient, 100));
+    qint64 checked = 0;
+    const int bad = verify(s.port, s.runTag, results, &checked);
+    std::printf("read back %lld written values: %d mismatches\n", checked, bad);
+    return errors == 0 && bad == 0 ? 0 : 1;
+}

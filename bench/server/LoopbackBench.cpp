@@ -1,0 +1,126 @@
+// qd-bench-server-loopback: what the wire adds to a large list. The recent-reports list in its
+// one-row-per-item form (5,000 rows, the client's result limit) is fetched through the real
+// server over HTTP on 127.0.0.1 — request encoded, sent, answered, response decoded — and
+// compared with the same call's query time inside the server (Store::runClientSql on the same
+// store, in this process).
+//
+// Usage: qd-bench-server-loopback [--data-dir DIR] [--runs N] [--days D]
+
+#include "appserver/store/Store.h"
+#include "bench/server/BenchStats.h"
+#include "bench/server/BenchStore.h"
+#include "bench/server/ClientQueries.h"
+#include "bench/server/ServerFixture.h"
+#include "bench/server/WireClient.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+using namespace qd;
+using namespace qd::bench;
+
+namespace {
+constexpr qint64 kResultLimit = 5000;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Loopback overhead of a 5,000-row list"));
+    parser.addHelpOption();
+    const QCommandLineOption dataDirOpt(
+        QStringLiteral("data-dir"), QStringLiteral("Directory holding store.sqlite."),
+        QStringLiteral("DIR"), QStringLiteral("/work/bench-data/server-1m"));
+    const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Timed runs."),
+                                     QStringLiteral("N"), QStringLiteral("15"));
+    const QCommandLineOption daysOpt(QStringLiteral("days"), QStringLiteral("Days back."),
+                                     QStringLiteral("D"), QStringLiteral("28"));
+    parser.addOptions({dataDirOpt, runsOpt, daysOpt});
+    parser.process(app);
+    const QString dataDir = parser.value(dataDirOpt);
+    const int runs = std::max(1, parser.value(runsOpt).toInt());
+    const int days = std::max(0, parser.value(daysOpt).toInt());
+
+    QString error;
+    auto server = startServer(dataDir, &error);
+    if (!server) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const QString storePath = QDir(dataDir).filePath(QStringLiteral("store.sqlite"));
+    auto store = server::openSqliteStore(storePath, &error);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    WireClient client(server->httpPort());
+    qint64 userId = -1;
+    QString filter;
+    if (!client.login(QLatin1String(kStaffAccount), demoPassword(QLatin1String(kStaffAccount)),
+                      &userId, &filter, &error)) {
+        std::fprintf(stderr, "login: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QDate today = storeToday(storePath);
+    const QString sql = buildListSelect(
+        applyFilterPlaceholders(recentReportsByItem(userId, today.addDays(-days)), filter),
+        defaultRecentFields());
+    std::printf("store %s (%lld Global rows, centred on %s), server on 127.0.0.1:%d\n"
+                "recent list, Items mode, %d days, result limit %lld, %d runs\n",
+                qPrintable(storePath), globalRowCount(storePath),
+                qPrintable(today.toString(Qt::ISODate)), server->httpPort(), days, kResultLimit,
+                runs);
+
+    server::CallLimits limits;
+    limits.maxRows = kResultLimit;
+    std::vector<double> inProcess, encode, transfer, decode, total;
+    qint64 rows = -1, columns = 0, bytes = 0;
+    for (int i = -1; i < runs; ++i) { // run -1 warms the caches and is not counted
+        limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        Stopwatch sw;
+        const protocol::Response local = store->runClientSql(
+            server::ClientAccess::ReportStore, protocol::Request::Kind::Query, sql, {}, limits);
+        const double localMs = sw.wallMs();
+        CallTimes t;
+        const protocol::Response remote = client.call(queryRequest(sql, kResultLimit), &t);
+        if (!local.ok || !remote.ok) {
+            std::fprintf(stderr, "query failed: %s\n",
+                         qPrintable(local.ok ? remote.errorMessage : local.errorMessage));
+            return 1;
+        }
+        if (remote.rows.size() != local.rows.size() ||
+            remote.columns.size() != local.columns.size()) {
+            std::fprintf(stderr, "the server's answer differs from the store's\n");
+            return 1;
+        }
+        if (i < 0)
+            continue;
+        rows = remote.rows.size();
+        columns = remote.columns.size();
+        bytes = t.responseBytes;
+        inProcess.push_back(localMs);
+        encode.push_back(t.encodeMs);
+        transfer.push_back(t.transferMs);
+        decode.push_back(t.decodeMs);
+        total.push_back(t.totalMs());
+    }
+    const double q = median(inProcess), all = median(total);
+    TextTable table(
+        {QStringLiteral("figure"), QStringLiteral("median ms"), QStringLiteral("share of query")});
+    auto add = [&](const QString& name, double v) {
+        table.addRow({name, fixed(v, 2), fixed(100.0 * v / q, 1) + QLatin1Char('%')});
+    };
+    add(QStringLiteral("query in the store (runClientSql)"), q);
+    add(QStringLiteral("client: encode request"), median(encode));
+    add(QStringLiteral("client: POST until answer received"), median(transfer));
+    add(QStringLiteral("client: decode response"), median(decode));
+    add(QStringLiteral("client: total"), all);
+    add(QStringLiteral("added by the wire (total - query)"), all - q);
+    std::printf("%lld rows, %lld columns, response %.2f MB\n\n%s", rows, columns, bytes / 1e6,
+                qPrintable(table.render()));
+    std::printf("\nratio client total / query = %.2f (target <= 1.25)\n", all / q);
+    return 0;
+}
