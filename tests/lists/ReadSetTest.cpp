@@ -1,0 +1,83 @@
+#include "lists/TReportsRead.h"
+
+#include <gtest/gtest.h>
+
+using qd::lists::TReportsRead;
+
+namespace {
+
+constexpr qint32 kSlots = TReportsRead::kSlots;
+
+TEST(ReadSet, CollidingNumbersShareARunAndSurviveDeletion) {
+    TReportsRead set;
+    ASSERT_EQ(TReportsRead::homeSlot(100), TReportsRead::homeSlot(100 + kSlots));
+    set.Add(100);
+    set.Add(100 + kSlots);
+    EXPECT_EQ(set.slot(100), 100);
+    EXPECT_EQ(set.slot(101), 100 + kSlots);
+
+    set.Remove(100);
+    EXPECT_EQ(set.slot(100), TReportsRead::kDeleted);
+    EXPECT_FALSE(set.Contains(100));
+    EXPECT_TRUE(set.Contains(100 + kSlots)) << "the delete marker must not end the probe run";
+
+    // Already stored further along the run: no second copy in the freed slot.
+    set.Add(100 + kSlots);
+    EXPECT_EQ(set.slot(100), TReportsRead::kDeleted);
+    set.Remove(100 + kSlots);
+    EXPECT_FALSE(set.Contains(100 + kSlots));
+
+    // A new number of the same home reuses the first deleted slot.
+    set.Add(100 + 2 * kSlots);
+    EXPECT_EQ(set.slot(100), 100 + 2 * kSlots);
+    EXPECT_TRUE(set.Contains(100 + 2 * kSlots));
+}
+
+TEST(ReadSet, RunsWrapFromTheLastSlotToTheFirst) {
+    TReportsRead set;
+    const qint32 a = kSlots - 1;     // home = last slot
+    const qint32 b = 2 * kSlots - 1; // same home
+    const qint32 c = kSlots;         // home = slot 0
+    set.Add(a);
+    set.Add(b);
+    EXPECT_EQ(set.slot(0), b);
+    set.Add(c);
+    EXPECT_EQ(set.slot(1), c);
+    EXPECT_TRUE(set.Contains(a));
+    EXPECT_TRUE(set.Contains(b));
+    EXPECT_TRUE(set.Contains(c));
+    set.Remove(b);
+    EXPECT_TRUE(set.Contains(c));
+}
+
+TEST(ReadSet, NumbersBelowOneAreIgnored) {
+    TReportsRead set;
+    for (qint32 n : {0, -1, -7}) {
+        EXPECT_FALSE(set.Add(n));
+        EXPECT_FALSE(set.Contains(n));
+        set.Remove(n);
+    }
+    EXPECT_EQ(set.slot(0), TReportsRead::kEmpty);
+    EXPECT_EQ(set.slot(kSlots - 1), TReportsRead::kEmpty);
+}
+
+TEST(ReadSet, FullTableRefusesNewNumbersAndStillAnswers) {
+    TReportsRead set;
+    for (qint32 n = 1; n <= kSlots; ++n)
+        ASSERT_TRUE(set.Add(n));
+    EXPECT_FALSE(set.Add(kSlots + 5));
+    EXPECT_FALSE(set.Contains(kSlots + 5)); // walks the whole table and stops at home
+    EXPECT_TRUE(set.Contains(kSlots));
+    EXPECT_TRUE(set.Add(77)); // present already
+
+    set.Remove(12);
+    EXPECT_TRUE(set.Add(kSlots + 5)); // takes the freed slot, wherever it is
+    EXPECT_TRUE(set.Contains(kSlots + 5));
+    EXPECT_FALSE(set.Contains(12));
+
+    set.Clear();
+    EXPECT_FALSE(set.Contains(1));
+    EXPECT_TRUE(set.Add(1));
+}
+
+} // namespace
