@@ -196,14 +196,13 @@ void runClient(int index, Shared& s, ClientResult& r) {
                  Param::text(QStringLiteral("QNSName"), account),
                  Param::text(QStringLiteral("QNSAudit"), QStringLiteral("(%1)").arg(account)),
                  Param::text(QStringLiteral("HelpDesk"), QStringLiteral("REF%1").arg(seq))}));
-            const Response a2 =
-                client.call(executeRequest(QLatin1String(kSetUserDataSql),
-                                           {Param::integer(QStringLiteral("ignore"), f.ignore),
-                                            Param::integer(QStringLiteral("ignore2"), f.ignore),
-                                            Param::integer(QStringLiteral("complete"), f.complete),
-                                            Param::integer(QStringLiteral("complete2"), f.complete),
-                                            Param::text(QStringLiteral("userstatus"), f.status),
-                                            Param::integer(QStringLiteral("RepId"), reportId)}));
+            const QList<Param> flags{Param::integer(QStringLiteral("ignore"), f.ignore),
+                                     Param::integer(QStringLiteral("ignore2"), f.ignore),
+                                     Param::integer(QStringLiteral("complete"), f.complete),
+                                     Param::integer(QStringLiteral("complete2"), f.complete),
+                                     Param::text(QStringLiteral("userstatus"), f.status),
+                                     Param::integer(QStringLiteral("RepId"), reportId)};
+            const Response a2 = client.call(executeRequest(QLatin1String(kSetUserDataSql), flags));
             const Response a3 =
                 client.call(executeRequest(QLatin1String(kSetUserCommentsSql),
                                            {Param::text(QStringLiteral("comments"), comment),
@@ -323,7 +322,7 @@ int main(int argc, char** argv) {
                                          QStringLiteral("SECONDS"), QStringLiteral("120"));
     const QCommandLineOption closeOpt(
         QStringLiteral("no-keep-alive"),
-        QStringLiteral("One connection per call instead of one kept-alive connection per client."));
+        QStringLiteral("One connection per call instead of one kept-alive connection each."));
     parser.addOptions({dataDirOpt, clientsOpt, durationOpt, closeOpt});
     parser.process(app);
     const QString dataDir = parser.value(dataDirOpt);
@@ -375,8 +374,10 @@ int main(int argc, char** argv) {
     std::printf("%d logins in %.1f s (login p50 %.0f ms, max %.0f ms)\n", clients, loginSeconds,
                 percentile(loginMs, 50), percentile(loginMs, 100));
 
-    TextTable table({QStringLiteral("call"), QStringLiteral("count"), QStringLiteral("p50 ms"),
-                     QStringLiteral("p90 ms"), QStringLiteral("p99 ms"), QStringLiteral("max ms")});
+    QStringList header{QStringLiteral("call"), QStringLiteral("count")};
+    for (const char* p : {"p50 ms", "p90 ms", "p99 ms", "max ms"})
+        header << QLatin1String(p);
+    TextTable table(header);
     std::vector<double> all;
     int errors = 0;
     for (int op = 0; op < OpCount; ++op) {

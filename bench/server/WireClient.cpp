@@ -44,7 +44,8 @@ Response WireClient::call(Request r, CallTimes* times) {
     const QByteArray body = protocol::encodeRequest(r);
     t.encodeMs = sw.wallMs();
     sw.restart();
-    auto res = d->http.Post(d->path, body.constData(), size_t(body.size()), protocol::kContentType);
+    const char* type = protocol::kContentType;
+    auto res = d->http.Post(d->path, body.constData(), size_t(body.size()), type);
     t.transferMs = sw.wallMs();
     if (!res)
         return Response::failure(QStringLiteral("transport"),
