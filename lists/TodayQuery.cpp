@@ -207,8 +207,9 @@ QString TodayQuery::compose(int receiveType, int userId, QDate today, int daysCh
 
 QString TodayQuery::markReadStatement(int userId, const QString& pendingIds) {
     const QString u = QString::number(userId);
-    return QLatin1String("Insert into userseen (UserId, VELRepId, TimeSeen) select Distinct ") + u +
-           QLatin1String(", g.velrepid, getdate() ") +
+    const QLatin1String insert(
+        "Insert into userseen (UserId, VELRepId, TimeSeen) select Distinct ");
+    return insert + u + QLatin1String(", g.velrepid, getdate() ") +
            QLatin1String("from global g left outer join userseen u on g.velrepid=u.velrepid "
                          "AND u.userid=") +
            u + QLatin1Char(' ') + QLatin1String("where g.velrepid in (") + pendingIds +
