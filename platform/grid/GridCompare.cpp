@@ -100,8 +100,15 @@ int gridDefaultCompare(const QVariant& a, const QVariant& b) {
         }
         return sign(a.toDouble(), b.toDouble());
     }
-    if (isTemporal(ta) && isTemporal(tb))
+    if (isTemporal(ta) && isTemporal(tb)) {
+        // Same types compare directly: turning a date into a date-time goes through the time
+        // zone, which would dominate the cost of sorting and grouping by a date column.
+        if (ta == QMetaType::QDate && tb == QMetaType::QDate)
+            return sign(a.toDate().toJulianDay(), b.toDate().toJulianDay());
+        if (ta == QMetaType::QDateTime && tb == QMetaType::QDateTime)
+            return sign(a.toDateTime(), b.toDateTime());
         return sign(toDateTime(a), toDateTime(b));
+    }
     if (ta == QMetaType::Bool && tb == QMetaType::Bool)
         return sign(a.toBool(), b.toBool());
     return compareTexts(a.toString(), b.toString());

@@ -199,6 +199,7 @@ void GridModel::setFindText(const QString& text) {
 
 void GridModel::invalidateSearchText() {
     m_searchText.clear();
+    m_groupKeys.clear(); // the keys carry shown texts as captions
 }
 
 // --- Sorting -------------------------------------------------------------------------------
@@ -250,6 +251,7 @@ void GridModel::setGrouping(QList<GridGroupLevel> levels) {
     if (clean == m_grouping)
         return;
     m_grouping = clean;
+    m_groupKeys.clear();
     if (m_sortColumn >= 0 && groupLevelOf(m_sortColumn) >= 0)
         m_sortColumn = -1;
     rebuild();
@@ -285,6 +287,7 @@ void GridModel::setGroupFunction(int column, GridGroupFunction function) {
     if (column < 0 || column >= m_columns.size())
         return;
     m_groupFunctions[column] = std::move(function);
+    m_groupKeys.clear();
     if (groupLevelOf(column) >= 0)
         rebuild();
 }
@@ -361,18 +364,33 @@ void GridModel::rebuild() {
     }
     m_visibleRowCount = qsizetype(order.size());
 
-    // 2. Group keys, once per row and level.
+    // 2. Group keys, once per row and level; kept until rows or grouping change, so that
+    //    sorting or filtering a grouped list does not call the grouping functions again.
     const int levels = int(m_grouping.size());
-    std::vector<GridGroupValue> keys(levels > 0 ? size_t(n) * levels : 0);
-    for (int r : order) {
-        for (int l = 0; l < levels; ++l)
-            keys[size_t(r) * levels + l] = groupValue(r, l);
+    if (m_groupKeys.size() != size_t(n) * levels) {
+        m_groupKeys.assign(size_t(n) * levels, GridGroupValue());
+        for (int r = 0; r < n; ++r) {
+            for (int l = 0; l < levels; ++l)
+                m_groupKeys[size_t(r) * levels + l] = groupValue(r, l);
+        }
     }
+    const std::vector<GridGroupValue>& keys = m_groupKeys;
 
     // 3. One stable sort by (group keys, sort column); equal rows keep their arrival order.
     const int sortCol = m_sortColumn;
     const int sortField = sortCol >= 0 ? m_columnField[sortCol] : -1;
     const bool sortDesc = m_sortOrder == Qt::DescendingOrder;
+    // With the default ordering, texts compare without regard to case; folding each text once
+    // here instead of inside every comparison makes sorting a large list several times faster.
+    std::vector<QString> folded;
+    if (sortCol >= 0 && !m_compare && sortField >= 0) {
+        folded.resize(size_t(n));
+        for (int r : order) {
+            const QVariantList& row = m_rows[r];
+            if (sortField < row.size() && row[sortField].typeId() == QMetaType::QString)
+                folded[size_t(r)] = row[sortField].toString().toCaseFolded();
+        }
+    }
     if (levels > 0 || sortCol >= 0) {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             for (int l = 0; l < levels; ++l) {
@@ -390,7 +408,15 @@ void GridModel::rebuild() {
                 sortField >= 0 && sortField < ra.size() ? ra[sortField] : nullVariant();
             const QVariant& vb =
                 sortField >= 0 && sortField < rb.size() ? rb[sortField] : nullVariant();
-            const int c = compareValues(va, vb, sortCol);
+            int c = 0;
+            if (!folded.empty() && va.typeId() == QMetaType::QString &&
+                vb.typeId() == QMetaType::QString) {
+                c = folded[size_t(a)].compare(folded[size_t(b)]);
+                if (c == 0)
+                    c = va.toString().compare(vb.toString());
+            } else {
+                c = compareValues(va, vb, sortCol);
+            }
             return sortDesc ? c > 0 : c < 0;
         });
     }

@@ -192,7 +192,8 @@ private:
     QString m_dateFormat = QStringLiteral("dd/MM/yyyy");
 
     QString m_findText;
-    std::vector<QString> m_searchText; // per row, lower-case shown texts; built lazily
+    std::vector<QString> m_searchText;       // per row, lower-case shown texts; built lazily
+    std::vector<GridGroupValue> m_groupKeys; // per row and level; empty = to be computed
     GridCompareFunction m_compare;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

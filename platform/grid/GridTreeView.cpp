@@ -39,6 +39,8 @@ void GridTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
         painter->save();
         if (selected)
             painter->fillRect(band, palette().highlight());
+        else if (const QVariant bg = index.data(Qt::BackgroundRole); bg.canConvert<QBrush>())
+            painter->fillRect(band, bg.value<QBrush>());
         painter->setPen(selected ? palette().highlightedText().color()
                                  : palette().color(QPalette::Disabled, QPalette::Text));
         QFont f = painter->font();
