@@ -59,6 +59,7 @@ struct ClientResult {
     std::map<qint64, FlagWrite> flags;       // ReportId -> last flags written
     std::map<qint64, QString> comments;      // VELRepId -> last free comment written
     std::map<qint64, QStringList> auditRows; // VELRepId -> comments of audit rows inserted
+    int uncertainAuditRows = 0;              // inserts whose answer was lost
 };
 
 struct Shared {
@@ -207,6 +208,20 @@ void runClient(int index, Shared& s, ClientResult& r) {
                 client.call(executeRequest(QLatin1String(kSetUserCommentsSql),
                                            {Param::text(QStringLiteral("comments"), comment),
                                             Param::integer(QStringLiteral("RepId"), reportId)}));
+            // What a statement whose answer was lost did is unknown: such values are not
+            // checked until a later write of the same report succeeds.
+            if (a1.ok && a1.affected == 1)
+                r.auditRows[velRepId] << QStringLiteral("audit %1").arg(tag);
+            else if (!a1.ok)
+                ++r.uncertainAuditRows;
+            if (a2.ok && a2.affected == 1)
+                r.flags[reportId] = f;
+            else
+                r.flags.erase(reportId);
+            if (a3.ok && a3.affected > 0)
+                r.comments[velRepId] = comment;
+            else if (!a3.ok)
+                r.comments.erase(velRepId);
             if (!a1.ok || a1.affected != 1 || !a2.ok || a2.affected != 1 || !a3.ok) {
                 fail(r, QStringLiteral("annotate %1: %2 %3 %4")
                             .arg(reportId)
@@ -215,10 +230,6 @@ void runClient(int index, Shared& s, ClientResult& r) {
                                  a3.errorMessage));
                 return false;
             }
-            r.auditRows[velRepId] << QStringLiteral("audit %1").arg(tag);
-            r.flags[reportId] = f;
-            if (a3.affected > 0)
-                r.comments[velRepId] = comment;
             return true;
         });
     }
@@ -260,8 +271,9 @@ int verify(int port, const QString& runTag, const std::vector<ClientResult>& res
             stored.insert(key);
         }
     }
-    qint64 expectedAudit = 0;
-    for (const ClientResult& r : results)
+    qint64 expectedAudit = 0, uncertain = 0;
+    for (const ClientResult& r : results) {
+        uncertain += r.uncertainAuditRows;
         for (const auto& [vel, list] : r.auditRows)
             for (const QString& c : list) {
                 ++expectedAudit;
@@ -269,10 +281,12 @@ int verify(int port, const QString& runTag, const std::vector<ClientResult>& res
                 if (!stored.contains(QString::number(vel) + QLatin1Char('|') + c))
                     mismatch(QStringLiteral("audit row missing: %1").arg(c));
             }
-    if (qint64(stored.size()) != expectedAudit)
-        mismatch(QStringLiteral("%1 audit rows stored, %2 written")
+    }
+    if (qint64(stored.size()) < expectedAudit || qint64(stored.size()) > expectedAudit + uncertain)
+        mismatch(QStringLiteral("%1 audit rows stored, %2 written, %3 more with a lost answer")
                      .arg(stored.size())
-                     .arg(expectedAudit));
+                     .arg(expectedAudit)
+                     .arg(uncertain));
     for (const ClientResult& r : results) {
         for (const auto& [reportId, f] : r.flags) {
             ++*checked;
