@@ -1,6 +1,7 @@
 // qd-appserver: the application server for the Q-Docket client (report store, asset system,
 // update server, check and recovery pages). See docs/protocol.md.
 
+#include "appserver/demo/DemoStore.h"
 #include "appserver/server/AppServer.h"
 
 #include <QCommandLineParser>
@@ -77,8 +78,14 @@ int main(int argc, char** argv) {
     options.bindAddress = parser.value(bind);
     options.httpPort = int(http);
     options.httpsPort = int(https);
-    options.demoItems = int(items);
-    options.seed = quint64(seedValue);
+    // A data directory without a store gets a demo store on first start.
+    options.createStore = [items, seedValue](const QString& path, QString* error,
+                                             const std::function<void(int)>& progress) {
+        qd::server::DemoOptions demo;
+        demo.items = int(items);
+        demo.seed = quint64(seedValue);
+        return qd::server::generateDemoStore(path, demo, error, progress);
+    };
     options.log = [](const QString& line) {
         std::fprintf(stderr, "qd-appserver: %s\n", qPrintable(line));
         std::fflush(stderr);

@@ -1,8 +1,5 @@
 #include "appserver/server/AppServer.h"
 
-#ifdef QD_HAVE_DEMO
-#include "appserver/demo/DemoStore.h"
-#endif
 #include "appserver/server/RequestDispatcher.h"
 #include "appserver/server/SessionManager.h"
 #include "appserver/server/TlsCertificate.h"
@@ -11,6 +8,7 @@
 #include "protocol/Wire.h"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -77,31 +75,23 @@ struct AppServer::Impl {
     bool prepareStore(QString* error) {
         const QString file = path(QStringLiteral("store.sqlite"));
         if (!QFileInfo::exists(file)) {
-#ifndef QD_HAVE_DEMO
-            *error =
-                QStringLiteral("%1 is missing and this build cannot make a demo store").arg(file);
-            return false;
-#else
-            log(QStringLiteral("Creating the demo store (%1 items) in %2 ...")
-                    .arg(options.demoItems)
-                    .arg(file));
-            DemoOptions o;
-            o.seed = options.seed;
-            o.items = options.demoItems;
-            o.today = options.demoToday;
+            if (!options.createStore) {
+                *error = QStringLiteral("%1 is missing").arg(file);
+                return false;
+            }
+            log(QStringLiteral("Creating the store %1 ...").arg(file));
             int lastShown = -1;
             QString why;
-            const bool ok = generateDemoStore(file, o, &why, [&](int percent) {
+            const bool ok = options.createStore(file, &why, [&](int percent) {
                 if (percent / 10 != lastShown / 10) {
                     lastShown = percent;
-                    log(QStringLiteral("Creating the demo store: %1%").arg(percent));
+                    log(QStringLiteral("Creating the store: %1%").arg(percent));
                 }
             });
             if (!ok) {
-                *error = QStringLiteral("cannot create the demo store: %1").arg(why);
+                *error = QStringLiteral("cannot create the store: %1").arg(why);
                 return false;
             }
-#endif
         }
         QString why;
         store = openSqliteStore(file, &why);
@@ -123,7 +113,7 @@ struct AppServer::Impl {
         s.set_write_timeout(60);
         s.set_payload_max_length(size_t(settings.maxRequestBytes));
 
-        s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        s.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
             if (req.path == "/velcheck.html") {
                 setHtml(res, WebPages::checkPage());
             } else if (isRecoveryPath(req.path)) {
@@ -290,6 +280,7 @@ bool AppServer::start(QString* error) {
                                                     d->tls.privateKey.toLocal8Bit().constData());
     if (!d->https->is_valid())
         return fail(QStringLiteral("cannot load the TLS certificate %1").arg(d->tls.certificate));
+    SSL_CTX_set_min_proto_version(d->https->ssl_context(), TLS1_2_VERSION);
     d->configure(*d->http);
     d->configure(*d->https);
     if (!d->bind(*d->http, d->options.httpPort, &d->httpPort, "HTTP", &why) ||

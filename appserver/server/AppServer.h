@@ -4,7 +4,6 @@
 
 #include "appserver/server/ServerSettings.h"
 
-#include <QDate>
 #include <QString>
 
 #include <functional>
@@ -18,11 +17,13 @@ class SessionManager;
 struct AppServerOptions {
     QString dataDir; ///< required; created when missing
     QString bindAddress = QStringLiteral("127.0.0.1");
-    int httpPort = 18080;                   ///< 0 = any free port
-    int httpsPort = 18443;                  ///< 0 = any free port
-    int demoItems = 2000;                   ///< size of the demo store made on first start
-    quint64 seed = 1;                       ///< seed of the demo store
-    QDate demoToday = QDate::currentDate(); ///< the day the demo data is centred on
+    int httpPort = 18080;  ///< 0 = any free port
+    int httpsPort = 18443; ///< 0 = any free port
+    /// Makes a new store file at `path` when DIR has none (the demo generator in the
+    /// executable); reports 0..100 through `progress`. Empty: a missing store is an error.
+    std::function<bool(const QString& path, QString* error,
+                       const std::function<void(int percent)>& progress)>
+        createStore;
     /// Receives progress and status lines (never secrets); empty = silent.
     std::function<void(const QString&)> log;
 };

@@ -3,6 +3,7 @@
 
 #include "ServerTestClient.h"
 
+#include "appserver/demo/DemoStore.h"
 #include "appserver/server/AccessToken.h"
 #include "appserver/server/AppServer.h"
 #include "appserver/server/RequestDispatcher.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -33,6 +35,32 @@ QString demoPassword(const QString& account) {
     return account + QStringLiteral("-demo");
 }
 
+// ctest runs every case in its own process: the demo store is made once per build of this test
+// and day, and copied for each run.
+QString cachedDemoStore(QString* error) {
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    const QString prefix = QStringLiteral("qd-server-test-store-");
+    const QString name = prefix + QStringLiteral("%1-%2.sqlite")
+                                      .arg(exe.lastModified().toSecsSinceEpoch())
+                                      .arg(QDate::currentDate().toString("yyyyMMdd"));
+    const QDir tmp = QDir::temp();
+    const QString path = tmp.filePath(name);
+    if (QFile::exists(path))
+        return path;
+    // Copies of earlier builds go; files still being made (other suffixes) are left alone.
+    for (const QString& old : tmp.entryList({prefix + "*.sqlite"}, QDir::Files))
+        QFile::remove(tmp.filePath(old));
+    const QString mine = path + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+    qd::server::DemoOptions demo;
+    demo.items = 60;
+    demo.seed = 7;
+    if (!qd::server::generateDemoStore(mine, demo, error))
+        return {};
+    if (!QFile::rename(mine, path)) // another process was quicker: use its copy
+        QFile::remove(mine);
+    return path;
+}
+
 // One server for the whole suite: making the demo store is the slow part.
 class AppServerTest : public ::testing::TestWithParam<bool> {
 public:
@@ -48,8 +76,10 @@ public:
         o.dataDir = s_dir->path();
         o.httpPort = 0;
         o.httpsPort = 0;
-        o.demoItems = 60;
-        o.seed = 7;
+        o.createStore = [](const QString& path, QString* error, const std::function<void(int)>&) {
+            const QString cached = cachedDemoStore(error);
+            return !cached.isEmpty() && QFile::copy(cached, path);
+        };
         s_server = new AppServer(o);
         QString why;
         ASSERT_TRUE(s_server->start(&why)) << why.toStdString();
