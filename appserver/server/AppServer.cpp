@@ -259,8 +259,12 @@ bool AppServer::start(QString* error) {
     if (d->options.dataDir.isEmpty())
         return fail(QStringLiteral("no data directory given"));
     d->options.dataDir = QDir(d->options.dataDir).absolutePath();
+    const bool newDir = !QFileInfo::exists(d->options.dataDir);
     if (!QDir().mkpath(d->options.dataDir))
         return fail(QStringLiteral("cannot create %1").arg(d->options.dataDir));
+    if (newDir) // it will hold password hashes and the TLS key
+        QFile::setPermissions(d->options.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner);
     if (!loadServerSettings(d->path(QStringLiteral("server.ini")), &d->settings, &why))
         return fail(why);
     if (!QDir().mkpath(outboxDir()))

@@ -42,9 +42,10 @@ QByteArray WebPages::recoveryForm() {
 QByteArray WebPages::recoveryRequested() {
     return page("Q-Docket - Recover your login",
                 "<h1>Request received</h1>\n"
-                "<p>Thank you. If the name belongs to an account with a confirmed e-mail "
-                "address, an e-mail with the instructions to reset the password will be sent to "
-                "that address.</p>\n<p>If nothing arrives within a day, please contact your "
+                "<p>Thank you. Your request has been passed to the support desk. If the name "
+                "belongs to an account with a confirmed e-mail address, the support desk will "
+                "send the instructions to reset the password to that address.</p>\n"
+                "<p>If nothing arrives within a working day, please contact your "
                 "inspection service's support desk.</p>");
 }
 
