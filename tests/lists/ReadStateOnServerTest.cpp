@@ -1,0 +1,170 @@
+// Mark as Read / Mark as Unread against the real application server.
+
+#include "lists/ReadStateMarker.h"
+#include "lists/TReportsRead.h"
+#include "session/TViewData.h"
+#include "TestServer.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using qd::lists::ReadStateMarker;
+using qd::lists::SelectedRow;
+using qd::lists::TReportsRead;
+using qd::protocol::Param;
+using qd::protocol::Response;
+using qd::session::DeploymentSettings;
+using qd::session::TViewData;
+using qd::test::AppServerProcess;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "test_lists_server";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* a = new QCoreApplication(argc, argv);
+    return *a;
+}
+
+class ReadStateOnServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        app();
+        if (!AppServerProcess::available())
+            return;
+        server = new AppServerProcess;
+        QString error;
+        if (!server->start(400, &error)) {
+            startError = error;
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        if (!AppServerProcess::available())
+            GTEST_SKIP() << "no application server";
+        ASSERT_NE(server, nullptr) << startError.toStdString();
+        DeploymentSettings deployment = DeploymentSettings::load(server->deploymentFile());
+        deployment.host = QStringLiteral("127.0.0.1");
+        deployment.securePort = server->httpsPort();
+        deployment.plainPort = server->httpPort();
+        data = std::make_unique<TViewData>(deployment, nullptr);
+        ASSERT_NO_THROW(data->Connect());
+        const Response r = data->NonTransactConnect().callMethod(
+            QStringLiteral("Login"),
+            {Param::text("Name", "staff950all"), Param::text("Pass", "staff950all-demo")});
+        ASSERT_EQ(r.rows.size(), 1) << "demo login refused";
+        userId = r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt();
+        ASSERT_GT(userId, 0);
+        data->NonTransactConnect().execute(QStringLiteral("DELETE FROM userseen WHERE UserId = ") +
+                                           QString::number(userId));
+    }
+
+    // Every row of the first `reports` report numbers, in the store's order, as a selection
+    // with a group row in front.
+    QList<SelectedRow> selection(int reports, QList<qint32>* numbers) {
+        const Response r = data->NonTransactConnect().query(
+            QStringLiteral("SELECT g.ReportId, g.VELRepId FROM global g ORDER BY g.ReportId"));
+        const int id = r.columnIndex(QStringLiteral("ReportId"));
+        const int vel = r.columnIndex(QStringLiteral("VELRepId"));
+        QList<SelectedRow> rows{{true, {}, {}}};
+        QSet<qint32> taken;
+        for (const QVariantList& row : r.rows) {
+            const qint32 n = row[vel].toInt();
+            if (!taken.contains(n)) {
+                if (taken.size() == reports)
+                    continue;
+                taken.insert(n);
+                numbers->append(n);
+            }
+            rows.append({false, row[id], row[vel]});
+        }
+        return rows;
+    }
+
+    // Report number -> number of read records of the user.
+    QMap<qint32, int> readRecords() {
+        const Response r = data->NonTransactConnect().query(
+            QStringLiteral("SELECT VELRepId FROM userseen WHERE UserId = ") +
+            QString::number(userId));
+        QMap<qint32, int> out;
+        for (const QVariantList& row : r.rows)
+            ++out[row[0].toInt()];
+        return out;
+    }
+
+    static AppServerProcess* server;
+    static QString startError;
+    std::unique_ptr<TViewData> data;
+    int userId = -1;
+};
+
+AppServerProcess* ReadStateOnServer::server = nullptr;
+QString ReadStateOnServer::startError;
+
+TEST_F(ReadStateOnServer, FortyFiveReportsInThreeStatementsNothingTwice) {
+    QList<qint32> numbers;
+    const QList<SelectedRow> rows = selection(45, &numbers);
+    ASSERT_EQ(numbers.size(), 45) << "the demo store has too few reports";
+    ASSERT_GT(rows.size(), 46) << "expected reports with several items";
+
+    TReportsRead readSet;
+    QStringList sent;
+    ReadStateMarker marker(&readSet, userId, [&](const QString& sql) {
+        sent << sql;
+        data->NonTransactConnect().execute(sql);
+    });
+
+    // Three of them were read before.
+    const QList<SelectedRow> some = {rows[1], rows[2], rows.last()};
+    EXPECT_EQ(marker.MarkRead(some), 1);
+    const QMap<qint32, int> before = readRecords();
+    ASSERT_FALSE(before.isEmpty());
+
+    sent.clear();
+    EXPECT_EQ(marker.MarkRead(rows), 3);
+    ASSERT_EQ(sent.size(), 3);
+    const int perStatement[] = {20, 20, 5};
+    std::sort(numbers.begin(), numbers.end());
+    for (int s = 0; s < 3; ++s) {
+        QStringList ids;
+        for (int k = 0; k < perStatement[s]; ++k)
+            ids << QString::number(numbers[s * 20 + k]);
+        EXPECT_TRUE(sent[s].contains(QLatin1String("in (") + ids.join(", ") + ")")) << s;
+    }
+
+    const QMap<qint32, int> after = readRecords();
+    EXPECT_EQ(after.size(), 45);
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        EXPECT_EQ(it.value(), 1) << "report " << it.key() << " recorded twice";
+        EXPECT_TRUE(numbers.contains(it.key()));
+        EXPECT_TRUE(readSet.Contains(it.key()));
+    }
+
+    // Unread: five reports leave both the server table and the read-set.
+    QList<SelectedRow> five;
+    for (const SelectedRow& row : rows) {
+        if (!row.isGroup && numbers.mid(0, 5).contains(row.velRepId.toInt()))
+            five << row;
+    }
+    sent.clear();
+    EXPECT_EQ(marker.MarkUnread(five), 1);
+    EXPECT_TRUE(sent[0].startsWith("DELETE FROM userseen WHERE UserId = "));
+    EXPECT_EQ(readRecords().size(), 40);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_FALSE(readSet.Contains(numbers[k]));
+    EXPECT_TRUE(readSet.Contains(numbers[5]));
+
+    EXPECT_EQ(marker.MarkRead({}), 0);
+}
+
+} // namespace
