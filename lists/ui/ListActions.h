@@ -1,0 +1,46 @@
+#pragma once
+// The list commands every list window shares: save the grid to a file, e-mail it (through the
+// user's mail program or the server), and hand a selection batch to the batch operations.
+
+#include "lists/TUniqueList.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+namespace qd::platform {
+class GridView;
+}
+namespace qd::shell {
+class TLumbrel32;
+}
+
+namespace qd::lists {
+
+struct SelectedRow;
+
+class ListActions {
+public:
+    /// Save dialog (base name preset), then the grid's export in the format of the chosen
+    /// extension (".xls" added when none; an unknown extension writes nothing). Returns true
+    /// when a file was written.
+    static bool SaveList(QWidget* parent, platform::GridView& grid, const QString& baseName);
+
+    /// Writes the grid to the temporary folder in the e-mail format of the settings and sends
+    /// it: with "LocalMapiSend" on through the user's mail program, else through the send-mail
+    /// dialog and the server's mail method. Every outcome is shown in a message box.
+    static void EmailList(shell::TLumbrel32& main, platform::GridView& grid,
+                          const QString& baseName);
+
+    /// The selected rows of the grid (selection order) with their two ids.
+    static QList<SelectedRow> selectedRows(const platform::GridView& grid);
+
+    /// Batch print, e-mail and save come with the batch operations; until then each shows the
+    /// neutral "not available" box. Does nothing for an empty batch.
+    static void BatchNotAvailable(QWidget* parent, const TUniqueList* batch);
+};
+
+} // namespace qd::lists

@@ -1,0 +1,410 @@
+#include "lists/ui/TQ_DocketToday.h"
+
+#include "lists/PrintTitles.h"
+#include "lists/ReadStateMarker.h"
+#include "lists/TcxGridOutlookRange.h"
+#include "lists/TodayQuery.h"
+#include "lists/TReportsRead.h"
+#include "lists/ui/ListActions.h"
+#include "platform/Dialogs.h"
+#include "platform/grid/GridTreeView.h"
+#include "platform/grid/GridView.h"
+#include "platform/Settings.h"
+#include "platform/SettingsStore.h"
+#include "session/ServerError.h"
+#include "session/TViewData.h"
+#include "shell/ColumnDefs.h"
+#include "shell/TLumbrel32.h"
+#include "shell/UserMessage.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace qd::lists {
+
+namespace {
+
+QString layoutKey() {
+    return QLatin1String(platform::SettingsStore::kMainKey) + QLatin1Char('\\') +
+           QLatin1String(platform::Settings::kTodayLayout);
+}
+
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// Presses on a label open a menu at the pointer.
+class MenuLabel : public QLabel {
+public:
+    MenuLabel(QMenu* menu, QWidget* parent)
+        : QLabel(parent)
+        , m_menu(menu) {
+        setCursor(Qt::PointingHandCursor);
+        QFont f = font();
+        f.setUnderline(true);
+        setFont(f);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { m_menu->popup(e->globalPosition().toPoint()); }
+
+private:
+    QMenu* m_menu;
+};
+
+platform::GridColumn gridColumn(const shell::GridColumnSetup& s) {
+    platform::GridColumn c;
+    c.fieldName = s.fieldName;
+    c.caption = s.caption;
+    c.visible = s.visible;
+    c.customizable = s.customizable;
+    c.minWidth = s.minWidth;
+    c.alignment = s.alignment;
+    c.name = s.componentName;
+    const int row = shell::columnDefIndex(s.fieldName);
+    const int kind = row >= 0 ? shell::ColumnDefs[row].Kind : 0;
+    c.kind = kind == shell::KindDate   ? platform::GridColumnKind::Date
+             : kind == shell::KindText ? platform::GridColumnKind::Text
+                                       : platform::GridColumnKind::Number;
+    switch (s.editor) {
+    case shell::EditorKind::Date:
+        c.editor = platform::GridEditorKind::Date;
+        c.kind = platform::GridColumnKind::Date;
+        break;
+    case shell::EditorKind::ImageCombo: {
+        c.editor = platform::GridEditorKind::ImageLookup;
+        const auto items = s.lookup == shell::LookupList::Severity ? shell::severityItems()
+                                                                   : shell::reportTypeItems();
+        for (const shell::LookupItem& i : items)
+            c.lookup.append({i.value, QString::fromLatin1(i.text), QIcon()});
+        break;
+    }
+    default:
+        c.editor = platform::GridEditorKind::Text;
+    }
+    if (s.displayRule)
+        c.displayRule = &shell::applyDisplayRule;
+    return c;
+}
+
+} // namespace
+
+TQ_DocketToday::TQ_DocketToday(shell::TLumbrel32& main, QWidget* parent)
+    : QWidget(parent)
+    , m_main(main) {
+    setObjectName(QStringLiteral("Q_DocketToday"));
+    setWindowTitle(QStringLiteral("q-docket Today"));
+
+    m_modeMenu = new QMenu(this);
+    m_dayMenu = new QMenu(this);
+    m_brand = new QLabel(this);
+    m_label1 = new QLabel(this);
+    m_label3 = new MenuLabel(m_modeMenu, this);
+    auto* label2 = new QLabel(QStringLiteral("received in the last "), this);
+    m_label4 = new MenuLabel(m_dayMenu, this);
+    m_count = new QLabel(QStringLiteral("days = "), this);
+    for (QLabel* l : {m_label1, m_label3, label2, m_label4, m_count}) {
+        QFont f = l->font();
+        f.setPointSize(f.pointSize() + 3);
+        f.setBold(true);
+        l->setFont(f);
+    }
+
+    // Brand image: "VARKEN" the third, "IRISH" the second, anything else the first.
+    const QString image = m_main.Brand == QLatin1String("VARKEN")  ? QStringLiteral("im3")
+                          : m_main.Brand == QLatin1String("IRISH") ? QStringLiteral("im2")
+                                                                   : QStringLiteral("im1");
+    const QPixmap pix(QStringLiteral(":/embedded/images/") + image + QStringLiteral(".jpg"));
+    if (!pix.isNull())
+        m_brand->setPixmap(pix.scaledToHeight(48, Qt::SmoothTransformation));
+
+    auto* sentence = new QHBoxLayout;
+    sentence->addWidget(m_label3);
+    sentence->addSpacing(4);
+    sentence->addWidget(label2);
+    sentence->addWidget(m_label4);
+    sentence->addSpacing(4);
+    sentence->addWidget(m_count);
+    sentence->addStretch(1);
+    auto* text = new QVBoxLayout;
+    text->addWidget(m_label1);
+    text->addLayout(sentence);
+    auto* header = new QHBoxLayout;
+    header->addWidget(m_brand);
+    header->addLayout(text, 1);
+
+    m_grid = new platform::GridView(this);
+    m_grid->setObjectName(QStringLiteral("cxGrid1"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(header);
+    layout->addWidget(m_grid, 1);
+
+    BuildGrid();
+
+    platform::Settings& settings = m_main.AppSettings();
+    platform::SettingsStore& store = settings.store();
+    bool restored = false;
+    if (store.keyExists(layoutKey()))
+        restored = m_grid->restoreLayout(store, layoutKey());
+    m_daysChoice = TodayQuery::validDaysChoice(settings.todayDays());
+    m_receiveType = TodayQuery::validReceiveType(settings.todayReceiveType());
+    if (!restored) {
+        platform::GridModel* model = m_grid->model();
+        const int rec = model->columnOfField(QStringLiteral("g_reportrec"));
+        const int sev = model->columnOfField(QStringLiteral("g_severity"));
+        model->setColumnVisible(rec, true);
+        model->setColumnVisible(sev, true);
+        model->setGrouping({{rec, Qt::DescendingOrder}});
+    }
+    m_label1->setText(QStringLiteral("Today (") +
+                      QLocale(QLocale::English).toString(QDate::currentDate(), "dd MMM yyyy") +
+                      QStringLiteral(")"));
+    BuildMenus();
+    UpdateLabels();
+    RefreshList();
+}
+
+TQ_DocketToday::~TQ_DocketToday() {
+    platform::Settings& settings = m_main.AppSettings();
+    m_grid->storeLayout(settings.store(), layoutKey());
+    settings.setTodayDays(m_daysChoice);
+    settings.setTodayReceiveType(m_receiveType);
+}
+
+void TQ_DocketToday::BuildGrid() {
+    QList<platform::GridColumn> columns;
+    for (const shell::GridColumnSetup& s :
+         shell::SetupGridColumns(QStringLiteral("cxGrid1DBTableView1"), m_main.UserRefTitles))
+        columns << gridColumn(s);
+    m_grid->setColumns(columns);
+    platform::GridModel* model = m_grid->model();
+
+    const int rec = model->columnOfField(QStringLiteral("g_reportrec"));
+    model->setGroupFunction(rec, [](const QVariant& v) {
+        // Today is read for every refresh of the groups, so a list left open overnight moves
+        // its rows to the right bands.
+        const TcxGridOutlookRange range(QDate::currentDate());
+        const QDate key = range.key(TcxGridOutlookRange::dateOf(v));
+        return platform::GridGroupValue{QVariant(key), range.captionForKey(key)};
+    });
+
+    model->setRowStyleFunction([this](int row, int) {
+        const platform::GridModel* m = m_grid->model();
+        bool read = !m->value(row, QStringLiteral("TimeSeen")).isNull();
+        if (!read) {
+            const TReportsRead* set = readSet();
+            read = set && set->Contains(m->value(row, QStringLiteral("g_VELRepId")).toInt());
+        }
+        platform::GridRowStyle style;
+        if (!read) {
+            style.bold = true;
+            style.foreground = QColor(0x1f, 0x3a, 0x93);
+        }
+        return style;
+    });
+
+    connect(m_grid, &platform::GridView::rowDoubleClicked, this,
+            [this](const platform::GridRowRef& row) {
+                if (!row.isData())
+                    return;
+                const QVariant id = m_grid->model()->value(row.sourceRow, "g_ReportId");
+                if (!id.isNull())
+                    shell::UserMessage::post(&m_main, shell::UM_OPEN_REPORT, 0, id.toLongLong());
+            });
+    connect(m_grid, &platform::GridView::customizationChanged, this, [this](bool on) {
+        if (!on)
+            RefreshList();
+    });
+    m_grid->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid->treeView(), &QWidget::customContextMenuRequested, this,
+            &TQ_DocketToday::contextMenu);
+}
+
+void TQ_DocketToday::BuildMenus() {
+    auto* modes = new QActionGroup(this);
+    for (int i = 0; i < 2; ++i) {
+        QAction* a = m_modeMenu->addAction(TodayQuery::modeLabel(i));
+        a->setCheckable(true);
+        a->setChecked(i == m_receiveType);
+        modes->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { SetReceiveType(i); });
+    }
+    auto* days = new QActionGroup(this);
+    for (int i = 0; i < 5; ++i) {
+        QAction* a = m_dayMenu->addAction(TodayQuery::dayLabel(i));
+        a->setCheckable(true);
+        a->setChecked(i == m_daysChoice);
+        days->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { SetDaysChoice(i); });
+    }
+}
+
+void TQ_DocketToday::UpdateLabels() {
+    m_label3->setText(TodayQuery::modeLabel(m_receiveType));
+    m_label4->setText(TodayQuery::dayLabel(m_daysChoice));
+    const auto modeActions = m_modeMenu->actions();
+    for (int i = 0; i < modeActions.size(); ++i)
+        modeActions[i]->setChecked(i == m_receiveType);
+    const auto dayActions = m_dayMenu->actions();
+    for (int i = 0; i < dayActions.size(); ++i)
+        dayActions[i]->setChecked(i == m_daysChoice);
+}
+
+void TQ_DocketToday::SetReceiveType(int type) {
+    m_receiveType = TodayQuery::validReceiveType(type);
+    UpdateLabels();
+    RefreshList();
+}
+
+void TQ_DocketToday::SetDaysChoice(int choice) {
+    m_daysChoice = TodayQuery::validDaysChoice(choice);
+    UpdateLabels();
+    RefreshList();
+}
+
+TReportsRead* TQ_DocketToday::readSet() const {
+    return qobject_cast<TReportsRead*>(m_main.ReadSet());
+}
+
+void TQ_DocketToday::RefreshList() {
+    BusyCursor busy;
+    QStringList shown;
+    const platform::GridModel* model = m_grid->model();
+    for (int c = 0; c < model->columns().size(); ++c) {
+        if (model->isColumnVisible(c) || model->groupLevelOf(c) >= 0)
+            shown << model->columns()[c].fieldName;
+    }
+    const ListConditions conditions{m_main.PolicyCondition, m_main.FilterConditions,
+                                    m_main.FilterTables};
+    m_lastQuery = TodayQuery::compose(m_receiveType, m_main.UserId, QDate::currentDate(),
+                                      m_daysChoice, conditions, shown);
+    try {
+        const protocol::Response r = m_main.ViewData().openList(m_lastQuery);
+        QStringList fields;
+        for (const protocol::Column& c : r.columns)
+            fields << c.name;
+        m_grid->setRows(fields, r.rows);
+        m_count->setText(QStringLiteral("days = ") + QString::number(r.rows.size()));
+    } catch (const session::ServerError& e) {
+        m_grid->setRows({}, {});
+        m_count->setText(QStringLiteral("days = 0"));
+        platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
+    }
+    m_grid->expandAll();
+    m_grid->fitColumnWidths();
+}
+
+void TQ_DocketToday::MarkAsRead() {
+    const QList<SelectedRow> rows = ListActions::selectedRows(*m_grid);
+    if (rows.isEmpty())
+        return;
+    BusyCursor busy;
+    ReadStateMarker marker(readSet(), m_main.UserId, [this](const QString& sql) {
+        m_main.ViewData().NonTransactConnect().execute(sql);
+    });
+    try {
+        marker.MarkRead(rows);
+    } catch (const session::ServerError& e) {
+        platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
+    }
+    m_grid->treeView()->viewport()->update();
+}
+
+void TQ_DocketToday::MarkAsUnread() {
+    const QList<SelectedRow> rows = ListActions::selectedRows(*m_grid);
+    if (rows.isEmpty())
+        return;
+    {
+        BusyCursor busy;
+        ReadStateMarker marker(readSet(), m_main.UserId, [this](const QString& sql) {
+            m_main.ViewData().NonTransactConnect().execute(sql);
+        });
+        try {
+            marker.MarkUnread(rows);
+        } catch (const session::ServerError& e) {
+            platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
+        }
+    }
+    RefreshList();
+    m_grid->treeView()->viewport()->update();
+}
+
+QString TQ_DocketToday::PrintTitle() const {
+    return PrintTitles::recent(m_label3->text(), m_label4->text());
+}
+
+void TQ_DocketToday::RecordSelection() {
+    const platform::GridRowRef row = m_grid->focusedRow();
+    if (!row.isData())
+        return;
+    const QVariant id = m_grid->model()->value(row.sourceRow, QStringLiteral("g_ReportId"));
+    if (!id.isNull())
+        m_main.SelectedReportId = id.toInt();
+}
+
+void TQ_DocketToday::contextMenu(const QPoint& pos) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&Save List to file"), this,
+                   [this] { ListActions::SaveList(this, *m_grid, QStringLiteral("today")); });
+    menu.addAction(QStringLiteral("&Edit Displayed Data"), this,
+                   [this] { m_grid->setCustomizing(true); });
+    menu.addAction(QStringLiteral("Email list to..."), this, [this] {
+        ListActions::EmailList(m_main, *m_grid, QStringLiteral("qdocket_today"));
+    });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Mark as Read"), this, &TQ_DocketToday::MarkAsRead);
+    menu.addAction(QStringLiteral("Mark as Unread"), this, &TQ_DocketToday::MarkAsUnread);
+    menu.exec(m_grid->treeView()->viewport()->mapToGlobal(pos));
+}
+
+bool TQ_DocketToday::event(QEvent* event) {
+    if (!shell::UserMessage::isUserMessage(event->type()))
+        return QWidget::event(event);
+    switch (int(event->type())) {
+    case shell::UM_PRINT:
+        m_grid->setPrintTitle(PrintTitle());
+        m_grid->print(true);
+        break;
+    case shell::UM_PAGE_SETUP:
+        m_grid->setPrintTitle(PrintTitle());
+        m_grid->pageSetup();
+        break;
+    case shell::UM_PRINT_PREVIEW:
+        m_grid->setPrintTitle(PrintTitle());
+        m_grid->printPreview();
+        break;
+    case shell::UM_BATCH_PRINT:
+    case shell::UM_BATCH_EMAIL:
+    case shell::UM_BATCH_SAVE: {
+        const auto batch = ListBatch::BuildBatch(ListActions::selectedRows(*m_grid));
+        ListActions::BatchNotAvailable(this, batch.get());
+        break;
+    }
+    default:
+        return QWidget::event(event);
+    }
+    event->accept();
+    return true;
+}
+
+void TQ_DocketToday::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_grid->expandAll();
+    m_grid->treeView()->viewport()->update();
+}
+
+void TQ_DocketToday::hideEvent(QHideEvent* event) {
+    RecordSelection();
+    QWidget::hideEvent(event);
+}
+
+} // namespace qd::lists
