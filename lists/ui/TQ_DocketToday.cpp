@@ -120,10 +120,10 @@ TQ_DocketToday::TQ_DocketToday(shell::TLumbrel32& main, QWidget* parent)
     }
 
     // Brand image: "VARKEN" the third, "IRISH" the second, anything else the first.
-    const QString image = m_main.Brand == QLatin1String("VARKEN")  ? QStringLiteral("im3")
-                          : m_main.Brand == QLatin1String("IRISH") ? QStringLiteral("im2")
-                                                                   : QStringLiteral("im1");
-    const QPixmap pix(QStringLiteral(":/embedded/images/") + image + QStringLiteral(".jpg"));
+    const QString image = m_main.Brand == QLatin1String("VARKEN")  ? QStringLiteral("IM3_JPG")
+                          : m_main.Brand == QLatin1String("IRISH") ? QStringLiteral("IM2_JPG")
+                                                                   : QStringLiteral("IM1_JPG");
+    const QPixmap pix(QStringLiteral(":/embedded/") + image);
     if (!pix.isNull())
         m_brand->setPixmap(pix.scaledToHeight(48, Qt::SmoothTransformation));
 
