@@ -1,5 +1,6 @@
 #include "shell/Program.h"
 
+#include "lists/ui/ListScreens.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
@@ -31,6 +32,7 @@ private:
 } // namespace
 
 int Program::run(QApplication& app) {
+    lists::ListScreens::registerHooks();
     QApplication::setApplicationName(QStringLiteral("Lumbrel"));
     // Without this, the platform would append " — Lumbrel" to every window title, and the
     // titles are fixed texts users and support staff go by.
