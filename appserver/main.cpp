@@ -12,6 +12,10 @@
 #include <pthread.h>
 
 int main(int argc, char** argv) {
+    // Every date of an answer goes through the C library's local-time conversion; without TZ
+    // glibc re-reads /etc/localtime on each call.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     // Block the stop signals before any thread starts, so every worker inherits the mask and the
     // main thread alone receives them through sigwait.
     sigset_t stopSignals;

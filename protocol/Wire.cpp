@@ -2,14 +2,16 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QCborValue>
+
+#include <cstdio>
 
 namespace qd::protocol {
 
 namespace {
 
-constexpr const char* kDateTimeFormat = "yyyy-MM-ddTHH:mm:ss.zzz";
 
 struct TypeNameEntry {
     FieldType type;
@@ -291,14 +293,42 @@ FieldType typeOf(const QVariant& v)
 
 QString formatWireDateTime(const QDateTime& dt)
 {
-    return dt.toString(QLatin1String(kDateTimeFormat));
+    if (!dt.isValid())
+        return {};
+    // Hand-formatted: QDateTime::toString with a pattern is slow for answers with many dates.
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(),
+                                d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+    return QString::fromLatin1(buf, n);
 }
 
 QDateTime parseWireDateTime(const QString& s)
 {
-    QDateTime dt = QDateTime::fromString(s, QLatin1String(kDateTimeFormat));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(s, Qt::ISODate);
+    // Fast path for the exact wire form "yyyy-MM-ddTHH:mm:ss.zzz" (and without ".zzz").
+    const qsizetype n = s.size();
+    if ((n == 23 || n == 19) && s[4] == u'-' && s[7] == u'-' && s[10] == u'T' && s[13] == u':'
+        && s[16] == u':' && (n == 19 || s[19] == u'.')) {
+        auto num = [&](int from, int len, bool* ok) {
+            int v = 0;
+            for (int i = from; i < from + len; ++i) {
+                const char16_t c = s[i].unicode();
+                if (c < u'0' || c > u'9')
+                    *ok = false;
+                v = v * 10 + (c - u'0');
+            }
+            return v;
+        };
+        bool ok = true;
+        const QDate date(num(0, 4, &ok), num(5, 2, &ok), num(8, 2, &ok));
+        const QTime time(num(11, 2, &ok), num(14, 2, &ok), num(17, 2, &ok),
+                         n == 23 ? num(20, 3, &ok) : 0);
+        if (ok && date.isValid() && time.isValid())
+            return QDateTime(date, time);
+        return {};
+    }
+    QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
     if (!dt.isValid())
         return {};
     return QDateTime(dt.date(), dt.time()); // wall-clock time, local spec
@@ -484,81 +514,305 @@ std::optional<Request> decodeRequest(const QByteArray& body, QString* error)
     return r;
 }
 
-std::optional<Response> decodeResponse(const QByteArray& body, QString* error)
-{
-    QString why;
-    auto fail = [&](const QString& reason) -> std::optional<Response> {
-        if (error)
-            *error = reason;
-        return std::nullopt;
-    };
-    const auto map = parseTopMap(body, &why);
-    if (!map)
-        return fail(why);
-    Response r;
-    const QCborValue ok = map->value(QLatin1String("ok"));
-    if (!ok.isBool())
-        return fail(QStringLiteral("\"ok\" is missing"));
-    r.ok = ok.toBool();
-    if (!r.ok) {
-        const QCborValue e = map->value(QLatin1String("error"));
-        if (!e.isMap())
-            return fail(QStringLiteral("\"error\" is missing"));
-        r.errorCode = e.toMap().value(QLatin1String("code")).toString();
-        r.errorMessage = e.toMap().value(QLatin1String("message")).toString();
+namespace {
+
+// Answers can carry many thousands of rows, so they are read straight from the byte stream:
+// building a QCborValue tree first would parse every date a second time.
+class ResponseReader {
+public:
+    explicit ResponseReader(const QByteArray& body)
+        : m_r(body)
+        , m_size(body.size())
+    {
+    }
+
+    std::optional<Response> read(QString* error)
+    {
+        Response r;
+        bool haveOk = false, haveVersion = false;
+        QString failure;
+        if (!m_r.isMap() || !m_r.enterContainer())
+            return fail(error, QStringLiteral("the body must be a CBOR map"));
+        while (m_r.lastError() == QCborError::NoError && m_r.hasNext()) {
+            QString key;
+            if (!readText(&key))
+                return fail(error, QStringLiteral("map keys must be text"));
+            if (key == QLatin1String("v")) {
+                if (!m_r.isInteger() || m_r.toInteger() != kWireVersion)
+                    return fail(error, QStringLiteral("unsupported wire version"));
+                haveVersion = true;
+                m_r.next();
+            } else if (key == QLatin1String("ok")) {
+                if (!m_r.isBool())
+                    return fail(error, QStringLiteral("\"ok\" is missing"));
+                r.ok = m_r.toBool();
+                haveOk = true;
+                m_r.next();
+            } else if (key == QLatin1String("error")) {
+                if (!readError(&r))
+                    return fail(error, QStringLiteral("\"error\" must be a map of texts"));
+            } else if (key == QLatin1String("columns")) {
+                if (!readColumns(&r, &failure))
+                    return fail(error, failure);
+            } else if (key == QLatin1String("rows")) {
+                if (!readRows(&r, &failure))
+                    return fail(error, failure);
+            } else if (key == QLatin1String("truncated")) {
+                r.truncated = m_r.isBool() && m_r.toBool();
+                m_r.next();
+            } else if (key == QLatin1String("affected")) {
+                if (m_r.isInteger())
+                    r.affected = m_r.toInteger();
+                m_r.next();
+            } else if (key == QLatin1String("out")) {
+                if (!readParams(&r.outputs, &failure))
+                    return fail(error, failure);
+            } else if (key == QLatin1String("session")) {
+                if (!readText(&r.session))
+                    return fail(error, QStringLiteral("\"session\" must be text"));
+            } else {
+                m_r.next(); // unknown keys are skipped
+            }
+        }
+        if (m_r.lastError() != QCborError::NoError || !m_r.leaveContainer())
+            return fail(error, QStringLiteral("malformed CBOR at byte %1: %2")
+                                   .arg(m_r.currentOffset())
+                                   .arg(m_r.lastError().toString()));
+        if (m_r.currentOffset() != m_size)
+            return fail(error, QStringLiteral("trailing bytes after the CBOR item"));
+        if (!haveVersion)
+            return fail(error, QStringLiteral("unsupported wire version"));
+        if (!haveOk)
+            return fail(error, QStringLiteral("\"ok\" is missing"));
+        if (!r.ok && r.errorMessage.isEmpty() && r.errorCode.isEmpty())
+            return fail(error, QStringLiteral("\"error\" is missing"));
+        if (!m_rowsWidthOk || (!r.rows.isEmpty() && r.columns.isEmpty()))
+            return fail(error, QStringLiteral("a row does not match the columns"));
+        // Integers in a float column are floats; a column's declared type wins for those.
+        for (qsizetype c = 0; c < r.columns.size(); ++c) {
+            if (r.columns[c].type != FieldType::Float)
+                continue;
+            for (QVariantList& row : r.rows)
+                if (row[c].typeId() == QMetaType::LongLong)
+                    row[c] = row[c].toDouble();
+        }
+        if (!r.ok) {
+            r.columns.clear();
+            r.rows.clear();
+        }
         return r;
     }
-    const QCborValue cols = map->value(QLatin1String("columns"));
-    if (!cols.isUndefined()) {
-        if (!cols.isArray())
-            return fail(QStringLiteral("\"columns\" must be an array"));
-        for (const QCborValue& c : cols.toArray()) {
-            const QCborArray pair = c.toArray();
-            if (!c.isArray() || pair.size() != 2 || !pair.at(0).isString())
-                return fail(QStringLiteral("each column must be [name, type]"));
-            const auto t = fromTypeName(pair.at(1).toString());
-            if (!t)
-                return fail(QStringLiteral("unknown column type"));
-            r.columns.append({pair.at(0).toString(), *t});
-        }
-        const QCborValue rows = map->value(QLatin1String("rows"));
-        if (!rows.isArray())
-            return fail(QStringLiteral("\"rows\" must be an array"));
-        const QCborArray rowArr = rows.toArray();
-        r.rows.reserve(rowArr.size());
-        for (const QCborValue& rv : rowArr) {
-            const QCborArray cells = rv.toArray();
-            if (!rv.isArray() || cells.size() != r.columns.size())
-                return fail(QStringLiteral("a row does not match the columns"));
-            QVariantList row;
-            row.reserve(cells.size());
-            for (qsizetype i = 0; i < cells.size(); ++i) {
-                const QCborValue& c = cells.at(i);
-                QVariant v;
-                // Values may fall back to text or binary when a column mixes types.
-                FieldType t = r.columns[i].type;
-                if (c.isString())
-                    t = t == FieldType::DateTime ? t : FieldType::Text;
-                else if (c.isByteArray())
-                    t = FieldType::Binary;
-                if (t == FieldType::DateTime && c.isString())
-                    t = FieldType::Text;
-                if (!readValue(c, t, &v, &why))
-                    return fail(QStringLiteral("column \"%1\": %2").arg(r.columns[i].name, why));
-                row.append(v);
-            }
-            r.rows.append(std::move(row));
-        }
-        r.truncated = map->value(QLatin1String("truncated")).toBool();
+
+private:
+    static std::optional<Response> fail(QString* error, const QString& why)
+    {
+        if (error)
+            *error = why;
+        return std::nullopt;
     }
-    const QCborValue affected = map->value(QLatin1String("affected"));
-    if (affected.isInteger())
-        r.affected = affected.toInteger();
-    if (!readParams(map->value(QLatin1String("out")), &r.outputs, &why, "out"))
-        return fail(why);
-    if (!optionalText(*map, "session", &r.session, &why))
-        return fail(why);
-    return r;
+
+    bool readText(QString* out)
+    {
+        if (!m_r.isString())
+            return false;
+        out->clear();
+        auto chunk = m_r.readString();
+        while (chunk.status == QCborStreamReader::Ok) {
+            out->append(chunk.data);
+            chunk = m_r.readString();
+        }
+        return chunk.status == QCborStreamReader::EndOfString;
+    }
+
+    bool readBytes(QByteArray* out)
+    {
+        out->clear();
+        auto chunk = m_r.readByteArray();
+        while (chunk.status == QCborStreamReader::Ok) {
+            out->append(chunk.data);
+            chunk = m_r.readByteArray();
+        }
+        return chunk.status == QCborStreamReader::EndOfString;
+    }
+
+    // One self-describing value; returns false on malformed input or an unsupported item.
+    bool readAny(QVariant* out)
+    {
+        switch (m_r.type()) {
+        case QCborStreamReader::UnsignedInteger:
+        case QCborStreamReader::NegativeInteger:
+            *out = static_cast<qint64>(m_r.toInteger());
+            return m_r.next();
+        case QCborStreamReader::Float16:
+            *out = double(m_r.toFloat16());
+            return m_r.next();
+        case QCborStreamReader::Float:
+            *out = double(m_r.toFloat());
+            return m_r.next();
+        case QCborStreamReader::Double:
+            *out = m_r.toDouble();
+            return m_r.next();
+        case QCborStreamReader::String: {
+            QString s;
+            if (!readText(&s))
+                return false;
+            *out = s;
+            return true;
+        }
+        case QCborStreamReader::ByteArray: {
+            QByteArray b;
+            if (!readBytes(&b))
+                return false;
+            *out = b;
+            return true;
+        }
+        case QCborStreamReader::SimpleType:
+            if (m_r.isNull() || m_r.isUndefined()) {
+                *out = QVariant();
+                return m_r.next();
+            }
+            if (m_r.isBool()) {
+                *out = m_r.toBool();
+                return m_r.next();
+            }
+            return false;
+        case QCborStreamReader::Tag: {
+            if (m_r.toTag() != QCborTag(QCborKnownTags::DateTimeString))
+                return false;
+            m_r.next();
+            QString s;
+            if (!readText(&s))
+                return false;
+            const QDateTime dt = parseWireDateTime(s);
+            if (!dt.isValid())
+                return false;
+            *out = dt;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool readError(Response* r)
+    {
+        if (!m_r.isMap() || !m_r.enterContainer())
+            return false;
+        while (m_r.lastError() == QCborError::NoError && m_r.hasNext()) {
+            QString key, value;
+            if (!readText(&key))
+                return false;
+            if (key == QLatin1String("code") || key == QLatin1String("message")) {
+                if (!readText(&value))
+                    return false;
+                (key == QLatin1String("code") ? r->errorCode : r->errorMessage) = value;
+            } else {
+                m_r.next();
+            }
+        }
+        return m_r.lastError() == QCborError::NoError && m_r.leaveContainer();
+    }
+
+    bool readColumns(Response* r, QString* why)
+    {
+        *why = QStringLiteral("each column must be [name, type]");
+        if (!m_r.isArray() || !m_r.enterContainer())
+            return false;
+        while (m_r.lastError() == QCborError::NoError && m_r.hasNext()) {
+            if (!m_r.isArray() || !m_r.enterContainer())
+                return false;
+            Column c;
+            QString type;
+            if (!m_r.hasNext() || !readText(&c.name) || !m_r.hasNext() || !readText(&type)
+                || m_r.hasNext() || !m_r.leaveContainer())
+                return false;
+            const auto t = fromTypeName(type);
+            if (!t) {
+                *why = QStringLiteral("unknown column type");
+                return false;
+            }
+            c.type = *t;
+            r->columns.append(c);
+        }
+        return m_r.lastError() == QCborError::NoError && m_r.leaveContainer();
+    }
+
+    bool readRows(Response* r, QString* why)
+    {
+        *why = QStringLiteral("malformed rows");
+        if (!m_r.isArray() || !m_r.enterContainer())
+            return false;
+        while (m_r.lastError() == QCborError::NoError && m_r.hasNext()) {
+            if (!m_r.isArray() || !m_r.enterContainer())
+                return false;
+            QVariantList row;
+            row.reserve(r->columns.size());
+            while (m_r.lastError() == QCborError::NoError && m_r.hasNext()) {
+                QVariant v;
+                if (!readAny(&v)) {
+                    *why = QStringLiteral("a row holds a value of an unsupported kind");
+                    return false;
+                }
+                row.append(std::move(v));
+            }
+            if (m_r.lastError() != QCborError::NoError || !m_r.leaveContainer())
+                return false;
+            if (!r->columns.isEmpty() && row.size() != r->columns.size())
+                m_rowsWidthOk = false;
+            r->rows.append(std::move(row));
+        }
+        return m_r.lastError() == QCborError::NoError && m_r.leaveContainer();
+    }
+
+    bool readParams(QList<Param>* out, QString* why)
+    {
+        *why = QStringLiteral("each entry of \"out\" must be [name, type, value]");
+        if (!m_r.isArray() || !m_r.enterContainer())
+            return false;
+        while (m_r.lastError() == QCborError::NoError && m_r.hasNext()) {
+            if (!m_r.isArray() || !m_r.enterContainer())
+                return false;
+            Param p;
+            QString type;
+            QVariant v;
+            if (!m_r.hasNext() || !readText(&p.name) || !m_r.hasNext() || !readText(&type)
+                || !m_r.hasNext() || !readAny(&v) || m_r.hasNext() || !m_r.leaveContainer())
+                return false;
+            const auto t = fromTypeName(type);
+            if (!t) {
+                *why = QStringLiteral("unknown type \"%1\"").arg(type);
+                return false;
+            }
+            p.type = *t;
+            if (!v.isNull()) {
+                const FieldType vt = typeOf(v);
+                const bool fits = vt == p.type
+                                  || (p.type == FieldType::Float && vt == FieldType::Integer);
+                if (!fits) {
+                    *why = QStringLiteral("parameter \"%1\": value does not match its declared "
+                                          "type \"%2\"")
+                               .arg(p.name, type);
+                    return false;
+                }
+                if (p.type == FieldType::Float)
+                    v = v.toDouble();
+            }
+            p.value = v;
+            out->append(p);
+        }
+        return m_r.lastError() == QCborError::NoError && m_r.leaveContainer();
+    }
+
+    QCborStreamReader m_r;
+    qsizetype m_size;
+    bool m_rowsWidthOk = true;
+};
+
+} // namespace
+
+std::optional<Response> decodeResponse(const QByteArray& body, QString* error)
+{
+    return ResponseReader(body).read(error);
 }
 
 } // namespace qd::protocol

@@ -103,12 +103,14 @@ struct AppServer::Impl {
     }
 
     void configure(httplib::Server& s) {
-        const int workers = std::max(16, int(std::thread::hardware_concurrency()) * 4);
+        // A kept-alive connection holds its worker while idle, so workers must outnumber the
+        // clients that keep connections open; idle connections are let go after 2 s.
+        const int workers = std::max(64, int(std::thread::hardware_concurrency()) * 16);
         s.new_task_queue = [workers] { return new httplib::ThreadPool(size_t(workers)); };
         s.set_socket_options(exclusiveSocketOptions);
         s.set_tcp_nodelay(true);
         s.set_keep_alive_max_count(1000);
-        s.set_keep_alive_timeout(10);
+        s.set_keep_alive_timeout(2);
         s.set_read_timeout(30);
         s.set_write_timeout(60);
         s.set_payload_max_length(size_t(settings.maxRequestBytes));

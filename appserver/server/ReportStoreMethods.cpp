@@ -314,26 +314,46 @@ Response ReportStoreMethods::fetchReport(const protocol::Request& r, const Sessi
                                  QStringLiteral("The report was requested for another user."));
 
     Response fields, body;
-    const Response read = d->store.trusted([&](StoreConnection& c) {
-        fields = c.query(QLatin1String(kReportFieldsSql),
-                         {Param::integer(QStringLiteral("ReportId"), reportId)}, 1);
-        if (!fields.ok)
-            return fields;
-        if (fields.rows.isEmpty())
-            return Response::failure(QStringLiteral("not_found"),
-                                     QStringLiteral("Report not found"));
-        body = c.query(QLatin1String(kFetchReportBodySql),
-                       {Param::integer(QStringLiteral("ReportId"), reportId)}, 1);
-        if (!body.ok)
-            return body;
-        // Opening a report marks it read for this user (first time only).
-        return c.exec(
-            QStringLiteral("INSERT OR IGNORE INTO UserSeen (UserId, VELRepId, TimeSeen) "
-                           "VALUES (:UserId, :VELRepId, :Now)"),
-            {Param::integer(QStringLiteral("UserId"), userId),
-             Param::integer(QStringLiteral("VELRepId"), cell(fields, "VELRepId").toLongLong()),
-             Param::dateTime(QStringLiteral("Now"), QDateTime::currentDateTime())});
-    });
+    bool seen = false;
+    // Reading takes no write lock, so fetches never queue behind annotation saves.
+    const Response read = d->store.trusted(
+        [&](StoreConnection& c) {
+            fields = c.query(QLatin1String(kReportFieldsSql),
+                             {Param::integer(QStringLiteral("ReportId"), reportId)}, 1);
+            if (!fields.ok)
+                return fields;
+            if (fields.rows.isEmpty())
+                return Response::failure(QStringLiteral("not_found"),
+                                         QStringLiteral("Report not found"));
+            body = c.query(QLatin1String(kFetchReportBodySql),
+                           {Param::integer(QStringLiteral("ReportId"), reportId)}, 1);
+            if (!body.ok)
+                return body;
+            const Response already = c.query(
+                QStringLiteral("SELECT 1 FROM UserSeen WHERE UserId = :UserId "
+                               "AND VELRepId = :VELRepId"),
+                {Param::integer(QStringLiteral("UserId"), userId),
+                 Param::integer(QStringLiteral("VELRepId"),
+                                cell(fields, "VELRepId").toLongLong())},
+                1);
+            if (!already.ok)
+                return already;
+            seen = !already.rows.isEmpty();
+            return Response();
+        },
+        TrustedMode::Read);
+    if (read.ok && !seen) {
+        // Opening a report marks it read for this user (first time only). The mark is a side
+        // effect: when it cannot be written the report is still delivered.
+        d->store.trusted([&](StoreConnection& c) {
+            return c.exec(
+                QStringLiteral("INSERT OR IGNORE INTO UserSeen (UserId, VELRepId, TimeSeen) "
+                               "VALUES (:UserId, :VELRepId, :Now)"),
+                {Param::integer(QStringLiteral("UserId"), userId),
+                 Param::integer(QStringLiteral("VELRepId"), cell(fields, "VELRepId").toLongLong()),
+                 Param::dateTime(QStringLiteral("Now"), QDateTime::currentDateTime())});
+        });
+    }
     if (!read.ok)
         return read.errorCode == QLatin1String("not_found") ? read : internalError();
 

@@ -113,3 +113,36 @@ TEST(Wire, BadInputIsRejectedWithAReason)
         EXPECT_FALSE(err.isEmpty());
     }
 }
+
+TEST(Wire, MalformedAnswersAreRejected)
+{
+    Response r;
+    r.columns = {{QStringLiteral("a"), FieldType::Integer}, {QStringLiteral("b"), FieldType::Float}};
+    r.rows = {{qint64(1), qint64(2)}};
+    const QByteArray good = encodeResponse(r);
+    const auto back = decodeResponse(good);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->rows[0][1].typeId(), QMetaType::Double); // ints in a float column
+
+    QCborMap shortRow;
+    shortRow.insert(QStringLiteral("v"), 1);
+    shortRow.insert(QStringLiteral("ok"), true);
+    shortRow.insert(QStringLiteral("columns"),
+                    QCborArray{QCborArray{QStringLiteral("a"), QStringLiteral("int")},
+                               QCborArray{QStringLiteral("b"), QStringLiteral("int")}});
+    shortRow.insert(QStringLiteral("rows"), QCborArray{QCborArray{1}});
+    QCborMap noOk;
+    noOk.insert(QStringLiteral("v"), 1);
+    QCborMap badOut;
+    badOut.insert(QStringLiteral("v"), 1);
+    badOut.insert(QStringLiteral("ok"), true);
+    badOut.insert(QStringLiteral("out"),
+                  QCborArray{QCborArray{QStringLiteral("Success"), QStringLiteral("bool"), 7}});
+    for (const QByteArray& c : {good.left(good.size() - 2), good + QByteArray("\x00", 1),
+                                shortRow.toCborValue().toCbor(), noOk.toCborValue().toCbor(),
+                                badOut.toCborValue().toCbor(), QByteArray("\xa1\x61", 2)}) {
+        QString err;
+        EXPECT_FALSE(decodeResponse(c, &err)) << c.toHex().toStdString();
+        EXPECT_FALSE(err.isEmpty());
+    }
+}
