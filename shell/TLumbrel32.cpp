@@ -288,6 +288,9 @@ void TLumbrel32::BuildRibbon() {
     QAction* password = AddCommand(QStringLiteral("Change Password"), QStringLiteral("password"));
     QAction* switchPolicy =
         AddCommand(QStringLiteral("Switch Policy"), QStringLiteral("switchpolicy"));
+    // The manual proxy dialog is also offered on the login screen, where a user behind a
+    // proxy first needs it; here it stays reachable during the session.
+    QAction* proxy = AddCommand(QStringLiteral("Proxy Settings"), QStringLiteral("configure"));
     QAction* about = AddCommand(QStringLiteral("About Q-Docket"), QStringLiteral("about"));
     QAction* account = AddCommand(QStringLiteral("A&ccount"), QStringLiteral("about"));
     account->setVisible(false);
@@ -315,6 +318,10 @@ void TLumbrel32::BuildRibbon() {
     connect(password, &QAction::triggered, this, [this] { ChangePasswordClick(); });
     connect(switchPolicy, &QAction::triggered, this,
             [this] { UserMessage::post(this, UM_SWITCH_POLICY); });
+    connect(proxy, &QAction::triggered, this, [this] {
+        if (!CommandsBlocked())
+            ProxySetup1Click();
+    });
     connect(about, &QAction::triggered, this, [this] { AboutClick(); });
     connect(account, &QAction::triggered, this, [this] { Action6Execute(); });
     addAction(account);
@@ -328,7 +335,7 @@ void TLumbrel32::BuildRibbon() {
     m_ribbon->addGroup(utilities, QStringLiteral("Print Tools"), {print, preview, setup});
     m_ribbon->addGroup(utilities, QStringLiteral("Batch Tools"),
                        {batchPrint, batchEmail, batchSave});
-    m_ribbon->addGroup(utilities, QStringLiteral("Options"), {configure, password, switchPolicy});
+    m_ribbon->addGroup(utilities, QStringLiteral("Options"), {configure, password, switchPolicy, proxy});
     m_ribbon->addGroup(utilities, QStringLiteral("Version"), {about});
     m_ribbon->addQuickAccess(print);
     m_ribbon->addQuickAccess(batchEmail);
