@@ -335,7 +335,8 @@ void TLumbrel32::BuildRibbon() {
     m_ribbon->addGroup(utilities, QStringLiteral("Print Tools"), {print, preview, setup});
     m_ribbon->addGroup(utilities, QStringLiteral("Batch Tools"),
                        {batchPrint, batchEmail, batchSave});
-    m_ribbon->addGroup(utilities, QStringLiteral("Options"), {configure, password, switchPolicy, proxy});
+    m_ribbon->addGroup(utilities, QStringLiteral("Options"),
+                       {configure, password, switchPolicy, proxy});
     m_ribbon->addGroup(utilities, QStringLiteral("Version"), {about});
     m_ribbon->addQuickAccess(print);
     m_ribbon->addQuickAccess(batchEmail);

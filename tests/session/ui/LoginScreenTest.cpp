@@ -1,0 +1,117 @@
+#include "UiTestSupport.h"
+
+#include "platform/Dialogs.h"
+#include "platform/UserFolders.h"
+#include "session/ui/LoginSequence.h"
+#include "session/ui/SessionScreens.h"
+#include "session/ui/TLoginScreen.h"
+#include "shell/TLumbrel32.h"
+#include "shell/TShellHooks.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QWebEngineView>
+
+using namespace qd::session;
+using qd::platform::Dialogs;
+using qd::shell::TLumbrel32;
+
+namespace {
+
+class LoginScreenOnServer : public test::ServerSuite {
+protected:
+    void SetUp() override {
+        test::ServerSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Dialogs::reset();
+        qd::shell::TShellHooks::reset();
+        SessionScreens::registerHooks();
+        // The connection was made by the suite; the window keeps it.
+        qd::shell::TShellHooks::instance().connect = [](TLumbrel32&) {};
+        main = std::make_unique<TLumbrel32>(*viewData, temp.settings, folders);
+        main->show();
+        screen = qobject_cast<TLoginScreen*>(main->CurrentView());
+        ASSERT_NE(screen, nullptr);
+    }
+    void TearDown() override {
+        main.reset();
+        qd::shell::TShellHooks::reset();
+        Dialogs::reset();
+    }
+
+    /// Waits until the check page was judged; returns whether it answered.
+    bool waitForCheckPage() {
+        QSignalSpy judged(screen, &TLoginScreen::checkPageJudged);
+        if (judged.isEmpty() && !judged.wait(60000))
+            return false;
+        return judged.first().first().toBool();
+    }
+
+    qd::platform::UserFolders folders;
+    std::unique_ptr<TLumbrel32> main;
+    TLoginScreen* screen = nullptr;
+};
+
+} // namespace
+
+TEST_F(LoginScreenOnServer, CheckPageOpensThePanelAndALoginFillsTheMainWindow) {
+    // First start: plain connection, nothing remembered.
+    EXPECT_FALSE(screen->SSLCheck()->isChecked());
+    EXPECT_EQ(screen->checkPageUrl().scheme(), QStringLiteral("http"));
+    ASSERT_TRUE(waitForCheckPage());
+    EXPECT_TRUE(screen->Floater()->isVisible());
+    EXPECT_FALSE(screen->WebBrowser1()->isVisible());
+    EXPECT_FALSE(screen->BlankIt()->isVisible());
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_FALSE(screen->Image(i)->isVisible());
+
+    // A wrong password: the box, the password cleared, the name kept.
+    screen->NameEdit()->setText(QStringLiteral("locked"));
+    screen->PasswordEdit()->setText(QStringLiteral("nope"));
+    screen->LoginClick();
+    EXPECT_EQ(Dialogs::messageTexts(),
+              QStringList{QString::fromLatin1(LoginSequence::kNotRecognised)});
+    EXPECT_TRUE(screen->PasswordEdit()->text().isEmpty());
+    EXPECT_EQ(screen->NameEdit()->text(), QStringLiteral("locked"));
+    EXPECT_EQ(main->UserId, -1);
+
+    screen->PasswordEdit()->setText(QStringLiteral("locked-demo"));
+    screen->LoginClick();
+    EXPECT_GT(main->UserId, 0);
+    EXPECT_EQ(main->UserName, QStringLiteral("locked"));
+    EXPECT_EQ(main->LoginPassword, QStringLiteral("locked-demo"));
+    EXPECT_EQ(main->AccessLevel, 21);
+    EXPECT_TRUE(main->PassLock);
+    EXPECT_EQ(main->CustomTitles.size(), 10);
+    EXPECT_FALSE(main->StatusStrings.isEmpty());
+    EXPECT_FALSE(main->Command(QStringLiteral("Change Password"))->isEnabled());
+    EXPECT_FALSE(main->Command(QStringLiteral("Switch Policy"))->isVisible());
+}
+
+TEST_F(LoginScreenOnServer, SecureCheckPageTrustsTheDeployedCertificateAndRemembersTheChoice) {
+    ASSERT_TRUE(waitForCheckPage());
+    QSignalSpy judged(screen, &TLoginScreen::checkPageJudged);
+    screen->SSLCheck()->setChecked(true);
+    ASSERT_TRUE(judged.wait(60000));
+    EXPECT_TRUE(judged.first().first().toBool());
+    EXPECT_EQ(screen->checkPageUrl().scheme(), QStringLiteral("https"));
+
+    screen->NameEdit()->setText(QStringLiteral("staff998"));
+    screen->PasswordEdit()->setText(QStringLiteral("staff998-demo"));
+    screen->LoginClick();
+    EXPECT_EQ(main->UserType, 998);
+    EXPECT_TRUE(main->Command(QStringLiteral("Switch Policy"))->isVisible());
+    EXPECT_TRUE(viewData->NonTransactConnect().isSecure());
+
+    // The login screen goes when the policy selection takes its place; the box is remembered.
+    QCoreApplication::processEvents();
+    EXPECT_NE(main->CurrentView(), nullptr);
+    EXPECT_EQ(main->CurrentView()->objectName(), QStringLiteral("TQPLAccess"));
+    EXPECT_EQ(temp.settings.storedUseSsl(), true);
+    EXPECT_EQ(temp.settings.accountName(), QStringLiteral("staff998"));
+}
