@@ -5,6 +5,10 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // Answers carry many dates, each converted to local time; without TZ the C library re-reads
+    // /etc/localtime for every conversion.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     // The login's check page is shown in an embedded browser, which shares its graphics
     // context with the widgets only when told before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
