@@ -75,6 +75,23 @@ int digits(const char* p, int n, bool* ok) {
     return v;
 }
 
+// The QVariant type a value read from SQLite has when it needs no conversion for `t`, or
+// UnknownType when every value must be converted (dates, booleans).
+int storedTypeId(FieldType t) {
+    switch (t) {
+    case FieldType::Text:
+        return QMetaType::QString;
+    case FieldType::Integer:
+        return QMetaType::LongLong;
+    case FieldType::Float:
+        return QMetaType::Double;
+    case FieldType::Binary:
+        return QMetaType::QByteArray;
+    default:
+        return QMetaType::UnknownType;
+    }
+}
+
 // Converts one raw value (by storage class) to the wire type t; false when it does not fit.
 bool convert(const QVariant& raw, FieldType t, QVariant* out) {
     const int id = raw.typeId();
@@ -383,6 +400,20 @@ Response SqliteStatement::run(qint64 maxRows, const std::vector<std::optional<Fi
             order.append(FieldType::Float);
         order.append(FieldType::Text);
         order.append(FieldType::Binary);
+        // Most columns already hold values of their type (texts, integers): leave them as read.
+        const int stored = storedTypeId(order.front());
+        if (stored != QMetaType::UnknownType) {
+            bool asRead = true;
+            for (qsizetype i = 0; i < raw.size() && asRead; ++i) {
+                const QVariant& v = raw[i][c];
+                asRead = !v.isValid() || v.typeId() == stored;
+            }
+            if (asRead) {
+                r.columns.append(
+                    {QString::fromUtf8(sqlite3_column_name(m_stmt, c)), order.front()});
+                continue;
+            }
+        }
         FieldType chosen = FieldType::Binary;
         QVariantList converted(raw.size());
         for (FieldType candidate : order) {
