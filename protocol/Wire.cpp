@@ -331,7 +331,7 @@ QDateTime parseWireDateTime(const QString& s)
     QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
     if (!dt.isValid())
         return {};
-    return QDateTime(dt.date(), dt.time()); // wall-clock time, local spec
+    return QDateTime(dt.date(), dt.time()); // the store's wall-clock time, as local time
 }
 
 Response Response::failure(const QString& code, const QString& message)
