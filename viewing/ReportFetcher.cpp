@@ -1,0 +1,1 @@
+#include "viewing/ReportFetcher.h"

@@ -1,0 +1,7 @@
+#include "viewing/ui/ViewingScreens.h"
+
+namespace qd::viewing {
+
+void ViewingScreens::registerHooks() {}
+
+} // namespace qd::viewing
