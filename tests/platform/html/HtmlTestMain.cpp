@@ -1,0 +1,20 @@
+// The HTML engine tests need our URL scheme registered before the application object exists,
+// and a widget application for the web view.
+#include "platform/html/HtmlFormView.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0); // tests run as root on CI
+    setenv("QD_TEST", "1", 0);
+    qd::platform::html::HtmlFormView::registerSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
