@@ -1,0 +1,450 @@
+#include "viewing/ui/TPDFDisplay.h"
+
+#include "lists/TReportsRead.h"
+#include "platform/Dialogs.h"
+#include "platform/html/HtmlFormView.h"
+#include "platform/html/HtmlPrintDocument.h"
+#include "platform/pdf/PdfDocument.h"
+#include "session/ServerError.h"
+#include "session/TViewData.h"
+#include "shell/TLumbrel32.h"
+#include "shell/TShellHooks.h"
+#include "shell/UserMessage.h"
+#include "viewing/AnnotationSaver.h"
+#include "viewing/AuditFooter.h"
+#include "viewing/FormState.h"
+#include "viewing/PdfDressing.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qd::viewing {
+
+namespace {
+
+// Pages are rendered for the printer at its resolution, but not finer than this: a PDF printer
+// reports 1200 dpi, and a page image at that size would take half a gigabyte.
+constexpr int kMaxPrintDpi = 300;
+
+// Prints every page of `doc` on the painter's printer, starting a new sheet before each page
+// except the first of the job (`first` tracks that across documents).
+void printPages(QPainter& painter, QPrinter& printer, QPdfDocument& doc, bool& first) {
+    const int dpi = std::min(printer.resolution(), kMaxPrintDpi);
+    const QRectF area = printer.pageLayout().fullRectPixels(printer.resolution());
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        if (!first && !printer.newPage())
+            throw std::runtime_error("The printer refused a new page.");
+        first = false;
+        const QSizeF pts = doc.pagePointSize(i);
+        if (pts.isEmpty())
+            continue;
+        // Fit the page into the sheet, keeping its proportions, centred.
+        const double scale = std::min(area.width() / pts.width(), area.height() / pts.height());
+        const QSizeF drawn = pts * scale;
+        const QRectF target(area.left() + (area.width() - drawn.width()) / 2,
+                            area.top() + (area.height() - drawn.height()) / 2, drawn.width(),
+                            drawn.height());
+        const QSize pixels = (pts * (dpi / 72.0)).toSize();
+        const QImage image = doc.render(i, pixels);
+        painter.drawImage(target, image);
+    }
+}
+
+// Loads `bytes` into a Qt PDF document reading from `buffer` (which must outlive the load).
+void loadInto(QPdfDocument& doc, QBuffer& buffer, const QByteArray& bytes) {
+    doc.close();
+    buffer.close();
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    doc.load(&buffer);
+    if (doc.status() == QPdfDocument::Status::Error || doc.pageCount() < 1)
+        throw platform::pdf::PdfError(
+            QStringLiteral("The report cannot be shown: the PDF document is damaged."));
+}
+
+FormState toFormState(const QList<platform::html::HtmlFormControl>& controls) {
+    FormState state;
+    for (const auto& c : controls) {
+        FormControl f;
+        f.name = c.name;
+        f.type = c.type;
+        f.checked = c.checked;
+        f.value = c.value;
+        f.changed = c.changed;
+        state.controls.append(f);
+    }
+    return state;
+}
+
+} // namespace
+
+TPDFDisplay::TPDFDisplay(shell::TLumbrel32& main, QWidget* parent)
+    : QWidget(parent)
+    , m_main(main) {
+    setObjectName(QStringLiteral("TPDFDisplay"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pageControl = new QTabWidget(this);
+    m_pageControl->setObjectName(QStringLiteral("PageControl"));
+    layout->addWidget(m_pageControl);
+
+    auto* pdfSheet = new QWidget;
+    pdfSheet->setObjectName(QStringLiteral("PDFSheet"));
+    auto* pdfLayout = new QVBoxLayout(pdfSheet);
+    pdfLayout->setContentsMargins(0, 0, 0, 0);
+    m_document = new QPdfDocument(this);
+    m_buffer = new QBuffer(this);
+    m_viewer = new QPdfView(pdfSheet);
+    m_viewer->setObjectName(QStringLiteral("WPViewPDF1"));
+    m_viewer->setPageMode(QPdfView::PageMode::MultiPage);
+    m_viewer->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    m_viewer->setDocument(m_document);
+    m_viewer->setContextMenuPolicy(Qt::CustomContextMenu);
+    pdfLayout->addWidget(m_viewer);
+    m_pageControl->addTab(pdfSheet, QStringLiteral("Report"));
+
+    auto* commentSheet = new QWidget;
+    commentSheet->setObjectName(QStringLiteral("CommentSheet"));
+    auto* commentLayout = new QVBoxLayout(commentSheet);
+    commentLayout->setContentsMargins(0, 0, 0, 0);
+    m_commentView = new platform::html::HtmlFormView(commentSheet);
+    m_commentView->setObjectName(QStringLiteral("CommentView"));
+    commentLayout->addWidget(m_commentView);
+    m_pageControl->addTab(commentSheet, QStringLiteral("User Comments"));
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("PopupMenu2"));
+    // E-mail from the view arrives with the e-mail dispatch; until then the item is shown
+    // disabled so that the menu keeps its shape.
+    QAction* email = m_popup->addAction(QStringLiteral("e-mail report to ..."));
+    email->setEnabled(false);
+    QAction* saveAs = m_popup->addAction(QStringLiteral("Sa&ve As..."));
+    connect(saveAs, &QAction::triggered, this, [this] { SaveAsClick(); });
+    for (const char* hidden : {"&Select All", "&Copy"})
+        m_popup->addAction(QString::fromLatin1(hidden))->setVisible(false);
+    connect(m_viewer, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_popup->popup(m_viewer->mapToGlobal(pos)); });
+}
+
+TPDFDisplay::~TPDFDisplay() {
+    // Ends a batch job still open, so the printer is not left mid-document.
+    EndBatchPrint();
+    m_viewer->setDocument(nullptr);
+}
+
+QByteArray TPDFDisplay::WorkFile(const QString& name, const QString& resource) const {
+    // The work folder's copy first (the main window writes it at start), else the copy
+    // compiled into the program.
+    for (const QString& path :
+         {QDir(m_main.WorkFolder).filePath(name), QStringLiteral(":/embedded/") + resource}) {
+        if (m_main.WorkFolder.isEmpty() && !path.startsWith(QLatin1Char(':')))
+            continue;
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            return f.readAll();
+    }
+    return {};
+}
+
+void TPDFDisplay::LoadDocument(const QByteArray& bytes) {
+    m_shownBytes = bytes;
+    loadInto(*m_document, *m_buffer, m_shownBytes);
+}
+
+void TPDFDisplay::ShowPdfReport(int reportId, const QByteArray& pdf, bool newLayout,
+                                const QString& brand, const QDateTime& reportDate, int velRepId,
+                                const QString& userStatus, int actionsComplete, int ignoreOverdue) {
+    m_viewer->hide();
+    // The viewer comes back whatever happens; a failed report leaves the previous one shown.
+    struct ShowViewer {
+        QWidget* w;
+        ~ShowViewer() { w->show(); }
+    } showAgain{m_viewer};
+
+    session::ServerConnection& store = m_main.ViewData().NonTransactConnect();
+    const bool found = ReadItemText(store, reportId, m_item);
+
+    DressInput in;
+    in.reportId = reportId;
+    in.newLayout = newLayout;
+    in.brand = brand;
+    in.reportDate = reportDate;
+    in.velRepId = velRepId;
+    in.identDisplay = m_main.Mirror.IdentDisplay;
+    in.item = m_item;
+    in.itemFound = found;
+    in.images = [this](int n) {
+        return WorkFile(QStringLiteral("im%1.jpg").arg(n), QStringLiteral("IM%1_JPG").arg(n));
+    };
+    const QByteArray dressed = DressPdf(pdf, in);
+    LoadDocument(dressed);
+    m_stampedPdf = dressed;
+
+    m_reportId = reportId;
+    m_velRepId = velRepId;
+    if (auto* readSet = qobject_cast<lists::TReportsRead*>(m_main.ReadSet()))
+        readSet->Add(velRepId);
+    m_ignoreAtLoad = ignoreOverdue;
+    m_removeAtLoad = actionsComplete;
+    m_statusAtLoad = userStatus;
+    m_saved = false;
+    FillComments();
+}
+
+void TPDFDisplay::FillComments() {
+    FooterInput input;
+    input.view = FooterView::Pdf;
+    input.accessLevel = m_main.AccessLevel;
+    input.ignoreSet = m_ignoreAtLoad != 0;
+    input.removeSet = m_removeAtLoad != 0;
+    input.statusAtLoad = m_statusAtLoad;
+    input.statusStrings = m_main.StatusStrings;
+    input.item = m_item;
+    input.rows = ReadCommentRows(m_main.ViewData().NonTransactConnect(), m_velRepId);
+    m_footerHtml = ProduceFooter(input);
+    m_commentView->setDocument(
+        QStringLiteral("<html><head><meta charset=\"utf-8\"></head>"
+                       "<body style=\"font-family: 'Times New Roman', serif\">") +
+            m_footerHtml + QStringLiteral("</body></html>"),
+        {});
+    m_commentView->waitLoaded();
+    if (m_ignoreAtLoad != 0)
+        m_commentView->setChecked(QStringLiteral("IgnoreOverdue"), true);
+    if (m_removeAtLoad != 0)
+        m_commentView->setChecked(QStringLiteral("RemoveActions"), true);
+    m_commentView->appendLine(QStringLiteral("Comments"), QString());
+}
+
+void TPDFDisplay::SaveAnnotations() {
+    if (m_saved || m_reportId < 0 || !m_commentView->isLoaded())
+        return;
+    const FormState form = toFormState(m_commentView->formControls());
+    PdfViewAnnotations at;
+    at.reportId = m_reportId;
+    at.velRepId = m_velRepId;
+    at.ignoreAtLoad = m_ignoreAtLoad;
+    at.removeAtLoad = m_removeAtLoad;
+    at.statusAtLoad = m_statusAtLoad;
+    at.item = m_item;
+    const SaveOutcome plan =
+        PlanPdfSave(at, form, SaveContext::current(m_main.AccessLevel, m_main.UserName));
+    // The sentences go on screen first: if a statement fails, what the user typed and what
+    // was about to be recorded are still there to see.
+    for (const AreaText& area : plan.areaTexts)
+        m_commentView->setValue(area.name, area.text);
+    RunSave(m_main.ViewData().NonTransactConnect(), plan);
+    m_saved = true;
+    if (plan.discardAlertsAndLocations)
+        m_main.DiscardAlertsAndLocations();
+}
+
+void TPDFDisplay::SetPrintPreviewEnabled(bool enabled) {
+    if (QAction* preview = m_main.Command(QStringLiteral("Print Preview")))
+        preview->setEnabled(enabled);
+}
+
+void TPDFDisplay::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_pageControl->setCurrentIndex(0);
+    SetPrintPreviewEnabled(false);
+}
+
+void TPDFDisplay::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) // the whole window was minimised: the view is not left
+        return;
+    m_pageControl->setCurrentIndex(0);
+    try {
+        SaveAnnotations();
+    } catch (const std::exception& e) {
+        // An exception cannot travel through the hide; tell the user instead, so that a
+        // failed save is never silent.
+        const auto* server = dynamic_cast<const session::ServerError*>(&e);
+        const QString text = server ? server->text() : QString::fromLocal8Bit(e.what());
+        m_saved = true; // one box per report, not one per later hide
+        platform::Dialogs::error(
+            &m_main,
+            QStringLiteral("The changes to the user comments of this report were not saved.\n\n") +
+                text,
+            QStringLiteral("Q-Docket"));
+    }
+    SetPrintPreviewEnabled(true);
+}
+
+bool TPDFDisplay::event(QEvent* event) {
+    if (shell::UserMessage::isUserMessage(event->type())) {
+        switch (int(event->type())) {
+        case shell::UM_PRINT_PDF:
+            PrintWithDialog();
+            event->accept();
+            return true;
+        case shell::UM_PRINT:
+            PrintIntoBatch();
+            event->accept();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TPDFDisplay::PrintWithDialog() {
+    if (m_document->pageCount() < 1)
+        return;
+    QPrinter& printer = m_main.Printer();
+    const auto& hook = shell::TShellHooks::instance().printDialog;
+    bool ok = false;
+    if (hook) {
+        ok = hook(m_main, printer);
+    } else {
+        QPrintDialog dialog(&printer, &m_main);
+        ok = dialog.exec() == QDialog::Accepted;
+    }
+    if (!ok)
+        return;
+    printer.setDocName(QStringLiteral("REP-%1").arg(m_velRepId));
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        platform::Dialogs::error(&m_main, QStringLiteral("The printer could not be started."),
+                                 QStringLiteral("Print"));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        // A printer that cannot make copies itself (a PDF file) gets each copy printed.
+        const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+        bool first = true;
+        for (int c = 0; c < copies; ++c)
+            printPages(painter, printer, *m_document, first);
+        painter.end();
+        QApplication::restoreOverrideCursor();
+    } catch (const std::exception& e) {
+        painter.end();
+        QApplication::restoreOverrideCursor();
+        platform::Dialogs::error(&m_main, QString::fromLocal8Bit(e.what()),
+                                 QStringLiteral("Print"));
+    }
+}
+
+void TPDFDisplay::BeginBatchPrint() {
+    EndBatchPrint();
+    QPrinter& printer = m_main.Printer();
+    printer.setDocName(QString());
+    printer.setFullPage(true);
+    auto painter = std::make_unique<QPainter>();
+    if (!painter->begin(&printer))
+        throw std::runtime_error("The printer could not be started.");
+    m_batchPainter = std::move(painter);
+    m_batchFirstPage = true;
+}
+
+void TPDFDisplay::EndBatchPrint() {
+    if (!m_batchPainter)
+        return;
+    m_batchPainter->end();
+    m_batchPainter.reset();
+}
+
+void TPDFDisplay::PrintIntoBatch() {
+    if (m_stampedPdf.isEmpty())
+        return;
+    // Without an open batch job the report is printed as a job of its own.
+    const bool ownJob = !m_batchPainter;
+    if (ownJob)
+        BeginBatchPrint();
+    QByteArray bytes = m_stampedPdf;
+    if (m_main.Mirror.BatchDuplexPadding && m_document->pageCount() % 2 == 1) {
+        // One blank page keeps the next report starting on a front side.
+        platform::pdf::PdfDocument padded = platform::pdf::PdfDocument::fromBytes(bytes);
+        padded.appendPagesFrom(platform::pdf::PdfDocument::fromBytes(
+            WorkFile(QStringLiteral("blank.pdf"), QStringLiteral("BLANK_PDF")),
+            QStringLiteral("blank page")));
+        bytes = padded.toBytes();
+    }
+    QPdfDocument doc;
+    QBuffer buffer;
+    try {
+        loadInto(doc, buffer, bytes);
+        printPages(*m_batchPainter, m_main.Printer(), doc, m_batchFirstPage);
+    } catch (...) {
+        if (ownJob)
+            EndBatchPrint();
+        throw;
+    }
+    if (ownJob)
+        EndBatchPrint();
+}
+
+QByteArray TPDFDisplay::CommentPagesPdf() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("temp.pdf"));
+    platform::html::HtmlPrintDocument doc;
+    doc.setMarginsCm(QMarginsF(2.0, 2.0, 2.0, 2.0));
+    doc.setPrintScale(1.45);
+    doc.load(m_footerHtml, {});
+    if (!doc.renderToPdf(file, {}))
+        throw std::runtime_error("The user comments could not be written as PDF pages.");
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("The user comments could not be written as PDF pages.");
+    return f.readAll();
+}
+
+void TPDFDisplay::SaveReportTo(const QString& fileName, bool withComments) {
+    QByteArray bytes = m_stampedPdf;
+    if (withComments) {
+        platform::pdf::PdfDocument doc = platform::pdf::PdfDocument::fromBytes(bytes);
+        doc.appendPagesFrom(
+            platform::pdf::PdfDocument::fromBytes(CommentPagesPdf(), QStringLiteral("comments")));
+        bytes = doc.toBytes();
+    }
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw std::runtime_error(
+            QStringLiteral("The file %1 could not be written.").arg(fileName).toStdString());
+}
+
+QString TPDFDisplay::SaveAsClick() {
+    if (m_stampedPdf.isEmpty())
+        return {};
+    m_viewer->update();
+    QApplication::processEvents();
+    QString fileName = platform::Dialogs::saveFileName(this, QStringLiteral("Save As"),
+                                                       QStringLiteral("REP-%1.pdf").arg(m_velRepId),
+                                                       QStringLiteral("Adobe Acrobat (*.pdf)"));
+    if (fileName.isEmpty())
+        return {};
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".pdf");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        SaveReportTo(fileName, m_main.Mirror.IncludeCommentOnExtract);
+        QApplication::restoreOverrideCursor();
+        return fileName;
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        platform::Dialogs::error(this, QString::fromUtf8(e.what()), QStringLiteral("Save As"));
+        return {};
+    }
+}
+
+} // namespace qd::viewing
