@@ -9,6 +9,7 @@
 #include "session/TViewData.h"
 #include "shell/TControlForm.h"
 #include "shell/TLumbrel32.h"
+#include "viewing/ui/ViewingScreens.h"
 
 #include <QApplication>
 
@@ -33,6 +34,7 @@ private:
 
 int Program::run(QApplication& app) {
     lists::ListScreens::registerHooks();
+    viewing::ViewingScreens::registerHooks();
     QApplication::setApplicationName(QStringLiteral("Lumbrel"));
     // Without this, the platform would append " — Lumbrel" to every window title, and the
     // titles are fixed texts users and support staff go by.
