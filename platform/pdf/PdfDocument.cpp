@@ -347,9 +347,10 @@ void PdfDocument::placeJpeg(int page, const QByteArray& jpeg, double x, double y
         const char* space = info.components == 1   ? "/DeviceGray"
                             : info.components == 3 ? "/DeviceRGB"
                                                    : "/DeviceCMYK";
-        std::string dictText =
-            "<< /Type /XObject /Subtype /Image /Width " + std::to_string(info.width) + " /Height " +
-            std::to_string(info.height) + " /ColorSpace " + space + " /BitsPerComponent 8";
+        std::string dictText = "<< /Type /XObject /Subtype /Image";
+        dictText += " /Width " + std::to_string(info.width);
+        dictText += " /Height " + std::to_string(info.height);
+        dictText += std::string(" /ColorSpace ") + space + " /BitsPerComponent 8";
         if (info.components == 4 && info.adobe)
             dictText += " /Decode [1 0 1 0 1 0 1 0]";
         dictText += " >>";

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPdfDocument>
@@ -170,7 +171,8 @@ void TPDFDisplay::LoadDocument(const QByteArray& bytes) {
 
 void TPDFDisplay::ShowPdfReport(int reportId, const QByteArray& pdf, bool newLayout,
                                 const QString& brand, const QDateTime& reportDate, int velRepId,
-                                const QString& userStatus, int actionsComplete, int ignoreOverdue) {
+                                const QString& userStatus, int actionsComplete,
+                                int ignoreOverdue) {
     m_viewer->hide();
     // The viewer comes back whatever happens; a failed report leaves the previous one shown.
     struct ShowViewer {
@@ -428,9 +430,9 @@ QString TPDFDisplay::SaveAsClick() {
         return {};
     m_viewer->update();
     QApplication::processEvents();
-    QString fileName = platform::Dialogs::saveFileName(this, QStringLiteral("Save As"),
-                                                       QStringLiteral("REP-%1.pdf").arg(m_velRepId),
-                                                       QStringLiteral("Adobe Acrobat (*.pdf)"));
+    QString fileName = platform::Dialogs::saveFileName(
+        this, QStringLiteral("Save As"), QStringLiteral("REP-%1.pdf").arg(m_velRepId),
+        QStringLiteral("Adobe Acrobat (*.pdf)"));
     if (fileName.isEmpty())
         return {};
     if (QFileInfo(fileName).suffix().isEmpty())
