@@ -58,9 +58,18 @@ void initGMime() {
     (void)done;
 }
 
+// A text part that carries the text as UTF-8 (GMime's own setter would pick a narrower
+// charset and convert), quoted-printable so that any line length survives mail transport.
 GMimeTextPart* textPart(const char* subtype, const QString& text) {
     GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
-    g_mime_text_part_set_text(part, text.toUtf8().constData());
+    const QByteArray utf8 = text.toUtf8();
+    GPtr<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(utf8.constData(), size_t(utf8.size())));
+    GPtr<GMimeDataWrapper> content(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(GMIME_PART(part), content.get());
+    g_mime_text_part_set_charset(part, "utf-8");
+    g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
     return part;
 }
 
@@ -179,7 +188,6 @@ QByteArray BuildMhtml(const QString& fileFormHtml, const QByteArray& logoJpeg,
     GPtr<GMimeMultipart> related(g_mime_multipart_new_with_subtype("related"));
     GPtr<GMimeTextPart> plain(textPart("plain", kCrlf));
     GPtr<GMimeTextPart> html(textPart("html", HtmlForMhtml(fileFormHtml)));
-    g_mime_text_part_set_charset(html.get(), "utf-8");
     GPtr<GMimePart> logo(
         picturePart(logoPath, QStringLiteral("logo.jpg"), QStringLiteral("LOGO.JPG")));
     GPtr<GMimePart> vurid(
