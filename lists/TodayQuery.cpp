@@ -44,6 +44,15 @@ QStringList batched(int userId, const QList<qint32>& numbers,
 
 } // namespace
 
+QString TodayQuery::gridFieldName(const QString& resultColumn) {
+    if (resultColumn.size() > 2 && resultColumn.at(1) == QLatin1Char('.')) {
+        QString field = resultColumn;
+        field[1] = QLatin1Char('_');
+        return field;
+    }
+    return resultColumn;
+}
+
 QString TodayQuery::dayLabel(int daysChoice) {
     static const char* const labels[] = {"1", "7", "14", "21", "28"};
     return QString::fromLatin1(labels[validDaysChoice(daysChoice)]);

@@ -24,6 +24,10 @@ public:
     /// Report numbers per read-state statement.
     static constexpr int kStatementBatch = 20;
 
+    /// The grid field a result column feeds: the address columns come back under their dotted
+    /// aliases ("n.ClientName") while the column table names them "n_clientname", so a dot in
+    /// the second place becomes an underscore; other names pass unchanged.
+    static QString gridFieldName(const QString& resultColumn);
     /// The day choices ("1", "7", "14", "21", "28") by index; default index 2.
     static QString dayLabel(int daysChoice);
     /// The mode label: "Reports" or "Items".

@@ -113,8 +113,7 @@ TLumbrel32::TLumbrel32(session::TViewData& viewData, platform::Settings& setting
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         m_connectFailed = true;
-        platform::Dialogs::error(this, QString::fromLocal8Bit(e.what()),
-                                 QStringLiteral("Lumbrel"));
+        platform::Dialogs::error(this, QString::fromLocal8Bit(e.what()), QStringLiteral("Lumbrel"));
     }
     if (m_connectFailed) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -329,8 +328,7 @@ void TLumbrel32::BuildRibbon() {
     const int reports = m_ribbon->addTab(QStringLiteral("Reports"));
     m_ribbon->addGroup(reports, QStringLiteral("Date Based"), {recent, dates, graph});
     m_ribbon->addGroup(reports, QStringLiteral("Action Required"), {alert});
-    m_ribbon->addGroup(reports, QStringLiteral("Data Tools"),
-                       {search, history, locations, filter});
+    m_ribbon->addGroup(reports, QStringLiteral("Data Tools"), {search, history, locations, filter});
     const int utilities = m_ribbon->addTab(QStringLiteral("Utilities"));
     m_ribbon->addGroup(utilities, QStringLiteral("Print Tools"), {print, preview, setup});
     m_ribbon->addGroup(utilities, QStringLiteral("Batch Tools"),
@@ -648,6 +646,21 @@ void TLumbrel32::BatchEmailClick() {
 void TLumbrel32::BatchSaveClick() {
     if (!CommandsBlocked())
         SendToCurrentView(UM_BATCH_SAVE);
+}
+
+void TLumbrel32::BatchPrint(const BatchEntries& batch) {
+    if (!batch.isEmpty())
+        NotAvailable();
+}
+
+void TLumbrel32::BatchEmail(const BatchEntries& batch) {
+    if (!batch.isEmpty())
+        NotAvailable();
+}
+
+void TLumbrel32::BatchSave(const BatchEntries& batch) {
+    if (!batch.isEmpty())
+        NotAvailable();
 }
 
 void TLumbrel32::ConfigureClick() {

@@ -9,6 +9,7 @@
 #include "shell/ViewKind.h"
 
 #include <QMainWindow>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 
@@ -116,6 +117,13 @@ public:
     void ReportDeletionUnavailable();
     /// The manual proxy dialog; on OK the data module re-reads the proxy settings.
     void ProxySetup1Click();
+    /// A list's selection batch: (report number, item id) pairs in ascending report number.
+    using BatchEntries = QList<QPair<qint32, qint32>>;
+    /// Batch print, e-mail and save of a list's selection. The operations themselves come in a
+    /// later build: until then each shows the "not available yet" box for a non-empty batch.
+    void BatchPrint(const BatchEntries& batch);
+    void BatchEmail(const BatchEntries& batch);
+    void BatchSave(const BatchEntries& batch);
     /// The (hidden) account command: not while Busy; opens the account page.
     void Action6Execute();
     /// Sets the window title for `filterActive` at start or after the data filter dialog.

@@ -135,11 +135,16 @@ QList<SelectedRow> ListActions::selectedRows(const platform::GridView& grid) {
     return out;
 }
 
-void ListActions::BatchNotAvailable(QWidget* parent, const TUniqueList* batch) {
-    if (!batch || !batch->HasItems())
-        return;
-    platform::Dialogs::information(parent, QStringLiteral("This screen is not available yet."),
-                                   QStringLiteral("Q-Docket"));
+shell::TLumbrel32::BatchEntries ListActions::batchEntries(const TUniqueList* batch) {
+    shell::TLumbrel32::BatchEntries entries;
+    if (!batch)
+        return entries;
+    TUniqueList walk = *batch;
+    walk.OnItem = [&entries](qint32 reportNumber, qint32 itemId) {
+        entries.append({reportNumber, itemId});
+    };
+    walk.Iterate();
+    return entries;
 }
 
 } // namespace qd::lists

@@ -3,6 +3,7 @@
 // user's mail program or the server), and hand a selection batch to the batch operations.
 
 #include "lists/TUniqueList.h"
+#include "shell/TLumbrel32.h"
 
 #include <QList>
 #include <QString>
@@ -38,9 +39,9 @@ public:
     /// The selected rows of the grid (selection order) with their two ids.
     static QList<SelectedRow> selectedRows(const platform::GridView& grid);
 
-    /// Batch print, e-mail and save come with the batch operations; until then each shows the
-    /// neutral "not available" box. Does nothing for an empty batch.
-    static void BatchNotAvailable(QWidget* parent, const TUniqueList* batch);
+    /// The batch as the main window's batch operations take it: (report number, item id) in
+    /// ascending report number; empty for a null batch.
+    static shell::TLumbrel32::BatchEntries batchEntries(const TUniqueList* batch);
 };
 
 } // namespace qd::lists

@@ -291,7 +291,7 @@ void TQ_DocketToday::RefreshList() {
         const protocol::Response r = m_main.ViewData().openList(m_lastQuery);
         QStringList fields;
         for (const protocol::Column& c : r.columns)
-            fields << c.name;
+            fields << TodayQuery::gridFieldName(c.name);
         m_grid->setRows(fields, r.rows);
         m_count->setText(QStringLiteral("days = ") + QString::number(r.rows.size()));
     } catch (const session::ServerError& e) {
@@ -386,7 +386,13 @@ bool TQ_DocketToday::event(QEvent* event) {
     case shell::UM_BATCH_EMAIL:
     case shell::UM_BATCH_SAVE: {
         const auto batch = ListBatch::BuildBatch(ListActions::selectedRows(*m_grid));
-        ListActions::BatchNotAvailable(this, batch.get());
+        const auto entries = ListActions::batchEntries(batch.get());
+        if (int(event->type()) == shell::UM_BATCH_PRINT)
+            m_main.BatchPrint(entries);
+        else if (int(event->type()) == shell::UM_BATCH_EMAIL)
+            m_main.BatchEmail(entries);
+        else
+            m_main.BatchSave(entries);
         break;
     }
     default:

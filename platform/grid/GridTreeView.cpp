@@ -5,6 +5,9 @@
 #include "platform/grid/GridModel.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
 #include <QPainter>
 
 namespace qd::platform {
@@ -28,9 +31,13 @@ GridTreeView::GridTreeView(QWidget* parent)
 
 void GridTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
-    QTreeView::drawRow(painter, option, index);
     const auto* m = qobject_cast<const GridModel*>(model());
     const QRect rowRect(0, option.rect.top(), viewport()->width(), option.rect.height());
+    if (m && m->isGroup(index)) {
+        drawGroupRow(painter, option, index, rowRect);
+    } else {
+        QTreeView::drawRow(painter, option, index);
+    }
     if (m && m->previewColumn() >= 0 && !m->isGroup(index)) {
         const auto* d = static_cast<const GridItemDelegate*>(itemDelegate());
         const int h = d->previewHeight(index);
@@ -58,6 +65,40 @@ void GridTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
     painter->setPen(palette().color(QPalette::Midlight));
     painter->drawLine(rowRect.bottomLeft(), rowRect.bottomRight());
     painter->restore();
+}
+
+// QTreeView does not draw a spanned row whose first model column is hidden, and lists hide
+// most of their columns, the first among them. Group rows are therefore drawn here: branch
+// indicator, then the caption across the rest of the row from the first shown column.
+void GridTreeView::drawGroupRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index, const QRect& rowRect) const {
+    const QHeaderView* h = header();
+    int first = -1;
+    for (int v = 0; v < h->count() && first < 0; ++v) {
+        const int logical = h->logicalIndex(v);
+        if (!h->isSectionHidden(logical))
+            first = logical;
+    }
+    if (first < 0)
+        return;
+    const int left = std::max(0, h->sectionViewportPosition(first));
+    const bool selected = selectionModel() && selectionModel()->isSelected(index);
+    QStyleOptionViewItem opt = option;
+    opt.rect = QRect(left, rowRect.top(), rowRect.right() - left + 1, rowRect.height());
+    if (selected)
+        opt.state |= QStyle::State_Selected;
+    if (currentIndex().isValid() && currentIndex().row() == index.row() &&
+        currentIndex().parent() == index.parent() && hasFocus())
+        opt.state |= QStyle::State_HasFocus;
+    int indent = 0;
+    if (rootIsDecorated()) {
+        const int level = index.data(GridModel::GroupLevelRole).toInt();
+        indent = indentation() * (level + 1);
+        drawBranches(painter, QRect(left, rowRect.top(), indent, rowRect.height()), index);
+    }
+    opt.rect.setLeft(left + indent);
+    const QModelIndex cell = index.siblingAtColumn(first);
+    itemDelegate(cell)->paint(painter, opt, cell);
 }
 
 } // namespace qd::platform

@@ -14,6 +14,10 @@ public:
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
+
+private:
+    void drawGroupRow(QPainter* painter, const QStyleOptionViewItem& option,
+                      const QModelIndex& index, const QRect& rowRect) const;
 };
 
 } // namespace qd::platform

@@ -105,3 +105,21 @@ TEST(PrintTitlesTest, RecentTitleAndWhoAnswersWhat) {
 }
 
 } // namespace
+
+TEST(TodayQuery, DottedAddressAliasesFeedTheUnderscoredGridFields) {
+    const struct {
+        const char* column;
+        const char* field;
+    } cases[] = {
+        {"n.ClientName", "n_ClientName"},
+        {"n.Address2", "n_Address2"},
+        {"g_ITEMID", "g_ITEMID"},
+        {"TimeSeen", "TimeSeen"},
+        {"x@UserComments", "x@UserComments"},
+        {"n.", "n."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TodayQuery::gridFieldName(QString::fromLatin1(c.column)),
+                  QString::fromLatin1(c.field))
+            << c.column;
+}

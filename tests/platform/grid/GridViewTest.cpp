@@ -179,8 +179,7 @@ TEST_F(GridViewTest, DroppingAColumnOnTheGroupByBoxGroupsByIt) {
     QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(box, &drop);
     EXPECT_EQ(view.model()->grouping(), (QList<GridGroupLevel>{{ColSeverity}}));
-    EXPECT_FALSE(view.shownColumns().contains(ColSeverity))
-        << "a grouped column leaves the header";
+    EXPECT_FALSE(view.shownColumns().contains(ColSeverity)) << "a grouped column leaves the header";
     view.model()->ungroup(ColSeverity);
     EXPECT_TRUE(view.shownColumns().contains(ColSeverity));
 }
@@ -196,3 +195,31 @@ TEST_F(GridViewTest, HeaderClicksSortAndReverse) {
 }
 
 } // namespace
+
+// Lists hide most of their columns, often the first and the last; the group row caption must
+// still be painted across the row (it once came out blank in that case).
+TEST_F(GridViewTest, GroupRowsPaintTheirCaptionWhenOuterColumnsAreHidden) {
+    for (bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "first and last column hidden" : "all columns shown");
+        view.model()->setColumnVisible(ColId, !hide);
+        view.model()->setColumnVisible(ColNote, !hide);
+        view.model()->groupBy(ColReceived, Qt::DescendingOrder);
+        view.show();
+        QCoreApplication::processEvents();
+        GridTreeView* tree = view.treeView();
+        const QModelIndex group = view.model()->index(0, 0);
+        ASSERT_TRUE(view.model()->isGroup(group));
+        const QRect rowRect = tree->visualRect(group.siblingAtColumn(ColItem));
+        ASSERT_GT(rowRect.height(), 0);
+        const QImage image = tree->viewport()->grab().toImage();
+        // Dark text pixels inside the group row, right of the expand arrow (the separating
+        // line sits on the row's last pixel row and is light).
+        int dark = 0;
+        for (int y = rowRect.top(); y < rowRect.bottom(); ++y)
+            for (int x = tree->indentation() + 4; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 100)
+                    ++dark;
+        EXPECT_GT(dark, 20);
+        view.model()->setGrouping({});
+    }
+}
