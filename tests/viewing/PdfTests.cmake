@@ -5,3 +5,10 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Gui)
 qd_add_test(test_viewing_pdf_dressing
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PdfDressingTest.cpp
     LIBS qd_viewing qd_demo Qt6::Gui)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets PrintSupport Pdf)
+qd_add_test(test_viewing_pdf_view
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/PdfViewTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/../session/TestServer.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/../session/TestServer.h
+    LIBS qd_viewing_ui qd_demo Qt6::Network Qt6::PrintSupport Qt6::Pdf)
+target_include_directories(test_viewing_pdf_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../session)

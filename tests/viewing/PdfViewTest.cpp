@@ -1,0 +1,303 @@
+// The PDF report view on the offscreen platform against the real application server: printing
+// into a batch job and through the print dialog (to PDF files, pages counted by poppler), Save
+// As with and without the comment pages, the comments tab and its save on hide.
+
+#include "appserver/demo/PdfReportBuilder.h"
+#include "platform/Dialogs.h"
+#include "platform/html/HtmlFormView.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/Settings.h"
+#include "platform/SettingsStore.h"
+#include "platform/UserFolders.h"
+#include "session/TViewData.h"
+#include "shell/TLumbrel32.h"
+#include "shell/TShellHooks.h"
+#include "shell/UserMessage.h"
+#include "tests/platform/pdf/PdfTestTools.h"
+#include "TestServer.h"
+#include "viewing/ui/TPDFDisplay.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace qd;
+using qd::test::AppServerProcess;
+namespace tp = qd::test::pdf;
+
+namespace {
+
+QByteArray report(int pages, bool newLayout = true) {
+    server::PdfReportContent c;
+    c.newLayout = newLayout;
+    c.pages = pages;
+    c.title = QStringLiteral("Report of thorough examination");
+    for (int i = 0; i < 20 * pages; ++i)
+        c.body << QStringLiteral("Body line %1").arg(i + 1);
+    return server::PdfReportBuilder::build(c);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class PdfView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!AppServerProcess::available())
+            return;
+        server = new AppServerProcess;
+        QString error;
+        if (!server->start(300, &error)) {
+            startError = error;
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        if (!AppServerProcess::available())
+            GTEST_SKIP() << "no application server";
+        ASSERT_NE(server, nullptr) << startError.toStdString();
+        platform::Dialogs::reset();
+        platform::Dialogs::setTestMode(true);
+        shell::TShellHooks::reset();
+        store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
+        settings = std::make_unique<platform::Settings>(*store);
+        QDir().mkpath(dir.filePath("tmp"));
+        folders = std::make_unique<platform::UserFolders>(dir.filePath("data"),
+                                                          dir.filePath("tmp"), QString());
+        session::DeploymentSettings deployment =
+            session::DeploymentSettings::load(server->deploymentFile());
+        deployment.host = QStringLiteral("127.0.0.1");
+        deployment.securePort = server->httpsPort();
+        deployment.plainPort = server->httpPort();
+        data = std::make_unique<session::TViewData>(deployment, settings.get());
+        main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
+        ASSERT_FALSE(main->connectFailed());
+        const protocol::Response r = data->NonTransactConnect().callMethod(
+            QStringLiteral("Login"), {protocol::Param::text("Name", "staff950all"),
+                                      protocol::Param::text("Pass", "staff950all-demo")});
+        ASSERT_EQ(r.rows.size(), 1);
+        main->UserId = r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt();
+        main->UserName = QStringLiteral("staff950all");
+        const protocol::Response item = data->NonTransactConnect().query(
+            QStringLiteral("SELECT TOP 1 ReportId, VELRepId, ItemId, UserRef FROM global "
+                           "WHERE ItemId IS NOT NULL ORDER BY ReportId"));
+        ASSERT_EQ(item.rows.size(), 1);
+        reportId = item.rows[0][0].toInt();
+        velRepId = item.rows[0][1].toInt();
+        itemId = item.rows[0][2].toString();
+        userRef = item.rows[0][3].toString();
+        main->show();
+        view = new viewing::TPDFDisplay(*main);
+        main->DockView(shell::ViewKind::Pdf, view, true);
+    }
+
+    void TearDown() override {
+        main.reset();
+        shell::TShellHooks::reset();
+        platform::Dialogs::reset();
+    }
+
+    void show(const QByteArray& pdf, int ignoreOverdue = 0, bool newLayout = true) {
+        view->ShowPdfReport(reportId, pdf, newLayout, QStringLiteral("BRITISH UKAS 0017"),
+                            QDateTime(QDate(2021, 3, 4), QTime(9, 0)), velRepId,
+                            QStringLiteral("Open"), 0, ignoreOverdue);
+    }
+
+    // Points the shared printer at a PDF file.
+    QString printToFile(const QString& name) {
+        const QString path = dir.filePath(name);
+        main->Printer().setOutputFormat(QPrinter::PdfFormat);
+        main->Printer().setOutputFileName(path);
+        main->Printer().setResolution(72);
+        return path;
+    }
+
+    int batchPages(const QList<QByteArray>& reports, bool padding) {
+        main->Mirror.BatchDuplexPadding = padding;
+        const QString path = printToFile(QStringLiteral("batch-%1.pdf").arg(++jobs));
+        view->BeginBatchPrint();
+        for (const QByteArray& r : reports) {
+            show(r);
+            EXPECT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT));
+        }
+        view->EndBatchPrint();
+        return tp::pageCount(readFile(path));
+    }
+
+    static AppServerProcess* server;
+    static QString startError;
+    QTemporaryDir dir;
+    std::unique_ptr<platform::SettingsStore> store;
+    std::unique_ptr<platform::Settings> settings;
+    std::unique_ptr<platform::UserFolders> folders;
+    std::unique_ptr<session::TViewData> data;
+    std::unique_ptr<shell::TLumbrel32> main;
+    viewing::TPDFDisplay* view = nullptr;
+    int reportId = 0, velRepId = 0, jobs = 0;
+    QString itemId, userRef;
+};
+
+AppServerProcess* PdfView::server = nullptr;
+QString PdfView::startError;
+
+TEST_F(PdfView, BatchPrintPadsOddReportsWithABlankPage) {
+    const struct {
+        QList<int> pages;
+        bool padding;
+        int printed;
+    } cases[] = {
+        {{1}, true, 2}, {{2}, true, 2}, {{1}, false, 1}, {{3, 1, 2}, true, 8}, {{3, 2}, false, 5},
+    };
+    for (const auto& c : cases) {
+        QList<QByteArray> reports;
+        for (int p : c.pages)
+            reports << report(p);
+        EXPECT_EQ(batchPages(reports, c.padding), c.printed)
+            << c.pages.size() << " reports, padding " << c.padding;
+    }
+    // The padding page is not kept: the view still shows the report as it is.
+    EXPECT_EQ(view->Document()->pageCount(), 2);
+}
+
+TEST_F(PdfView, PrintWithDialogPrintsEveryPageOnlyWhenConfirmed) {
+    show(report(3));
+    bool answer = false;
+    shell::TShellHooks::instance().printDialog = [&](shell::TLumbrel32&, QPrinter&) {
+        return answer;
+    };
+    const QString cancelled = printToFile(QStringLiteral("cancelled.pdf"));
+    EXPECT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT_PDF));
+    EXPECT_FALSE(QFile::exists(cancelled));
+    answer = true;
+    const QString printed = printToFile(QStringLiteral("printed.pdf"));
+    EXPECT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT_PDF));
+    const QByteArray out = readFile(printed);
+    EXPECT_EQ(tp::pageCount(out), 3);
+    // The printed pages carry the dressed report (rendered, so checked as pictures: the first
+    // page is not blank).
+    EXPECT_GT(out.size(), 20000);
+}
+
+TEST_F(PdfView, SaveAsWritesTheReportWithOrWithoutTheCommentPages) {
+    main->Mirror.IdentDisplay = true;
+    show(report(2));
+    const QString stamp =
+        QStringLiteral("Selected Item Reference : ") + itemId + QLatin1Char('/') + userRef;
+    for (bool withComments : {false, true}) {
+        main->Mirror.IncludeCommentOnExtract = withComments;
+        const QString path = dir.filePath(withComments ? "with" : "without"); // no extension
+        platform::Dialogs::queueFileName(path);
+        const QString written = view->SaveAsClick();
+        EXPECT_EQ(written, path + QStringLiteral(".pdf"));
+        const auto records = platform::Dialogs::records();
+        ASSERT_FALSE(records.isEmpty());
+        EXPECT_EQ(records.last().text, QStringLiteral("REP-%1.pdf").arg(velRepId));
+        EXPECT_EQ(records.last().filter, QStringLiteral("Adobe Acrobat (*.pdf)"));
+        const QByteArray saved = readFile(written);
+        const int pages = tp::pageCount(saved);
+        if (withComments) {
+            EXPECT_GT(pages, 2);
+            EXPECT_TRUE(tp::pageText(saved, 3).contains(QStringLiteral("Report Comments")));
+        } else {
+            EXPECT_EQ(pages, 2);
+        }
+        const QString first = tp::pageText(saved, 1);
+        EXPECT_TRUE(first.contains(QStringLiteral("Q-Docket Inspection Britain")));
+        EXPECT_TRUE(first.contains(stamp)) << first.toStdString();
+        // The demo's item ids lie on both sides of the first item with the brand's own mark.
+        const QString mark = reportId < 47607415 ? QStringLiteral("Accredited 1998-2016")
+                                                 : QStringLiteral("UKAS Accredited");
+        EXPECT_TRUE(tp::pageText(saved, 2).contains(mark)) << reportId;
+        // The screen keeps the report without the comment pages.
+        EXPECT_EQ(view->Document()->pageCount(), 2);
+    }
+    // Cancelled: nothing written.
+    platform::Dialogs::queueFileName(QString());
+    EXPECT_EQ(view->SaveAsClick(), QString());
+}
+
+TEST_F(PdfView, DamagedReportThrowsAndKeepsThePreviousOne) {
+    show(report(2));
+    const QByteArray before = view->StampedPdf();
+    EXPECT_THROW(show(QByteArray("%PDF-1.4 this is not a report")), platform::pdf::PdfError);
+    EXPECT_EQ(view->StampedPdf(), before);
+    EXPECT_EQ(view->Document()->pageCount(), 2);
+    EXPECT_TRUE(view->Viewer()->isVisibleTo(view));
+}
+
+TEST_F(PdfView, ShowAndHideSwitchPrintPreviewAndTheCommentsTabSavesOnHide) {
+    main->AccessLevel = 21;
+    main->StatusStrings = {QStringLiteral("Open"), QStringLiteral("Closed")};
+    QAction* preview = main->Command(QStringLiteral("Print Preview"));
+    ASSERT_NE(preview, nullptr);
+    show(report(1), /*ignoreOverdue=*/1, /*newLayout=*/false);
+    EXPECT_FALSE(preview->isEnabled());
+    EXPECT_EQ(view->PageControl()->tabText(0), QStringLiteral("Report"));
+    EXPECT_EQ(view->PageControl()->tabText(1), QStringLiteral("User Comments"));
+
+    // The footer: the box ticked from the fetched flag, the status choice, the input row.
+    bool ignoreTicked = false, hasStatus = false;
+    for (const auto& c : view->CommentView()->formControls()) {
+        if (c.name == QStringLiteral("IgnoreOverdue"))
+            ignoreTicked = c.checked;
+        if (c.name == QStringLiteral("UserStat"))
+            hasStatus = c.value == QStringLiteral("Open");
+    }
+    EXPECT_TRUE(ignoreTicked);
+    EXPECT_TRUE(hasStatus);
+    view->PageControl()->setCurrentIndex(1);
+    const QString text = QStringLiteral("Checked by the PDF view test");
+    EXPECT_EQ(view->CommentView()->setValue(QStringLiteral("Comment"), text), 1);
+    EXPECT_EQ(view->CommentView()->setChecked(QStringLiteral("IgnoreOverdue"), false), 1);
+
+    main->HideCurrentView();
+    EXPECT_TRUE(preview->isEnabled());
+    EXPECT_EQ(view->PageControl()->currentIndex(), 0);
+    EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty())
+        << platform::Dialogs::messageTexts().join(QLatin1Char('\n')).toStdString();
+    const protocol::Response rows = data->NonTransactConnect().query(
+        QStringLiteral("SELECT Comment FROM AltComments WHERE VELRepId = :v ORDER BY EntryNo"),
+        {protocol::Param::integer(QStringLiteral("v"), velRepId)});
+    ASSERT_FALSE(rows.rows.isEmpty());
+    const QString saved = rows.rows.last()[0].toString();
+    EXPECT_TRUE(saved.startsWith(text)) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("The ignore overdue box for ") + itemId +
+                               QLatin1Char('/') + userRef + QStringLiteral(" was un-ticked by ")))
+        << saved.toStdString();
+    const protocol::Response flags = data->NonTransactConnect().query(
+        QStringLiteral("SELECT IgnoreOverdue FROM global WHERE ReportId = :r"),
+        {protocol::Param::integer(QStringLiteral("r"), reportId)});
+    ASSERT_EQ(flags.rows.size(), 1);
+    EXPECT_EQ(flags.rows[0][0].toInt(), 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0); // tests run as root on CI
+    setenv("QD_TEST", "1", 0);
+    qd::platform::html::HtmlFormView::registerSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
