@@ -14,6 +14,8 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+
 namespace qd::platform {
 
 namespace {
@@ -270,6 +272,30 @@ bool GridExporter::writeBytes(const QString& path, const QByteArray& bytes, QStr
     return true;
 }
 
+QList<int> GridExporter::contentWidths() const {
+    constexpr int kMinimum = 6;
+    constexpr int kMaximum = 60;
+    constexpr int kDate = 11; // "dd/mm/yyyy" and a little room
+    QList<int> widths;
+    for (const int c : m_columns)
+        widths << int(m_model.columns()[c].caption.size());
+    forEachLine([&](const Line& line) {
+        if (line.group)
+            return;
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const int c = m_columns[i];
+            QDate d;
+            const int shown = cellKind(m_model, line.sourceRow, c, &d) == CellKind::Date
+                                  ? kDate
+                                  : int(m_model.displayText(line.sourceRow, c).size());
+            widths[i] = std::max(widths[i], shown);
+        }
+    });
+    for (int& w : widths)
+        w = std::clamp(w + 2, kMinimum, kMaximum);
+    return widths;
+}
+
 bool GridExporter::writeXlsx(const QString& path, QString* error) const {
     const QByteArray part = QFile::encodeName(partPath(path));
     QFile::remove(partPath(path));
@@ -288,6 +314,11 @@ bool GridExporter::writeXlsx(const QString& path, QString* error) const {
     format_set_num_format(dateFormat, "dd/mm/yyyy");
 
     bool ok = ws != nullptr;
+    if (ok) {
+        const QList<int> widths = contentWidths();
+        for (int i = 0; i < widths.size(); ++i)
+            worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), widths[i], nullptr);
+    }
     lxw_row_t row = 0;
     auto text = [&](lxw_col_t col, const QString& s, lxw_format* f) {
         const QByteArray utf8 = xmlSafe(s.left(32767)).toUtf8();
@@ -356,6 +387,9 @@ bool GridExporter::writeXls(const QString& path, QString* error) const {
         return false;
     }
     XlsWorkbookWriter xls(sheetName(m_title));
+    const QList<int> widths = contentWidths();
+    for (int i = 0; i < widths.size(); ++i)
+        xls.setColumnWidth(i, widths[i]);
     int row = 0;
     bool ok = true;
     for (int i = 0; i < m_columns.size(); ++i)

@@ -39,6 +39,9 @@ public:
 
     /// Visits every line in display order, all groups expanded.
     void forEachLine(const std::function<void(const Line&)>& visit) const;
+    // Spreadsheet column widths in characters, from the caption and the longest shown value
+    // (so dates do not come out as "###" and texts are readable when the file is opened).
+    QList<int> contentWidths() const;
 
     /// CSV: a header line of captions, then one line per row; values separated by "," and each
     /// enclosed in "'" (a "'" inside a value is doubled); lines end with CR LF; UTF-8.

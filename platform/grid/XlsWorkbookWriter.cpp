@@ -6,6 +6,8 @@
 
 #include "platform/grid/XlsWorkbookWriter.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QtEndian>
 
@@ -30,6 +32,7 @@ constexpr quint16 kBoundSheet = 0x0085;
 constexpr quint16 kSst = 0x00FC;
 constexpr quint16 kContinue = 0x003C;
 constexpr quint16 kDimensions = 0x0200;
+constexpr quint16 kColInfo = 0x007D;
 constexpr quint16 kWindow2 = 0x023E;
 constexpr quint16 kNumber = 0x0203;
 constexpr quint16 kLabelSst = 0x00FD;
@@ -222,6 +225,12 @@ bool XlsWorkbookWriter::addDate(int row, int column, const QDate& date) {
     return true;
 }
 
+void XlsWorkbookWriter::setColumnWidth(int column, int characters) {
+    if (column < 0 || column >= kMaxColumns)
+        return;
+    m_columnWidths.insert(column, std::clamp(characters, 0, 255));
+}
+
 double XlsWorkbookWriter::serialOfDate(const QDate& date) {
     return double(QDate(1899, 12, 30).daysTo(date));
 }
@@ -295,6 +304,18 @@ QByteArray XlsWorkbookWriter::workbookStream() const {
 
     Bytes s;
     record(s, kBof, bof(0x0010));
+    QList<int> widthColumns = m_columnWidths.keys();
+    std::sort(widthColumns.begin(), widthColumns.end());
+    for (const int column : widthColumns) {
+        Bytes b;
+        b.u16(quint16(column));
+        b.u16(quint16(column));
+        b.u16(quint16(m_columnWidths.value(column) * 256)); // 1/256 of a character
+        b.u16(kXfGeneral);
+        b.u16(0); // shown, no outline
+        b.u16(0);
+        record(s, kColInfo, b);
+    }
     {
         Bytes b;
         b.u32(0);

@@ -33,6 +33,10 @@ public:
     /// A date (no time) shown as "dd/mm/yyyy".
     bool addDate(int row, int column, const QDate& date);
 
+    /// Width of one column in characters of the default font (0..255); columns without a width
+    /// keep the sheet's default.
+    void setColumnWidth(int column, int characters);
+
     /// The BIFF8 workbook stream (what goes into the compound file).
     QByteArray workbookStream() const;
     /// Writes the compound file; false with a message in *error when it cannot be written.
@@ -55,6 +59,7 @@ private:
     quint32 intern(const QString& text);
 
     QString m_sheetName;
+    QHash<int, int> m_columnWidths;
     std::vector<Cell> m_cells;
     QStringList m_strings;
     QHash<QString, quint32> m_stringIndex;

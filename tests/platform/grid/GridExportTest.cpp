@@ -178,6 +178,45 @@ TEST_F(GridExportTest, XlsIsABiff8WorkbookInACompoundFile) {
     EXPECT_EQ(sheetLines(wb.cells, {date.format}, false), kExpectedLines);
 }
 
+// Opened in a spreadsheet program the columns must show their values: dates not as "###",
+// texts not cut after a few letters.
+TEST_F(GridExportTest, SpreadsheetColumnsAreWideEnoughForTheirValues) {
+    ASSERT_TRUE(GridExporter(model).exportTo(path("w.xlsx"), GridExportFormat::Xlsx));
+    ASSERT_TRUE(GridExporter(model).exportTo(path("w.xls"), GridExportFormat::Xls));
+    const auto sheetXml = readZipMember(path("w.xlsx"), "xl", "worksheets", "sheet1.xml");
+    const auto shared = readZipMember(path("w.xlsx"), "xl", nullptr, "sharedStrings.xml");
+    const auto stream = readOleStream(path("w.xls"), "Workbook");
+    ASSERT_TRUE(sheetXml && stream);
+    const BiffWorkbook xls = parseBiff(*stream);
+    const struct {
+        const char* name;
+        Sheet cells;
+        QMap<int, double> widths;
+    } files[] = {
+        {"xlsx", parseXlsxSheet(*sheetXml, shared ? parseSharedStrings(*shared) : QStringList()),
+         parseXlsxColumnWidths(*sheetXml)},
+        {"xls", xls.cells, xls.columnWidths},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        ASSERT_FALSE(f.widths.isEmpty());
+        for (int i = 0; f.cells.contains({0, i}); ++i) {
+            const QString caption = f.cells.value({0, i}).text;
+            int c = int(model.columns().size()) - 1;
+            while (c >= 0 && model.columns()[c].caption != caption)
+                --c;
+            ASSERT_GE(c, 0) << caption.toStdString();
+            qsizetype longest = caption.size();
+            for (int r = 0; r < model.sourceRowCount(); ++r)
+                longest = std::max(longest, model.displayText(r, c).size());
+            if (c == ColReceived)
+                longest = std::max<qsizetype>(longest, 10); // dd/mm/yyyy
+            EXPECT_GE(f.widths.value(i), double(std::min<qsizetype>(longest, 58)))
+                << caption.toStdString();
+        }
+    }
+}
+
 TEST_F(GridExportTest, XlsSharedStringsSurviveRecordContinuation) {
     XlsWorkbookWriter xls(QStringLiteral("Long [list]"));
     const QString longText = QString(9000, QChar(0x20AC)) + QStringLiteral("end"); // > 1 record

@@ -88,6 +88,7 @@ struct BiffWorkbook {
     QList<int> xfFormats;       // XF index -> format index
     bool sheetOffsetOk = false; // BOUNDSHEET points at the sheet's BOF
     QString sheetName;
+    QMap<int, double> columnWidths; // COLINFO: column -> width in characters
     bool ok = false;
 };
 
@@ -118,6 +119,10 @@ inline BiffWorkbook parseBiff(const QByteArray& s) {
             inSst = false;
         }
         switch (type) {
+        case 0x007D:
+            for (int c = u16(b); c <= u16(b + 2); ++c)
+                wb.columnWidths[c] = u16(b + 4) / 256.0;
+            break;
         case 0x0085: {
             sheetOffset = u32(b);
             const int cch = quint8(b[6]);
@@ -253,6 +258,20 @@ inline Sheet parseXlsxSheet(const QByteArray& xml, const QStringList& sharedStri
 }
 
 /// The texts of an XLSX shared-string part.
+/// The <col min max width> entries of an XLSX sheet: column (0-based) -> width in characters.
+inline QMap<int, double> parseXlsxColumnWidths(const QByteArray& xml) {
+    QMap<int, double> widths;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        if (r.readNext() == QXmlStreamReader::StartElement && r.name() == QLatin1String("col")) {
+            const auto a = r.attributes();
+            for (int c = a.value("min").toInt(); c <= a.value("max").toInt(); ++c)
+                widths[c - 1] = a.value("width").toDouble();
+        }
+    }
+    return widths;
+}
+
 inline QStringList parseSharedStrings(const QByteArray& xml) {
     QStringList out;
     QXmlStreamReader r(xml);
