@@ -15,17 +15,23 @@
 #include "shell/UserMessage.h"
 #include "tests/platform/pdf/PdfTestTools.h"
 #include "TestServer.h"
+#include "viewing/ReportFetcher.h"
+#include "viewing/ui/ReportLoader.h"
 #include "viewing/ui/TPDFDisplay.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPrinter>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -287,6 +293,72 @@ TEST_F(PdfView, ShowAndHideSwitchPrintPreviewAndTheCommentsTabSavesOnHide) {
         {protocol::Param::integer(QStringLiteral("r"), reportId)});
     ASSERT_EQ(flags.rows.size(), 1);
     EXPECT_EQ(flags.rows[0][0].toInt(), 0);
+}
+
+// Not a check: with QD_SCREENSHOT_DIR set (run under xvfb-run with QT_QPA_PLATFORM=xcb) it opens
+// a new-layout and an old-layout demo report through the report loader, as a double-click
+// does, and writes screenshots of the report and comments tabs plus the saved PDF files.
+TEST_F(PdfView, Screenshots) {
+    const QString out = qEnvironmentVariable("QD_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set QD_SCREENSHOT_DIR (under xvfb-run) to take screenshots";
+    QDir().mkpath(out);
+    main->AccessLevel = 21;
+    main->StatusStrings = {QStringLiteral("Open"), QStringLiteral("In hand"),
+                           QStringLiteral("Closed")};
+    main->Mirror.IdentDisplay = true;
+    main->Mirror.IncludeCommentOnExtract = true;
+    main->resize(1280, 900);
+    main->HideCurrentView();
+    main->DiscardView(shell::ViewKind::Pdf);
+    shell::TShellHooks::instance().views[int(shell::ViewKind::Pdf)] = [](shell::TLumbrel32& m) {
+        return static_cast<QWidget*>(new viewing::TPDFDisplay(m));
+    };
+    // The first new-layout report with a letterhead and the first old one with logos.
+    int newId = -1, oldId = -1;
+    const protocol::Response ids = data->NonTransactConnect().query(
+        QStringLiteral("SELECT TOP 400 ReportId FROM global ORDER BY ReportId DESC"));
+    for (const auto& row : ids.rows) {
+        if (newId > 0 && oldId > 0)
+            break;
+        const int id = row[0].toInt();
+        const viewing::FetchedReport f =
+            viewing::FetchReport(data->NonTransactConnect(), id, main->UserId);
+        if (!f.isPdf())
+            continue;
+        const bool isNew = viewing::IsNewLayout(f.ReportDate);
+        if (isNew && newId < 0 && !f.Brand.toUpper().startsWith(QLatin1String("NONE")) &&
+            id >= 47607415)
+            newId = id;
+        if (!isNew && oldId < 0 && !f.Brand.startsWith(QLatin1String("JXW")))
+            oldId = id;
+    }
+    ASSERT_GT(newId, 0);
+    ASSERT_GT(oldId, 0);
+    auto settle = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(20);
+        }
+    };
+    auto shoot = [&](const QString& name) {
+        settle(2500);
+        main->windowHandle()->screen()->grabWindow(0).save(out + QLatin1Char('/') + name);
+    };
+    for (const auto& [name, id] : {std::pair{QStringLiteral("new-layout"), newId},
+                                   std::pair{QStringLiteral("old-layout"), oldId}}) {
+        viewing::ReportLoader::LoadReport(*main, id);
+        auto* pdf = dynamic_cast<viewing::TPDFDisplay*>(main->CurrentView());
+        ASSERT_NE(pdf, nullptr);
+        shoot(name + QStringLiteral(".png"));
+        pdf->SaveReportTo(out + QLatin1Char('/') + name + QStringLiteral(".pdf"), true);
+        pdf->PageControl()->setCurrentIndex(1);
+        shoot(name + QStringLiteral("-comments.png"));
+        pdf->PageControl()->setCurrentIndex(0);
+        std::printf("%s: item %d, %s\n", qPrintable(name), id, qPrintable(out));
+    }
 }
 
 } // namespace
