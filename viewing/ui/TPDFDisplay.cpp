@@ -165,8 +165,17 @@ QByteArray TPDFDisplay::WorkFile(const QString& name, const QString& resource) c
 }
 
 void TPDFDisplay::LoadDocument(const QByteArray& bytes) {
-    m_shownBytes = bytes;
-    loadInto(*m_document, *m_buffer, m_shownBytes);
+    const QByteArray previous = m_shownBytes;
+    try {
+        m_shownBytes = bytes;
+        loadInto(*m_document, *m_buffer, m_shownBytes);
+    } catch (...) {
+        // The report shown before stays on screen.
+        m_shownBytes = previous;
+        if (!previous.isEmpty())
+            loadInto(*m_document, *m_buffer, m_shownBytes);
+        throw;
+    }
 }
 
 void TPDFDisplay::ShowPdfReport(int reportId, const QByteArray& pdf, bool newLayout,
@@ -180,8 +189,11 @@ void TPDFDisplay::ShowPdfReport(int reportId, const QByteArray& pdf, bool newLay
         ~ShowViewer() { w->show(); }
     } showAgain{m_viewer};
 
+    // Nothing of the view's state changes until the new document is on screen, so a failure
+    // leaves the previous report whole (and never saves its comments under the new item).
     session::ServerConnection& store = m_main.ViewData().NonTransactConnect();
-    const bool found = ReadItemText(store, reportId, m_item);
+    ItemText item = m_item; // without a row the previous values stay
+    const bool found = ReadItemText(store, reportId, item);
 
     DressInput in;
     in.reportId = reportId;
@@ -190,7 +202,7 @@ void TPDFDisplay::ShowPdfReport(int reportId, const QByteArray& pdf, bool newLay
     in.reportDate = reportDate;
     in.velRepId = velRepId;
     in.identDisplay = m_main.Mirror.IdentDisplay;
-    in.item = m_item;
+    in.item = item;
     in.itemFound = found;
     in.images = [this](int n) {
         return WorkFile(QStringLiteral("im%1.jpg").arg(n), QStringLiteral("IM%1_JPG").arg(n));
@@ -199,6 +211,7 @@ void TPDFDisplay::ShowPdfReport(int reportId, const QByteArray& pdf, bool newLay
     LoadDocument(dressed);
     m_stampedPdf = dressed;
 
+    m_item = item;
     m_reportId = reportId;
     m_velRepId = velRepId;
     if (auto* readSet = qobject_cast<lists::TReportsRead*>(m_main.ReadSet()))
@@ -206,8 +219,11 @@ void TPDFDisplay::ShowPdfReport(int reportId, const QByteArray& pdf, bool newLay
     m_ignoreAtLoad = ignoreOverdue;
     m_removeAtLoad = actionsComplete;
     m_statusAtLoad = userStatus;
-    m_saved = false;
+    // Saving on hide starts only once the comments tab shows this report's footer: with a
+    // failed footer there is nothing of this report the user could have typed.
+    m_saved = true;
     FillComments();
+    m_saved = false;
 }
 
 void TPDFDisplay::FillComments() {
