@@ -1,1 +1,312 @@
+// The report loader against the real server with stand-in views in the main window's slots:
+// which view gets the report, with which presentation, and the clean-up when a load fails.
+
+#include "viewing/ui/ReportLoader.h"
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+#include "platform/SettingsStore.h"
+#include "platform/UserFolders.h"
+#include "session/ServerError.h"
+#include "session/TViewData.h"
+#include "shell/TLumbrel32.h"
+#include "shell/TShellHooks.h"
+#include "shell/TShowPanel.h"
+#include "shell/TStatusBar.h"
+#include "shell/UserMessage.h"
+#include "TestServer.h"
+#include "viewing/FetchedReport.h"
+#include "viewing/ui/ReportViews.h"
+#include "viewing/ui/TProgressDlg.h"
+#include "viewing/ui/ViewingScreens.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace qd;
+using namespace qd::viewing;
+using protocol::Param;
+using qd::test::AppServerProcess;
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test_viewing_loader";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+// What a view saw of the main window when it was called.
+struct Seen {
+    QString call;
+    int reportId = 0;
+    int velRepId = 0;
+    QString text; // html or user comments
+    bool newLayout = false;
+    bool visible = false;
+    bool busy = false;
+    QString caption;
+};
+
+class FakeHtml : public QWidget, public IHtmlReportView {
+public:
+    void ShowStoredHtml(int reportId, const QString& html, int velRepId,
+                        const QString& userComments, int, int) override {
+        record(QStringLiteral("stored"), reportId, velRepId, html + "|" + userComments);
+    }
+    void ShowComposedHtml(int reportId, const QString& html, int velRepId, int, int) override {
+        record(QStringLiteral("composed"), reportId, velRepId, html);
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Type(shell::UM_PRINT)) {
+            printedWith = shell::TLumbrel32::instance()->StatusBar()->panelText(0);
+            e->accept();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    void record(const QString& call, int reportId, int velRepId, const QString& text) {
+        shell::TLumbrel32* main = shell::TLumbrel32::instance();
+        calls << Seen{call,  reportId,    velRepId,   text,
+                      false, !isHidden(), main->Busy, main->ShowPanel()->caption()};
+        if (fail)
+            throw std::runtime_error("view failed");
+    }
+    QList<Seen> calls;
+    QString printedWith;
+    bool fail = false;
+};
+
+class FakePdf : public QWidget, public IPdfReportView {
+public:
+    void ShowPdfReport(int reportId, const QByteArray& pdf, bool newLayout, const QString&,
+                       const QDateTime&, int velRepId, const QString&, int, int) override {
+        shell::TLumbrel32* main = shell::TLumbrel32::instance();
+        calls << Seen{QStringLiteral("pdf"),
+                      reportId,
+                      velRepId,
+                      QString::fromLatin1(pdf.left(4)),
+                      newLayout,
+                      !isHidden(),
+                      main->Busy,
+                      main->ShowPanel()->caption()};
+    }
+    void BeginBatchPrint() override {}
+    void EndBatchPrint() override {}
+    QList<Seen> calls;
+};
+
+class Loader : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        app();
+        if (!AppServerProcess::available())
+            return;
+        server = new AppServerProcess;
+        QString error;
+        if (!server->start(60, &error)) {
+            startError = error;
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        if (!AppServerProcess::available())
+            GTEST_SKIP() << "no application server";
+        ASSERT_NE(server, nullptr) << startError.toStdString();
+        platform::Dialogs::reset();
+        platform::Dialogs::setTestMode(true);
+        shell::TShellHooks::reset();
+        ViewingScreens::registerHooks();
+        shell::TShellHooks& hooks = shell::TShellHooks::instance();
+        hooks.views[int(shell::ViewKind::Html)] = [this](shell::TLumbrel32&) -> QWidget* {
+            html = new FakeHtml;
+            return html;
+        };
+        hooks.views[int(shell::ViewKind::Pdf)] = [this](shell::TLumbrel32&) -> QWidget* {
+            pdf = new FakePdf;
+            return pdf;
+        };
+        store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
+        settings = std::make_unique<platform::Settings>(*store);
+        QDir().mkpath(dir.filePath("tmp"));
+        folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
+                                                          QString());
+        session::DeploymentSettings deployment =
+            session::DeploymentSettings::load(server->deploymentFile());
+        deployment.host = QStringLiteral("127.0.0.1");
+        deployment.securePort = server->httpsPort();
+        deployment.plainPort = server->httpPort();
+        data = std::make_unique<session::TViewData>(deployment, settings.get());
+        main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
+        ASSERT_FALSE(main->connectFailed());
+        const protocol::Response r = data->NonTransactConnect().callMethod(
+            QStringLiteral("Login"),
+            {Param::text("Name", "customer21"), Param::text("Pass", "customer21-demo")});
+        ASSERT_EQ(r.rows.size(), 1);
+        main->UserId = r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt();
+        main->HideCurrentView();
+        findReports();
+    }
+
+    void TearDown() override {
+        main.reset();
+        shell::TShellHooks::reset();
+        platform::Dialogs::reset();
+    }
+
+    void findReports() {
+        const protocol::Response ids = data->NonTransactConnect().query(
+            QStringLiteral("SELECT TOP 60 ReportId FROM global ORDER BY ReportId"));
+        for (const QVariantList& row : ids.rows) {
+            const int id = row[0].toInt();
+            const protocol::Response f = data->NonTransactConnect().callMethod(
+                QStringLiteral("AstaDataModule.FetchReportPDFV4"),
+                {Param::integer("ReportId", id), Param::integer("VELRepId", 0),
+                 Param::integer("UserId", main->UserId)});
+            const bool isPdf = !f.outputValue(QStringLiteral("PDFData")).toByteArray().isEmpty();
+            if (isPdf && pdfId < 0) {
+                pdfId = id;
+                pdfDate = f.outputValue(QStringLiteral("ReportDate")).toDateTime();
+            }
+            if (!isPdf && htmlId < 0) {
+                htmlId = id;
+                htmlComments = f.outputValue(QStringLiteral("UserComments")).toString();
+            }
+        }
+        ASSERT_GE(pdfId, 0);
+        ASSERT_GE(htmlId, 0);
+    }
+
+    void expectCleanedUp() {
+        EXPECT_FALSE(main->Busy);
+        EXPECT_EQ(main->ShowPanel()->caption(), QString());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+
+    static AppServerProcess* server;
+    static QString startError;
+    QTemporaryDir dir;
+    std::unique_ptr<platform::SettingsStore> store;
+    std::unique_ptr<platform::Settings> settings;
+    std::unique_ptr<platform::UserFolders> folders;
+    std::unique_ptr<session::TViewData> data;
+    std::unique_ptr<shell::TLumbrel32> main;
+    FakeHtml* html = nullptr;
+    FakePdf* pdf = nullptr;
+    int pdfId = -1;
+    int htmlId = -1;
+    QDateTime pdfDate;
+    QString htmlComments;
+};
+
+AppServerProcess* Loader::server = nullptr;
+QString Loader::startError;
+
+} // namespace
+
+TEST_F(Loader, PdfReportGoesToThePdfViewShownFirst) {
+    ReportLoader::LoadReport(*main, pdfId);
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_EQ(pdf->calls.size(), 1);
+    const Seen& s = pdf->calls[0];
+    EXPECT_EQ(s.reportId, pdfId);
+    EXPECT_EQ(s.text, QStringLiteral("%PDF"));
+    EXPECT_EQ(s.newLayout, IsNewLayout(pdfDate));
+    EXPECT_TRUE(s.visible); // current before its document is ready
+    EXPECT_TRUE(s.busy);
+    EXPECT_EQ(s.caption, QStringLiteral("Loading Report"));
+    EXPECT_EQ(main->CurrentView(), pdf);
+    EXPECT_EQ(main->SelectedReportId, pdfId);
+    EXPECT_TRUE(!html || html->calls.isEmpty()); // the HTML view was not used
+    expectCleanedUp();
+}
+
+TEST_F(Loader, AccessLevelBandChoosesTheHtmlPresentation) {
+    struct Case {
+        int level;
+        const char* call;
+    };
+    const Case cases[] = {{19, "stored"}, {20, "composed"}, {29, "composed"}, {30, "stored"}};
+    for (const Case& c : cases) {
+        main->AccessLevel = c.level;
+        ReportLoader::LoadReport(*main, htmlId);
+        ASSERT_NE(html, nullptr);
+        const Seen& s = html->calls.last();
+        EXPECT_EQ(s.call, QString::fromUtf8(c.call)) << c.level;
+        EXPECT_EQ(s.reportId, htmlId);
+        EXPECT_FALSE(s.visible); // filled first, shown afterwards
+        if (s.call == QLatin1String("stored")) {
+            EXPECT_TRUE(s.text.endsWith(QStringLiteral("|") + htmlComments));
+        }
+        EXPECT_EQ(main->CurrentView(), html);
+        EXPECT_FALSE(html->isHidden());
+        expectCleanedUp();
+        main->HideCurrentView();
+    }
+    EXPECT_EQ(html->calls.size(), 4);
+}
+
+TEST_F(Loader, FailuresCleanUpAndReachTheErrorBox) {
+    main->SelectedReportId = 5;
+    EXPECT_THROW(ReportLoader::LoadReport(*main, 999999999), session::ServerError);
+    expectCleanedUp();
+    EXPECT_EQ(main->SelectedReportId, 5);
+
+    // A view that fails: cleaned up as well, the report id is kept.
+    ReportLoader::htmlView(*main);
+    ASSERT_NE(html, nullptr);
+    html->fail = true;
+    EXPECT_THROW(ReportLoader::LoadReport(*main, htmlId), std::runtime_error);
+    expectCleanedUp();
+    EXPECT_EQ(main->SelectedReportId, htmlId);
+
+    // Through the main window: the error goes to the usual box and the window stays usable.
+    html->fail = false;
+    shell::UserMessage::send(main.get(), shell::UM_OPEN_REPORT, 0, 999999999);
+    ASSERT_EQ(platform::Dialogs::messageTexts().size(), 1);
+    EXPECT_EQ(platform::Dialogs::records().last().caption, QStringLiteral("Lumbrel"));
+    expectCleanedUp();
+    shell::UserMessage::send(main.get(), shell::UM_OPEN_REPORT, 0, htmlId);
+    EXPECT_EQ(main->CurrentView(), html);
+}
+
+TEST_F(Loader, PrintOneReportWithoutShowingIt) {
+    main->AccessLevel = 10;
+    ReportLoader::LoadAndPrintReport(*main, htmlId);
+    ASSERT_NE(html, nullptr);
+    EXPECT_EQ(html->calls.last().call, QStringLiteral("stored"));
+    EXPECT_EQ(html->printedWith, QStringLiteral("Printing report."));
+    EXPECT_EQ(main->StatusBar()->panelText(0), QString());
+    EXPECT_EQ(main->CurrentView(), nullptr);
+    EXPECT_TRUE(html->isHidden());
+    EXPECT_EQ(main->Progress(), 0);
+    expectCleanedUp();
+}
+
+TEST(ProgressDlg, CaptionSizeAndGauge) {
+    app();
+    TProgressDlg dlg;
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Progress"));
+    EXPECT_EQ(dlg.size(), QSize(317, 76));
+    EXPECT_TRUE(dlg.font().bold());
+    EXPECT_EQ(dlg.Gauge1()->value(), 0);
+    EXPECT_EQ(dlg.Gauge1()->maximum(), 12);
+    dlg.Gauge1()->setMaximum(2);
+    dlg.Step();
+    dlg.Step();
+    dlg.Step();
+    EXPECT_EQ(dlg.Gauge1()->value(), 2);
+}
