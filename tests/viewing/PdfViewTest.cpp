@@ -204,9 +204,13 @@ TEST_F(PdfView, PrintWithDialogPrintsEveryPageOnlyWhenConfirmed) {
 
 TEST_F(PdfView, SaveAsWritesTheReportWithOrWithoutTheCommentPages) {
     main->Mirror.IdentDisplay = true;
+    main->AccessLevel = 21; // the footer with the input row
     show(report(2));
     const QString stamp =
         QStringLiteral("Selected Item Reference : ") + itemId + QLatin1Char('/') + userRef;
+    ASSERT_EQ(
+        view->CommentView()->setValue(QStringLiteral("Comment"), QStringLiteral("Typed & kept")),
+        1);
     for (bool withComments : {false, true}) {
         main->Mirror.IncludeCommentOnExtract = withComments;
         const QString path = dir.filePath(withComments ? "with" : "without"); // no extension
@@ -221,7 +225,11 @@ TEST_F(PdfView, SaveAsWritesTheReportWithOrWithoutTheCommentPages) {
         const int pages = tp::pageCount(saved);
         if (withComments) {
             EXPECT_GT(pages, 2);
-            EXPECT_TRUE(tp::pageText(saved, 3).contains(QStringLiteral("Report Comments")));
+            const QString comments = tp::pageText(saved, 3);
+            EXPECT_TRUE(comments.contains(QStringLiteral("Report Comments")));
+            // The tab as it is now: what the user typed, not the empty input row.
+            EXPECT_TRUE(comments.contains(QStringLiteral("Typed & kept")))
+                << comments.toStdString();
         } else {
             EXPECT_EQ(pages, 2);
         }
@@ -293,6 +301,39 @@ TEST_F(PdfView, ShowAndHideSwitchPrintPreviewAndTheCommentsTabSavesOnHide) {
         {protocol::Param::integer(QStringLiteral("r"), reportId)});
     ASSERT_EQ(flags.rows.size(), 1);
     EXPECT_EQ(flags.rows[0][0].toInt(), 0);
+}
+
+TEST(PdfViewFooter, PrintableFooterShowsWhatTheControlsShow) {
+    const QString html = QStringLiteral(
+        "<TD><SELECT NAME=\"UserStat\"><OPTION> </OPTION><OPTION SELECTED=\"true\">Open"
+        "</OPTION><OPTION>Closed</OPTION></SELECT></TD>"
+        "<INPUT TYPE=\"Hidden\" NAME=\"OIgnOver\" VALUE=\"TR\"><INPUT TYPE=\"checkbox\" "
+        "NAME=\"IgnoreOverdue\" VALUE=\"TR\" CHECKED> Remove"
+        "<TD> <INPUT TYPE=\"TEXT\" NAME=\"CatItem\" SIZE=\"10\" VALUE=\"\"></TD>"
+        "<TD> <TEXTAREA NAME=\"Comment\" ROWS=\"6\" COLS=\"50\" WRAP=\"SOFT\"></TEXTAREA>"
+        "</TD><TD> <FONT SIZE=2 > &nbsp</FONT></TD>");
+    // As the markup has it.
+    const QString plain = viewing::TPDFDisplay::PrintableFooter(html, {});
+    EXPECT_TRUE(plain.contains(QStringLiteral("<TD>Open</TD>"))) << plain.toStdString();
+    EXPECT_TRUE(plain.contains(QStringLiteral("[X] Remove")));
+    EXPECT_FALSE(plain.contains(QStringLiteral("Closed")));
+    EXPECT_FALSE(plain.contains(QStringLiteral("<INPUT"), Qt::CaseInsensitive));
+    EXPECT_FALSE(plain.contains(QStringLiteral("TEXTAREA"), Qt::CaseInsensitive));
+    EXPECT_TRUE(plain.contains(QStringLiteral("&nbsp;</FONT>")));
+    // As the user left it.
+    QList<viewing::FormControl> now;
+    now.append({QStringLiteral("UserStat"), QStringLiteral("select"), false,
+                QStringLiteral("Closed"), true});
+    now.append({QStringLiteral("IgnoreOverdue"), QStringLiteral("checkbox"), false, {}, false});
+    now.append(
+        {QStringLiteral("CatItem"), QStringLiteral("text"), false, QStringLiteral("C/1"), false});
+    now.append({QStringLiteral("Comment"), QStringLiteral("textarea"), false,
+                QStringLiteral("a<b>\nc"), false});
+    const QString shown = viewing::TPDFDisplay::PrintableFooter(html, now);
+    EXPECT_TRUE(shown.contains(QStringLiteral("<TD>Closed</TD>"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("[&nbsp;&nbsp;] Remove")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("<TD> C/1</TD>")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("a&lt;b&gt;<br>c")));
 }
 
 // Not a check: with QD_SCREENSHOT_DIR set (run under xvfb-run with QT_QPA_PLATFORM=xcb) it opens

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHideEvent>
 #include <QMenu>
 #include <QPainter>
@@ -28,6 +29,7 @@
 #include <QPdfView>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -412,13 +414,92 @@ void TPDFDisplay::PrintIntoBatch() {
         EndBatchPrint();
 }
 
+QString TPDFDisplay::PrintableFooter(const QString& html, const QList<FormControl>& controls) {
+    // The n-th control of a name on the page is the n-th of that name in `controls`.
+    QHash<QString, int> seen;
+    auto current = [&](const QString& name) -> const FormControl* {
+        const int n = seen[name.toLower()]++;
+        int k = 0;
+        for (const FormControl& c : controls)
+            if (c.name.compare(name, Qt::CaseInsensitive) == 0 && k++ == n)
+                return &c;
+        return nullptr;
+    };
+    auto attr = [](const QString& tag, const char* name) {
+        const QRegularExpression re(
+            QStringLiteral("\\b%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))")
+                .arg(QLatin1String(name)),
+            QRegularExpression::CaseInsensitiveOption);
+        const auto m = re.match(tag);
+        return m.hasMatch() ? m.captured(1) + m.captured(2) + m.captured(3) : QString();
+    };
+    auto text = [](const QString& t) {
+        return t.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    };
+
+    static const QRegularExpression control(
+        QStringLiteral("<select\\b[^>]*>.*?</select\\s*>|<textarea\\b[^>]*>.*?</textarea\\s*>|"
+                       "<input\\b[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption |
+            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression selectedOption(
+        QStringLiteral("<option\\b[^>]*\\bselected\\b[^>]*>(.*?)</option"),
+        QRegularExpression::CaseInsensitiveOption |
+            QRegularExpression::DotMatchesEverythingOption);
+    QString out;
+    qsizetype at = 0;
+    auto it = control.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += html.mid(at, m.capturedStart() - at);
+        at = m.capturedEnd();
+        const QString whole = m.captured(0);
+        const QString open = whole.left(whole.indexOf(QLatin1Char('>')) + 1);
+        const QString name = attr(open, "name");
+        const QString lower = whole.left(9).toLower();
+        if (lower.startsWith(QLatin1String("<select"))) {
+            const FormControl* c = current(name);
+            QString shown = c ? c->value : selectedOption.match(whole).captured(1);
+            out += text(shown.trimmed());
+        } else if (lower.startsWith(QLatin1String("<textarea"))) {
+            const FormControl* c = current(name);
+            const int close = whole.lastIndexOf(QLatin1Char('<'));
+            const QString markup = whole.mid(open.size(), close - open.size());
+            out += c ? text(c->value) : markup;
+        } else {
+            const QString type = attr(open, "type").toLower();
+            if (type == QLatin1String("hidden")) {
+                continue; // shows nothing
+            } else if (type == QLatin1String("checkbox") || type == QLatin1String("radio")) {
+                const FormControl* c = current(name);
+                const bool on = c ? c->checked
+                                  : open.contains(QRegularExpression(
+                                        QStringLiteral("\\bchecked\\b"),
+                                        QRegularExpression::CaseInsensitiveOption));
+                out += on ? QStringLiteral("[X]") : QStringLiteral("[&nbsp;&nbsp;]");
+            } else {
+                const FormControl* c = current(name);
+                out += text(c ? c->value : attr(open, "value"));
+            }
+        }
+    }
+    out += html.mid(at);
+    static const QRegularExpression bareNbsp(QStringLiteral("&nbsp(?!;)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    out.replace(bareNbsp, QStringLiteral("&nbsp;"));
+    return out;
+}
+
 QByteArray TPDFDisplay::CommentPagesPdf() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("temp.pdf"));
     platform::html::HtmlPrintDocument doc;
     doc.setMarginsCm(QMarginsF(2.0, 2.0, 2.0, 2.0));
     doc.setPrintScale(1.45);
-    doc.load(m_footerHtml, {});
+    QList<FormControl> controls;
+    if (m_commentView->isLoaded())
+        controls = toFormState(m_commentView->formControls()).controls;
+    doc.load(PrintableFooter(m_footerHtml, controls), {});
     if (!doc.renderToPdf(file, {}))
         throw std::runtime_error("The user comments could not be written as PDF pages.");
     QFile f(file);

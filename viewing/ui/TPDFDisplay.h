@@ -9,6 +9,7 @@
 // queue, or a PDF file for tests and "print to file".
 
 #include "shell/DockedView.h"
+#include "viewing/FormState.h"
 #include "viewing/ItemText.h"
 #include "viewing/ui/ReportViews.h"
 
@@ -70,8 +71,15 @@ public:
     /// Writes the shown report to `fileName`, with the comment pages appended when
     /// `withComments`. Throws PdfError / std::runtime_error when it cannot.
     void SaveReportTo(const QString& fileName, bool withComments);
-    /// The "User Comments" footer rendered to PDF pages (margins 2.0 cm, scale 1.45).
+    /// The "User Comments" tab as it is now rendered to PDF pages (margins 2.0 cm, scale
+    /// 1.45): the footer with each control replaced by what it shows (PrintableFooter).
     QByteArray CommentPagesPdf();
+    /// `html` for the print engine, which draws no form controls: a choice becomes its
+    /// selected text, a check box "[X]" or "[ ]", a text input or area its text (escaped),
+    /// hidden inputs vanish; "&nbsp" without its semicolon gets one. Current states are taken
+    /// from `controls` (in document order, matched by name and order of appearance); a control
+    /// missing there keeps the state its markup gives.
+    static QString PrintableFooter(const QString& html, const QList<FormControl>& controls);
 
     /// The dressed document as shown, printed and saved.
     QByteArray StampedPdf() const { return m_stampedPdf; }
