@@ -6,11 +6,19 @@
 #include "shell/TShellHooks.h"
 #include "viewing/HtmlReportText.h"
 #include "viewing/ui/ReportLoader.h"
+#include "viewing/ui/THTMLDisplay.h"
+#include "viewing/ui/TPDFDisplay.h"
 
 namespace qd::viewing {
 
 void ViewingScreens::registerHooks() {
     shell::TShellHooks& hooks = shell::TShellHooks::instance();
+    hooks.views[int(shell::ViewKind::Html)] = [](shell::TLumbrel32& main) -> QWidget* {
+        return new THTMLDisplay(main);
+    };
+    hooks.views[int(shell::ViewKind::Pdf)] = [](shell::TLumbrel32& main) -> QWidget* {
+        return new TPDFDisplay(main);
+    };
     hooks.loadReport = [](shell::TLumbrel32& main, int reportId) {
         // A report asked for while another one loads waits for no one: the first one wins.
         if (main.Busy)
