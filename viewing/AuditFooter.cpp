@@ -18,7 +18,8 @@ const char* const kHtmlLines[] = {
     R"(<FORM NAME="UserComments" METHOD="POST" ACTION="svfoot<#OPT>">)",
     R"(   <TABLE WIDTH="100%">)",
     R"(      <TR ALIGN="LEFT" >)",
-    R"(         <TD COLSPAN="3"><FONT FACE="Times New Roman,serif" Size=3><B>User Comments</B></FONT></TD>)",
+    R"(         <TD COLSPAN="3"><FONT FACE="Times New Roman,serif")"
+    R"( Size=3><B>User Comments</B></FONT></TD>)",
     R"(         <TD WIDTH="30%"><FONT FACE="Times New Roman,serif" Size=2>&nbsp;</FONT></TD>)",
     R"(         <TD WIDTH="25%"><FONT FACE="Times New Roman,serif" Size=2><#PDF></FONT></TD>)",
     R"(      </TR>)",
@@ -27,8 +28,10 @@ const char* const kHtmlLines[] = {
     R"(      </TR>)",
     R"(      <TR ALIGN="LEFT" >)",
     R"(         <TD COLSPAN=2><FONT FACE="Times New Roman,serif" Size=2><#SAVE></FONT></TD>)",
-    R"(         <TD WIDTH="30%"><FONT FACE="Times New Roman,serif" Size=2><#IGNOREOVERDUE></FONT></TD>)",
-    R"(         <TD WIDTH="30%"><FONT FACE="Times New Roman,serif" Size=2><#IGNOREACTION></FONT></TD>)",
+    R"(         <TD WIDTH="30%"><FONT FACE="Times New Roman,serif")"
+    R"( Size=2><#IGNOREOVERDUE></FONT></TD>)",
+    R"(         <TD WIDTH="30%"><FONT FACE="Times New Roman,serif")"
+    R"( Size=2><#IGNOREACTION></FONT></TD>)",
     R"(         <TD WIDTH="25%"><FONT FACE="Times New Roman,serif" Size=2>&nbsp;</FONT></TD>)",
     R"(      </TR>)",
     R"(      <TR ALIGN="LEFT">)",
@@ -37,9 +40,12 @@ const char* const kHtmlLines[] = {
     R"(    </TABLE>)",
     R"(   <TABLE WIDTH="100%">)",
     R"(      <TR ALIGN="CENTER" >)",
-    R"(         <TD ROWSPAN="2" WIDTH="8%"><FONT FACE="Times New Roman,serif" Size=2>Cat / Item</FONT></TD>)",
-    R"(         <TD ROWSPAN="2" WIDTH="62%" ALIGN="LEFT" ><FONT FACE="Times New Roman,serif" Size=2>Comments</FONT></TD>)",
-    R"(         <TD ROWSPAN="2" WIDTH="10%"><FONT FACE="Times New Roman,serif" Size=2>Reference</FONT></TD>)",
+    R"(         <TD ROWSPAN="2" WIDTH="8%"><FONT FACE="Times New)"
+    R"( Roman,serif" Size=2>Cat / Item</FONT></TD>)",
+    R"(         <TD ROWSPAN="2" WIDTH="62%" ALIGN="LEFT" ><FONT)"
+    R"( FACE="Times New Roman,serif" Size=2>Comments</FONT></TD>)",
+    R"(         <TD ROWSPAN="2" WIDTH="10%"><FONT FACE="Times New)"
+    R"( Roman,serif" Size=2>Reference</FONT></TD>)",
     R"(         <TD COLSPAN="2" ><FONT FACE="Times New Roman,serif" Size=2>Sign Off</FONT></TD>)",
     R"(      </TR>)",
     R"(      <TR ALIGN="CENTER" >)",
@@ -56,14 +62,16 @@ const char* const kPdfLines[] = {
     R"(<FORM NAME="UserComments" METHOD="POST" ACTION="svfoot<#OPT>">)",
     R"(   <TABLE WIDTH="100%">)",
     R"(      <TR ALIGN="LEFT" >)",
-    R"(         <TD COLSPAN="4"><FONT FACE="Arial,sans-serif" Size=3><B>User Status for <#ITEM/></B></FONT></TD>)",
+    R"(         <TD COLSPAN="4"><FONT FACE="Arial,sans-serif")"
+    R"( Size=3><B>User Status for <#ITEM/></B></FONT></TD>)",
     R"(      </TR>)",
     R"(      <TR ALIGN="LEFT">)",
     R"(         <TD COLSPAN=4 WIDTH="100%">&nbsp;</TD>)",
     R"(      </TR>)",
     R"(      <TR ALIGN="LEFT" >)",
     R"(         <TD WIDTH="30%"><FONT FACE="Arial,sans-serif" Size=2><#UTYPE/></FONT></TD>)",
-    R"(         <TD WIDTH="30%"><FONT FACE="Arial,sans-serif" Size=2><#IGNOREOVERDUE></FONT></TD>)",
+    R"(         <TD WIDTH="30%"><FONT FACE="Arial,sans-serif")"
+    R"( Size=2><#IGNOREOVERDUE></FONT></TD>)",
     R"(         <TD WIDTH="30%"><FONT FACE="Arial,sans-serif" Size=2><#IGNOREACTION></FONT></TD>)",
     R"(         <TD WIDTH="10%"><FONT FACE="Arial,sans-serif" Size=2>&nbsp;</FONT></TD>)",
     R"(      </TR>)",
@@ -76,11 +84,13 @@ const char* const kPdfLines[] = {
     R"(    </TABLE>)",
     R"(   <TABLE WIDTH="100%">)",
     R"(      <TR ALIGN="LEFT" >)",
-    R"(         <TD COLSPAN="5"><FONT FACE="Arial,sans-serif" Size=3><B>Report Comments</B></FONT></TD>)",
+    R"(         <TD COLSPAN="5"><FONT FACE="Arial,sans-serif")"
+    R"( Size=3><B>Report Comments</B></FONT></TD>)",
     R"(      </TR>)",
     R"(      <TR ALIGN="CENTER" >)",
     R"(         <TD WIDTH="8%"><FONT FACE="Arial,sans-serif" Size=2>Cat / Item</FONT></TD>)",
-    R"(         <TD WIDTH="62%" ALIGN="LEFT"><FONT FACE="Arial,sans-serif" Size=2>Comments</FONT></TD>)",
+    R"(         <TD WIDTH="62%" ALIGN="LEFT"><FONT)"
+    R"( FACE="Arial,sans-serif" Size=2>Comments</FONT></TD>)",
     R"(         <TD WIDTH="10%"><FONT FACE="Arial,sans-serif" Size=2>Reference</FONT></TD>)",
     R"(         <TD WIDTH="13%"><FONT FACE="Arial,sans-serif" Size=2>Name</FONT></TD>)",
     R"(         <TD WIDTH="7%"><FONT FACE="Arial,sans-serif" Size=2>Date</FONT></TD>)",
