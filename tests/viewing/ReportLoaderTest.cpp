@@ -15,6 +15,7 @@
 #include "shell/UserMessage.h"
 #include "TestServer.h"
 #include "viewing/FetchedReport.h"
+#include "viewing/ReportFetcher.h"
 #include "viewing/ui/ReportViews.h"
 #include "viewing/ui/TProgressDlg.h"
 #include "viewing/ui/ViewingScreens.h"
@@ -309,4 +310,108 @@ TEST(ProgressDlg, CaptionSizeAndGauge) {
     dlg.Step();
     dlg.Step();
     EXPECT_EQ(dlg.Gauge1()->value(), 2);
+}
+
+namespace {
+
+// Answers the fetch with whatever `outputs` holds; every other call with an empty answer.
+class ScriptedFetch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        platform::Dialogs::reset();
+        platform::Dialogs::setTestMode(true);
+        shell::TShellHooks::reset();
+        ViewingScreens::registerHooks();
+        shell::TShellHooks& hooks = shell::TShellHooks::instance();
+        hooks.connect = [](shell::TLumbrel32&) {};
+        hooks.views[int(shell::ViewKind::Html)] = [this](shell::TLumbrel32&) -> QWidget* {
+            html = new FakeHtml;
+            return html;
+        };
+        hooks.views[int(shell::ViewKind::Pdf)] = [this](shell::TLumbrel32&) -> QWidget* {
+            pdf = new FakePdf;
+            return pdf;
+        };
+        server = std::make_unique<qd::test::ScriptedHttpServer>([this](const QByteArray& body) {
+            protocol::Response r;
+            const auto request = protocol::decodeRequest(body);
+            if (request && request->method == QLatin1String("AstaDataModule.FetchReportPDFV4"))
+                r.outputs = outputs;
+            return qd::test::ScriptedHttpServer::ok(protocol::encodeResponse(r));
+        });
+        store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
+        settings = std::make_unique<platform::Settings>(*store);
+        QDir().mkpath(dir.filePath("tmp"));
+        folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
+                                                          QString());
+        session::DeploymentSettings deployment;
+        deployment.host = QStringLiteral("127.0.0.1");
+        deployment.securePort = server->port();
+        deployment.plainPort = server->port();
+        data = std::make_unique<session::TViewData>(deployment, settings.get());
+        data->SetSecure(false);
+        data->NonTransactConnect().setHost(QStringLiteral("127.0.0.1"));
+        data->NonTransactConnect().setPorts(server->port(), server->port());
+        main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
+        main->HideCurrentView();
+    }
+    void TearDown() override {
+        main.reset();
+        shell::TShellHooks::reset();
+        platform::Dialogs::reset();
+    }
+
+    QList<Param> outputs;
+    QTemporaryDir dir;
+    std::unique_ptr<qd::test::ScriptedHttpServer> server;
+    std::unique_ptr<platform::SettingsStore> store;
+    std::unique_ptr<platform::Settings> settings;
+    std::unique_ptr<platform::UserFolders> folders;
+    std::unique_ptr<session::TViewData> data;
+    std::unique_ptr<shell::TLumbrel32> main;
+    FakeHtml* html = nullptr;
+    FakePdf* pdf = nullptr;
+};
+
+} // namespace
+
+TEST_F(ScriptedFetch, PdfWinsWhenBothBodiesCome) {
+    outputs = {Param::binary("PDFData", "%PDF-1.4 both"), Param::text("theHTML", "<HTML>"),
+               Param::integer("VELRepId", 77),
+               Param::dateTime("ReportDate", QDateTime(QDate(2015, 11, 1), QTime(0, 0)))};
+    main->AccessLevel = 21;
+    ReportLoader::LoadReport(*main, 1234);
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_EQ(pdf->calls.size(), 1);
+    EXPECT_EQ(pdf->calls[0].velRepId, 77);
+    EXPECT_TRUE(pdf->calls[0].newLayout);
+    EXPECT_TRUE(!html || html->calls.isEmpty());
+    EXPECT_EQ(main->CurrentView(), pdf);
+}
+
+TEST_F(ScriptedFetch, NullOutputsReadAsZeroEmptyAndNoDate) {
+    outputs = {Param::null("PDFData", protocol::FieldType::Binary),
+               Param::null("theHTML", protocol::FieldType::Text),
+               Param::null("VELRepId", protocol::FieldType::Integer),
+               Param::null("IgnoreOverdue", protocol::FieldType::Integer),
+               Param::null("UserStatus", protocol::FieldType::Text),
+               Param::null("ReportDate", protocol::FieldType::DateTime)};
+    const FetchedReport f = FetchReport(data->NonTransactConnect(), 5, 9);
+    EXPECT_EQ(f.ReportId, 5);
+    EXPECT_FALSE(f.isPdf());
+    EXPECT_TRUE(f.Html.isEmpty());
+    EXPECT_EQ(f.VELRepId, 0);
+    EXPECT_EQ(f.IgnoreOverdue, 0);
+    EXPECT_EQ(f.ActionsComplete, 0); // missing entirely
+    EXPECT_TRUE(f.UserStatus.isEmpty());
+    EXPECT_FALSE(f.ReportDate.isValid());
+    EXPECT_FALSE(IsNewLayout(f.ReportDate));
+
+    // An empty body is an (empty) HTML report.
+    main->AccessLevel = 30;
+    ReportLoader::LoadReport(*main, 5);
+    ASSERT_NE(html, nullptr);
+    EXPECT_EQ(html->calls.last().call, QStringLiteral("stored"));
+    EXPECT_EQ(html->calls.last().text, QStringLiteral("|"));
 }
