@@ -258,3 +258,16 @@ TEST(ItemTexts, FooterWithoutSlashWhenNoUserRefAuditAlwaysWithSlash) {
     in.view = FooterView::Html;
     EXPECT_EQ(FooterTagText(in, QStringLiteral("ITEM")), QString());
 }
+
+TEST(FooterTexts, StoredValuesAreNotTakenForTags) {
+    FooterInput in;
+    in.view = FooterView::Pdf;
+    in.accessLevel = 20;
+    in.item = ItemText{QStringLiteral("<#TABLE1ROW>"), QString()};
+    CommentRow r;
+    r.Comment = QStringLiteral("see <#ITEM/> and <#IGNOREOVERDUE>");
+    in.rows = {r};
+    const QString footer = ProduceFooter(in);
+    EXPECT_TRUE(footer.contains(QStringLiteral("User Status for <#TABLE1ROW></B>")));
+    EXPECT_TRUE(footer.contains(QStringLiteral("see <#ITEM/> and <#IGNOREOVERDUE></FONT>")));
+}

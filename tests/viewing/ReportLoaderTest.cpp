@@ -388,6 +388,26 @@ TEST_F(ScriptedFetch, PdfWinsWhenBothBodiesCome) {
     EXPECT_TRUE(pdf->calls[0].newLayout);
     EXPECT_TRUE(!html || html->calls.isEmpty());
     EXPECT_EQ(main->CurrentView(), pdf);
+
+    // Printing one report in a batch: the PDF view gets the print message and stays hidden.
+    main->HideCurrentView();
+    bool printed = false;
+    struct PrintSpy : QObject {
+        bool* seen;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Type(shell::UM_PRINT))
+                *seen = true;
+            return false;
+        }
+    } spy;
+    spy.seen = &printed;
+    pdf->installEventFilter(&spy);
+    ReportLoader::LoadAndPrintReport(*main, 1234);
+    pdf->removeEventFilter(&spy);
+    EXPECT_TRUE(printed);
+    EXPECT_EQ(pdf->calls.size(), 2);
+    EXPECT_EQ(main->CurrentView(), nullptr);
+    EXPECT_FALSE(main->Busy);
 }
 
 TEST_F(ScriptedFetch, NullOutputsReadAsZeroEmptyAndNoDate) {
