@@ -323,6 +323,20 @@ int HtmlFormView::setValue(const QString& name, const QString& text) {
     return evaluate(script).toInt();
 }
 
+bool HtmlFormView::setControlValue(int index, const QString& text) {
+    const QString script =
+        QStringLiteral("(function () { var e = document.querySelectorAll("
+                       "'input, textarea, select')[%1]; var v = %2; if (!e) return false;"
+                       "if (e.tagName.toLowerCase() === 'select') {"
+                       "  for (var j = 0; j < e.options.length; ++j)"
+                       "    if (e.options[j].text === v) { e.selectedIndex = j; return true; }"
+                       "  return false; }"
+                       "e.value = v; return true; })()")
+            .arg(index)
+            .arg(jsString(text));
+    return evaluate(script).toBool();
+}
+
 QString HtmlFormView::selectedText() const {
     return QWebEngineView::selectedText();
 }

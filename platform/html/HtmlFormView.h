@@ -84,6 +84,11 @@ public:
     /// first option whose text equals `text` is chosen. Returns how many controls were set.
     int setValue(const QString& name, const QString& text);
 
+    /// Sets the value of the control at `index` of formControls() (document order): inputs and
+    /// text areas take `text`; a SELECT chooses the first option whose text equals it. False
+    /// when there is no such control (or no such option).
+    bool setControlValue(int index, const QString& text);
+
     /// The text currently selected by the user (empty when there is none).
     QString selectedText() const;
     /// Copies the current selection to the clipboard (nothing happens without a selection).

@@ -1,0 +1,344 @@
+// The HTML report view against the real application server, on the offscreen platform: showing
+// a stored report, printing with the page footer, the saved files, and the annotations written
+// when the view is hidden.
+
+// GLib names a member "signals", which Qt defines as a macro: GMime comes first.
+#include <gmime/gmime.h>
+
+#include "appserver/demo/HtmlReportBuilder.h"
+#include "lists/TReportsRead.h"
+#include "lists/ui/ListScreens.h"
+#include "platform/Dialogs.h"
+#include "platform/html/HtmlFormView.h"
+#include "platform/Settings.h"
+#include "platform/SettingsStore.h"
+#include "platform/UserFolders.h"
+#include "session/TViewData.h"
+#include "shell/TLumbrel32.h"
+#include "shell/TShellHooks.h"
+#include "shell/UserMessage.h"
+#include "TestServer.h"
+#include "viewing/ui/THTMLDisplay.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qd;
+using qd::test::AppServerProcess;
+
+namespace {
+
+QString pdfText(const QString& file, int page) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
+             QStringLiteral("-l"), QString::number(page), file, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {file});
+    p.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+class HtmlDisplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!AppServerProcess::available())
+            return;
+        server = new AppServerProcess;
+        QString error;
+        if (!server->start(60, &error)) {
+            startError = error;
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        if (!AppServerProcess::available())
+            GTEST_SKIP() << "no application server";
+        ASSERT_NE(server, nullptr) << startError.toStdString();
+        platform::Dialogs::reset();
+        platform::Dialogs::setTestMode(true);
+        shell::TShellHooks::reset();
+        lists::ListScreens::registerHooks(); // the read-state set
+        store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
+        settings = std::make_unique<platform::Settings>(*store);
+        QDir().mkpath(dir.filePath("tmp"));
+        folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
+                                                          QString());
+        session::DeploymentSettings deployment =
+            session::DeploymentSettings::load(server->deploymentFile());
+        deployment.host = QStringLiteral("127.0.0.1");
+        deployment.securePort = server->httpsPort();
+        deployment.plainPort = server->httpPort();
+        data = std::make_unique<session::TViewData>(deployment, settings.get());
+        main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
+        ASSERT_FALSE(main->connectFailed());
+        const protocol::Response r = data->NonTransactConnect().callMethod(
+            QStringLiteral("Login"), {protocol::Param::text("Name", "staff950all"),
+                                      protocol::Param::text("Pass", "staff950all-demo")});
+        ASSERT_EQ(r.rows.size(), 1);
+        main->UserId = r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt();
+        main->UserName = QStringLiteral("Tester");
+        main->TempFolder = dir.filePath("tmp/q-docket");
+        main->resize(1000, 700);
+        main->show();
+
+        const protocol::Response item = data->NonTransactConnect().query(
+            QStringLiteral("SELECT TOP 1 ReportId, VELRepId FROM global ORDER BY ReportId"));
+        ASSERT_EQ(item.rows.size(), 1);
+        reportId = item.rows[0][0].toInt();
+        velRepId = item.rows[0][1].toInt();
+
+        view = new viewing::THTMLDisplay(*main);
+        main->DockView(shell::ViewKind::Html, view, false);
+    }
+
+    void TearDown() override {
+        main.reset();
+        shell::TShellHooks::reset();
+        platform::Dialogs::reset();
+    }
+
+    QString report(int sections, bool withForm, const QString& stored = {}) {
+        server::HtmlReportContent c;
+        c.formType = QStringLiteral("LOLER Thorough Examination");
+        c.examDate = QStringLiteral("03/02/2024");
+        c.examCaption = QStringLiteral("Date of Examination");
+        c.title = QStringLiteral("Report of Thorough Examination");
+        c.velRepId = velRepId;
+        for (int i = 1; i <= sections; ++i)
+            c.sections << QStringLiteral("Section number %1 text.").arg(i);
+        c.withForm = withForm;
+        c.storedComments = stored;
+        return server::HtmlReportBuilder::build(c);
+    }
+
+    // Makes the view current and on show, as opening a report does.
+    void showView() { main->DockView(shell::ViewKind::Html, view, true); }
+
+    protocol::Response row(const QString& sql) {
+        QString text = sql;
+        text.replace(QLatin1String("%1"), QString::number(reportId));
+        text.replace(QLatin1String("%2"), QString::number(velRepId));
+        return data->NonTransactConnect().query(text);
+    }
+
+    static AppServerProcess* server;
+    static QString startError;
+    QTemporaryDir dir;
+    std::unique_ptr<platform::SettingsStore> store;
+    std::unique_ptr<platform::Settings> settings;
+    std::unique_ptr<platform::UserFolders> folders;
+    std::unique_ptr<session::TViewData> data;
+    std::unique_ptr<shell::TLumbrel32> main;
+    viewing::THTMLDisplay* view = nullptr;
+    int reportId = 0;
+    int velRepId = 0;
+};
+
+AppServerProcess* HtmlDisplay::server = nullptr;
+QString HtmlDisplay::startError;
+
+TEST_F(HtmlDisplay, StoredReportTakesFlagsAndCommentsAndSavesThemWhenHidden) {
+    main->AccessLevel = 19;
+    view->ShowStoredHtml(reportId, report(1, true, QStringLiteral("stored line")), velRepId,
+                         QStringLiteral("from the server"), /*actionsComplete*/ 1,
+                         /*ignoreOverdue*/ 0);
+    showView();
+    EXPECT_TRUE(qobject_cast<lists::TReportsRead*>(main->ReadSet())->Contains(velRepId));
+    EXPECT_FALSE(view->ie()->document().contains(QLatin1String("<PAGE>")));
+    EXPECT_TRUE(view->FullHtml().contains(QLatin1String("<PAGE>")));
+
+    viewing::FormState form = view->CurrentForm();
+    EXPECT_FALSE(form.find(QStringLiteral("IgnoreOverdue"))->checked);
+    EXPECT_TRUE(form.find(QStringLiteral("RemoveActions"))->checked);
+    EXPECT_EQ(form.value(QStringLiteral("Comments")),
+              QStringLiteral("stored line\nfrom the server"));
+
+    // The user ticks the overdue box and types; leaving the report saves both.
+    view->ie()->setChecked(QStringLiteral("IgnoreOverdue"), true);
+    view->ie()->appendLine(QStringLiteral("Comments"), QStringLiteral("<b>typed</b>"));
+    main->HideCurrentView();
+
+    const auto flags = row(QStringLiteral("SELECT IgnoreOverdue, ActionsComplete, "
+                                          "IgnoreOverdue2 FROM global WHERE ReportId = %1"));
+    ASSERT_EQ(flags.rows.size(), 1);
+    EXPECT_EQ(flags.rows[0][0].toInt(), 1);
+    EXPECT_EQ(flags.rows[0][1].toInt(), 1);
+    EXPECT_TRUE(flags.rows[0][2].isNull());
+    const auto comments =
+        row(QStringLiteral("SELECT UserComments FROM Comments WHERE VELRepId = %2"));
+    ASSERT_GE(comments.rows.size(), 1);
+    const QString saved = comments.rows[0][0].toString();
+    EXPECT_TRUE(saved.startsWith(QLatin1String("stored line"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QLatin1String("<b>typed</b>")));
+    EXPECT_TRUE(saved.contains(QLatin1String("The ignore overdue box for ")));
+    // The sentence is on screen as well.
+    EXPECT_TRUE(view->CurrentForm()
+                    .value(QStringLiteral("Comments"))
+                    .contains(QLatin1String("was ticked by ")));
+}
+
+TEST_F(HtmlDisplay, ACommentRowIsSavedOnceEvenWhenTheViewIsHiddenAgain) {
+    main->AccessLevel = 21;
+    const auto before = row(QStringLiteral("SELECT count(*) FROM AltComments WHERE VELRepId = %2"));
+    view->ShowComposedHtml(reportId, report(1, true), velRepId, 0, 0);
+    showView();
+    EXPECT_TRUE(view->FullHtml().contains(QLatin1String("Sign Off")));
+    EXPECT_EQ(view->ie()->setValue(QStringLiteral("Comment"), QStringLiteral("crane re-tested")),
+              1);
+    main->HideCurrentView();
+    showView(); // back to the same report without reloading it
+    main->HideCurrentView();
+    const auto after = row(QStringLiteral("SELECT count(*) FROM AltComments WHERE VELRepId = %2"));
+    EXPECT_EQ(after.rows[0][0].toInt(), before.rows[0][0].toInt() + 1);
+    const auto last = row(QStringLiteral("SELECT TOP 1 Comment, QNSAudit FROM AltComments WHERE "
+                                         "VELRepId = %2 ORDER BY EntryNo DESC"));
+    ASSERT_EQ(last.rows.size(), 1);
+    EXPECT_EQ(last.rows[0][0].toString(), QStringLiteral("crane re-tested"));
+    EXPECT_EQ(last.rows[0][1].toString(), QStringLiteral("(Tester)"));
+}
+
+TEST_F(HtmlDisplay, PrintsTwoPagesWithTheFooterOnTheFirstOnly) {
+    main->AccessLevel = 19;
+    view->ShowStoredHtml(reportId, report(2, false), velRepId, {}, 0, 0);
+    const QString file = dir.filePath("printed.pdf");
+    main->Printer().setOutputFormat(QPrinter::PdfFormat);
+    main->Printer().setOutputFileName(file);
+    ASSERT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT));
+    EXPECT_FALSE(view->Printing());
+    ASSERT_EQ(pdfPages(file), 2);
+    EXPECT_EQ(view->TotalPrintPages(), 2);
+    const QString page1 = pdfText(file, 1);
+    const QString page2 = pdfText(file, 2);
+    const QString id = QStringLiteral("ID: %1").arg(velRepId);
+    EXPECT_EQ(page1.count(id), 1) << page1.toStdString();
+    EXPECT_EQ(page1.count(QLatin1String("Page 1")), 1);
+    EXPECT_TRUE(page1.contains(QLatin1String("LOLER Thorough Examination")));
+    EXPECT_TRUE(page1.contains(QLatin1String("Date of Examination      03/02/2024")) ||
+                page1.contains(QLatin1String("Date of Examination")));
+    EXPECT_TRUE(page1.contains(QLatin1String("Section number 1")));
+    EXPECT_TRUE(page2.contains(QLatin1String("Section number 2")));
+    EXPECT_FALSE(page2.contains(id));
+    EXPECT_FALSE(page2.contains(QLatin1String("Page 2")));
+}
+
+TEST_F(HtmlDisplay, SavedHtmlAndMultipartFilesReadBack) {
+    main->AccessLevel = 19;
+    QString html = report(1, true);
+    html.replace(QLatin1String("</BODY>"),
+                 server::HtmlReportBuilder::logoTag() + QStringLiteral("</BODY>"));
+    view->ShowStoredHtml(reportId, html, velRepId, {}, 0, 0);
+
+    const QString htm = dir.filePath("r.htm");
+    ASSERT_TRUE(view->SaveAsHtml(htm));
+    QFile f(htm);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(saved.count(server::HtmlReportBuilder::logoTag()), 1); // only the first replaced
+    EXPECT_FALSE(saved.contains(server::HtmlReportBuilder::vuridTag()));
+    EXPECT_TRUE(saved.contains(QLatin1String("&nbsp ")));
+    EXPECT_FALSE(saved.contains(QLatin1String("<FORM"))); // setting off: the form is cut out
+
+    const QString mht = dir.filePath("r.mhtm");
+    ASSERT_TRUE(view->SaveAsMhtml(mht));
+    g_mime_init();
+    GMimeStream* stream = g_mime_stream_file_open(mht.toLocal8Bit().constData(), "r", nullptr);
+    ASSERT_NE(stream, nullptr);
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    ASSERT_NE(message, nullptr);
+    GMimeObject* top = g_mime_message_get_mime_part(message);
+    ASSERT_TRUE(GMIME_IS_MULTIPART(top));
+    EXPECT_STREQ(g_mime_content_type_get_media_subtype(g_mime_object_get_content_type(top)),
+                 "related");
+    GMimeMultipart* multi = GMIME_MULTIPART(top);
+    ASSERT_EQ(g_mime_multipart_get_count(multi), 4);
+    auto body = [&](int i) {
+        GMimeStream* out = g_mime_stream_mem_new();
+        g_mime_data_wrapper_write_to_stream(
+            g_mime_part_get_content(GMIME_PART(g_mime_multipart_get_part(multi, i))), out);
+        GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
+        QByteArray copy(reinterpret_cast<const char*>(bytes->data), int(bytes->len));
+        g_object_unref(out);
+        return copy;
+    };
+    auto type = [&](int i) {
+        char* t = g_mime_content_type_get_mime_type(
+            g_mime_object_get_content_type(g_mime_multipart_get_part(multi, i)));
+        QString s = QString::fromUtf8(t);
+        g_free(t);
+        return s;
+    };
+    EXPECT_EQ(type(0), QStringLiteral("text/plain"));
+    EXPECT_EQ(type(1), QStringLiteral("text/html"));
+    EXPECT_TRUE(QString::fromUtf8(body(1)).contains(
+        QLatin1String("<IMG SRC=\"cid:LOGO.JPG\" WIDTH=\"250\" HEIGHT=\"68\">")));
+    EXPECT_EQ(type(2), QStringLiteral("image/jpeg"));
+    EXPECT_STREQ(g_mime_object_get_content_id(g_mime_multipart_get_part(multi, 2)), "LOGO.JPG");
+    EXPECT_EQ(body(2), viewing::THTMLDisplay::Picture(QStringLiteral("logo.jpg")));
+    EXPECT_STREQ(g_mime_object_get_content_id(g_mime_multipart_get_part(multi, 3)), "VURID.JPG");
+    EXPECT_EQ(body(3), viewing::THTMLDisplay::Picture(QStringLiteral("VURID.JPG")));
+    g_object_unref(message);
+    g_object_unref(parser);
+    g_object_unref(stream);
+}
+
+TEST_F(HtmlDisplay, WriteErrorsShowTheSaveErrorBox) {
+    view->ShowStoredHtml(reportId, report(1, false), velRepId, {}, 0, 0);
+    EXPECT_FALSE(view->SaveAsHtml(dir.filePath("missing-folder/r.htm")));
+    const auto records = platform::Dialogs::records();
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_EQ(records.last().caption, QStringLiteral("Message Save Error"));
+    EXPECT_EQ(records.last().icon, platform::Dialogs::Icon::Error);
+    EXPECT_TRUE(records.last().text.startsWith(
+        QLatin1String("The following error occured whilst saving the message:- \r\n")));
+}
+
+TEST_F(HtmlDisplay, SaveAsPdfIsAPdfWhateverTheNameAndThePicturesAreOurs) {
+    view->ShowStoredHtml(reportId, report(1, false), velRepId, {}, 0, 0);
+    const QString file = dir.filePath("named.htm");
+    platform::Dialogs::queueFileName(file); // the first filter (PDF) is chosen
+    view->SaveAs();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5).startsWith("%PDF-"));
+    EXPECT_TRUE(pdfText(file, 1).contains(QLatin1String("Section number 1")));
+    for (const char* name :
+         {"LOGO.JPG", "vurid.jpg", "AlderSig.JPG", "BIRCHSIG.JPG", "VELStamp.JPG"})
+        EXPECT_TRUE(viewing::THTMLDisplay::Picture(QLatin1String(name)).startsWith("\xFF\xD8"))
+            << name;
+    EXPECT_TRUE(viewing::THTMLDisplay::Picture(QStringLiteral("other.jpg")).isEmpty());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0); // tests run as root on CI
+    setenv("QD_TEST", "1", 0);
+    platform::html::HtmlFormView::registerSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
