@@ -1,4 +1,5 @@
 // Program entry of the client.
+#include "platform/html/HtmlFormView.h"
 #include "session/ui/SessionScreens.h"
 #include "shell/Program.h"
 
@@ -12,6 +13,9 @@ int main(int argc, char* argv[]) {
     // The login's check page is shown in an embedded browser, which shares its graphics
     // context with the widgets only when told before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The report view serves its pictures through a URL scheme of ours, known to the engine
+    // only when registered before the application object exists.
+    qd::platform::html::HtmlFormView::registerSchemes();
     QApplication app(argc, argv);
     qd::session::SessionScreens::registerHooks();
     return qd::shell::Program::run(app);
