@@ -226,6 +226,8 @@ TEST_F(HtmlDisplay, PrintsTwoPagesWithTheFooterOnTheFirstOnly) {
     main->Printer().setOutputFileName(file);
     ASSERT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT));
     EXPECT_FALSE(view->Printing());
+    if (qEnvironmentVariableIsSet("QD_KEEP_PRINTOUT")) // to look at it by hand
+        QFile::copy(file, qEnvironmentVariable("QD_KEEP_PRINTOUT"));
     ASSERT_EQ(pdfPages(file), 2);
     EXPECT_EQ(view->TotalPrintPages(), 2);
     const QString page1 = pdfText(file, 1);
