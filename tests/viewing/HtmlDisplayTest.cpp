@@ -242,6 +242,66 @@ TEST_F(HtmlDisplay, PrintsTwoPagesWithTheFooterOnTheFirstOnly) {
     EXPECT_TRUE(page2.contains(QLatin1String("Section number 2")));
     EXPECT_FALSE(page2.contains(id));
     EXPECT_FALSE(page2.contains(QLatin1String("Page 2")));
+
+    // The preview lays out the same pages (nothing modal in tests).
+    ASSERT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT_PREVIEW));
+    EXPECT_EQ(view->TotalPrintPages(), 2);
+}
+
+// With IncludeCommentOnExtract on, below level 20 the printout ends with the on-screen ticks and
+// comments; from level 20 the footer form follows the report as a document of its own.
+TEST_F(HtmlDisplay, CommentsOnExtractFollowTheAccessLevel) {
+    struct Case {
+        int level;
+        bool tickLine;  // "This item has been removed from the overdue list."
+        bool footerDoc; // the footer form printed after the report
+    };
+    for (const Case c : {Case{19, true, false}, Case{20, false, true}, Case{21, false, true}}) {
+        SCOPED_TRACE(c.level);
+        main->AccessLevel = c.level;
+        main->Mirror.IncludeCommentOnExtract = true;
+        view->ShowStoredHtml(reportId, report(1, true), velRepId, QStringLiteral("kept words"), 0,
+                             0);
+        view->ie()->setChecked(QStringLiteral("IgnoreOverdue"), true);
+        const QString file = dir.filePath(QStringLiteral("extract%1.pdf").arg(c.level));
+        main->Printer().setOutputFormat(QPrinter::PdfFormat);
+        main->Printer().setOutputFileName(file);
+        ASSERT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT));
+        const int pages = pdfPages(file);
+        QString all;
+        for (int p = 1; p <= pages; ++p)
+            all += pdfText(file, p);
+        EXPECT_EQ(all.contains(QLatin1String("This item has been removed from the overdue list.")),
+                  c.tickLine);
+        EXPECT_TRUE(all.contains(QLatin1String("User Comments")));
+        // The footer document's table heads, and no input row in print.
+        EXPECT_EQ(pdfText(file, pages).contains(QLatin1String("Sign Off")), c.footerDoc);
+        EXPECT_FALSE(view->Printing());
+    }
+}
+
+TEST_F(HtmlDisplay, AFailedSaveIsReportedAndKeepsWhatWasTyped) {
+    main->AccessLevel = 19;
+    view->ShowStoredHtml(reportId, report(1, true), velRepId, {}, 0, 0);
+    showView();
+    view->ie()->setChecked(QStringLiteral("IgnoreOverdue"), true);
+    view->ie()->appendLine(QStringLiteral("Comments"), QStringLiteral("typed before the fault"));
+    server->stop(); // every statement of the save now fails
+    main->HideCurrentView();
+    QString error;
+    const bool restarted = server->start(60, &error);
+
+    const auto records = platform::Dialogs::records();
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_EQ(records.last().icon, platform::Dialogs::Icon::Error);
+    EXPECT_TRUE(records.last().text.contains(QLatin1String("could not be saved")))
+        << records.last().text.toStdString();
+    const viewing::FormState form = view->CurrentForm();
+    EXPECT_TRUE(form.find(QStringLiteral("IgnoreOverdue"))->checked);
+    const QString comments = form.value(QStringLiteral("Comments"));
+    EXPECT_TRUE(comments.contains(QLatin1String("typed before the fault")));
+    EXPECT_TRUE(comments.contains(QLatin1String("The ignore overdue box for ")));
+    ASSERT_TRUE(restarted) << error.toStdString();
 }
 
 TEST_F(HtmlDisplay, SavedHtmlAndMultipartFilesReadBack) {
