@@ -1,7 +1,9 @@
 // qd-bench-list-export: "Save List to file" of a 5,000-row list in each of the six formats. The
 // rows are real report rows: the recent-reports list (one row per item, 28 days) fetched from
-// the demo store through the real server with the client's default result limit of 5,000, shown
-// in a grid built and grouped by date as the recent list does. Each format is written by the
+// the demo store through the real server without a result limit, of which every k-th row is kept
+// so that the 5,000 rows spread over all the date groups (the first 5,000 rows the server sends
+// all fall in the oldest range), shown in a grid built and grouped by date as the recent list
+// does. Each format is written by the
 // grid's own export (GridView::exportTo, as the list's save command calls it: GridExporter for
 // XLSX, XLS, HTML, CSV and XML, the print link for PDF). Prints the median time per format and
 // the file size.
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
 
     RecentListFixture fx;
     QString error;
-    if (!fx.start(parser.value(dataDirOpt), QStringLiteral("staff950all"), rowLimit, 600, &error)) {
+    if (!fx.start(parser.value(dataDirOpt), QStringLiteral("staff950all"), 0, 300, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -85,7 +87,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "openList: %s\n", qPrintable(e.text()));
         return 1;
     }
-    grid.setRows(RecentListFixture::gridFields(r), r.rows);
+    QList<QVariantList> rows;
+    const qsizetype all = r.rows.size();
+    const qsizetype kept = std::min<qsizetype>(all, rowLimit);
+    rows.reserve(kept);
+    for (qsizetype i = 0; i < kept; ++i)
+        rows.append(r.rows[i * all / kept]);
+    grid.setRows(RecentListFixture::gridFields(r), rows);
     grid.expandAll();
     grid.fitColumnWidths();
     grid.resize(1280, 800);
@@ -96,9 +104,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
         return 1;
     }
-    std::printf("%lld rows (recent list, Items mode, 28 days, store centred on %s), "
+    std::printf("%lld of %lld rows (recent list, Items mode, 28 days, store centred on %s), "
                 "%lld shown columns, %d date groups; %d exports per format after one warm-up\n\n",
-                qint64(r.rows.size()), qPrintable(fx.storeDay().toString(Qt::ISODate)),
+                qint64(rows.size()), qint64(all), qPrintable(fx.storeDay().toString(Qt::ISODate)),
                 qint64(grid.shownColumns().size()), grid.model()->groupCount(), rounds);
     std::fflush(stdout);
 
@@ -123,7 +131,7 @@ int main(int argc, char** argv) {
         table.addRow({QLatin1String(f.name), fixed(median(ms), 1),
                       fixed(*std::min_element(ms.begin(), ms.end()), 1),
                       QStringLiteral("%1 KB").arg(size / 1024.0, 0, 'f', 0),
-                      fixed(double(size) / std::max<qsizetype>(1, r.rows.size()), 0)});
+                      fixed(double(size) / std::max<qsizetype>(1, rows.size()), 0)});
     }
     std::printf("%s", qPrintable(table.render()));
     if (parser.isSet(keepOpt))

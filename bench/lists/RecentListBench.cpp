@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
                 qPrintable(lists::TodayQuery::dayLabel(daysChoice)), rounds);
     std::fflush(stdout);
 
-    std::vector<double> serverMs, decodeMs, clientMs;
+    std::vector<double> serverMs, encodeMs, decodeMs, restMs, clientMs, ratios;
     std::map<int, std::vector<double>> stepMs;
     qsizetype rows = 0, columns = 0, groups = 0, bytes = 0;
     for (int round = -1; round < rounds; ++round) { // round -1 warms the caches, not counted
@@ -143,8 +143,11 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        // Not part of the total: the decoding of the same answer alone, to split the call.
+        // Not part of the total: encoding (the server's side) and decoding of the same answer
+        // alone, to split the call.
+        sw.restart();
         const QByteArray wire = protocol::encodeResponse(r);
+        const double encode = sw.wallMs();
         sw.restart();
         const auto decoded = protocol::decodeResponse(wire);
         const double decode = sw.wallMs();
@@ -161,8 +164,11 @@ int main(int argc, char** argv) {
         groups = grid.model()->groupCount();
         bytes = wire.size();
         serverMs.push_back(server);
+        encodeMs.push_back(encode);
         decodeMs.push_back(decoded ? decode : 0);
+        restMs.push_back(t[0] - server - encode - decode);
         clientMs.push_back(client);
+        ratios.push_back((client - server) / server);
         for (size_t i = 0; i < std::size(kSteps); ++i)
             stepMs[int(i)].push_back(t[i]);
     }
@@ -177,12 +183,15 @@ int main(int argc, char** argv) {
     add(QStringLiteral("server: query in the store (runClientSql)"), server);
     for (size_t i = 0; i < std::size(kSteps); ++i)
         add(QLatin1String(kSteps[i]), median(stepMs[int(i)]));
-    add(QStringLiteral("  of the call: decoding the answer alone"), median(decodeMs));
+    add(QStringLiteral("  of the call: encoding the answer alone (server)"), median(encodeMs));
+    add(QStringLiteral("  of the call: decoding the answer alone (client)"), median(decodeMs));
+    add(QStringLiteral("  of the call: the rest (HTTP both ends, copies)"), median(restMs));
     add(QStringLiteral("client: from the call to the painted grid"), client);
     add(QStringLiteral("client added (client - server)"), client - server);
     std::printf("\n%lld rows, %lld columns, %lld date groups, answer %.1f MB\n\n%s", qint64(rows),
                 qint64(columns), qint64(groups), bytes / 1e6, qPrintable(table.render()));
-    std::printf("\nratio client added / server time = %.2f (target <= 1.0)\n",
-                (client - server) / server);
+    std::printf("\nratio client added / server time = %.2f from the medians, %.2f as the median "
+                "of the rounds' own ratios (target <= 1.0)\n",
+                (client - server) / server, median(ratios));
     return 0;
 }
