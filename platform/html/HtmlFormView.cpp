@@ -7,6 +7,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -160,6 +161,8 @@ HtmlFormView::HtmlFormView(QWidget* parent)
             return;
         m_loaded = true;
         m_loadOk = ok;
+        // No history: going "back" must not bring an earlier report's form to the screen.
+        m_page->history()->clear();
         Q_EMIT documentLoaded(ok);
     });
 }
