@@ -11,6 +11,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -39,6 +40,11 @@ struct PdfDocument::Impl {
     int nameSuffix = 1;
 
     void refreshPages() { pages = QPDFPageDocumentHelper(qpdf).getAllPages(); }
+
+    void keep(const std::shared_ptr<Impl>& source) {
+        if (std::find(sources.begin(), sources.end(), source) == sources.end())
+            sources.push_back(source);
+    }
 
     QPDFPageObjectHelper& page(int index) {
         if (index < 0 || index >= int(pages.size()))
@@ -283,7 +289,7 @@ void PdfDocument::appendPagesFrom(const PdfDocument& other) {
         QPDFPageDocumentHelper helper(d->qpdf);
         for (auto& p : other.d->pages)
             helper.addPage(p, false); // qpdf copies pages of another file
-        d->sources.push_back(other.d);
+        d->keep(other.d);
         d->refreshPages();
     } catch (const std::exception& e) {
         d->refreshPages();
@@ -302,7 +308,7 @@ void PdfDocument::overlayPage(int targetPage, const PdfDocument& src, int srcPag
         QPDFObjectHandle fo = src.d->formForPage(srcPage);
         if (src.d != d) {
             fo = d->qpdf.copyForeignObject(fo);
-            d->sources.push_back(src.d);
+            d->keep(src.d);
         }
         // Map the form's visible box (after its own /Matrix, which carries the source page's
         // rotation) onto the rectangle, stretched in both directions.
