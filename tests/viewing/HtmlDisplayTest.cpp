@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -390,6 +391,34 @@ TEST_F(HtmlDisplay, SaveAsPdfIsAPdfWhateverTheNameAndThePicturesAreOurs) {
         EXPECT_TRUE(viewing::THTMLDisplay::Picture(QLatin1String(name)).startsWith("\xFF\xD8"))
             << name;
     EXPECT_TRUE(viewing::THTMLDisplay::Picture(QStringLiteral("other.jpg")).isEmpty());
+}
+
+TEST_F(HtmlDisplay, CopyIsOfferedOnlyWithASelection) {
+    view->ShowStoredHtml(reportId, report(1, false), velRepId, {}, 0, 0);
+    showView();
+    QMenu* menu = view->PopupMenu2();
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 4); // Copy, separator, Save As, e-mail
+    EXPECT_EQ(items[0]->text(), QStringLiteral("&Copy"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Sa&ve As..."));
+    EXPECT_EQ(items[3]->text(), QStringLiteral("e-mail report to ..."));
+
+    Q_EMIT view->ie()->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_FALSE(items[0]->isEnabled());
+    menu->hide();
+    view->ie()->evaluate(QStringLiteral("var r = document.createRange();"
+                                        "r.selectNodeContents(document.body);"
+                                        "window.getSelection().addRange(r); true"));
+    for (int i = 0; i < 50 && view->ie()->selectedText().isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Q_EMIT view->ie()->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_TRUE(items[0]->isEnabled());
+    menu->hide();
+
+    items[3]->trigger(); // mail dispatch comes later: the user is told so
+    ASSERT_FALSE(platform::Dialogs::records().isEmpty());
+    EXPECT_EQ(platform::Dialogs::records().last().text,
+              QStringLiteral("This screen is not available yet."));
 }
 
 } // namespace

@@ -78,12 +78,7 @@ THTMLDisplay::THTMLDisplay(shell::TLumbrel32& main, QWidget* parent)
             });
     m_ie->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_ie, &QWidget::customContextMenuRequested, this, &THTMLDisplay::ShowPopup);
-    // Ctrl+C works without the menu too.
-    auto* copyKey = new QAction(this);
-    copyKey->setShortcut(QKeySequence::Copy);
-    copyKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(copyKey, &QAction::triggered, m_ie, &HtmlFormView::copySelection);
-    addAction(copyKey);
+    // Ctrl+C itself is the engine's own: it also copies from inside the form's text boxes.
 }
 
 THTMLDisplay::~THTMLDisplay() {
