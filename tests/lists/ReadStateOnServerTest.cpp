@@ -19,6 +19,7 @@ using qd::protocol::Response;
 using qd::session::DeploymentSettings;
 using qd::session::TViewData;
 using qd::test::AppServerProcess;
+using qd::test::SuiteServer;
 
 namespace {
 
@@ -34,25 +35,15 @@ class ReadStateOnServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         app();
-        if (!AppServerProcess::available())
-            return;
-        server = new AppServerProcess;
-        QString error;
-        if (!server->start(400, &error)) {
-            startError = error;
-            delete server;
-            server = nullptr;
-        }
+        server = SuiteServer::start(400);
     }
     static void TearDownTestSuite() {
-        delete server;
+        SuiteServer::stop();
         server = nullptr;
     }
 
     void SetUp() override {
-        if (!AppServerProcess::available())
-            GTEST_SKIP() << "no application server";
-        ASSERT_NE(server, nullptr) << startError.toStdString();
+        QD_REQUIRE_SUITE_SERVER();
         DeploymentSettings deployment = DeploymentSettings::load(server->deploymentFile());
         deployment.host = QStringLiteral("127.0.0.1");
         deployment.securePort = server->httpsPort();
@@ -102,14 +93,12 @@ protected:
         return out;
     }
 
-    static AppServerProcess* server;
-    static QString startError;
+    static AppServerProcess* server; // owned by SuiteServer
     std::unique_ptr<TViewData> data;
     int userId = -1;
 };
 
 AppServerProcess* ReadStateOnServer::server = nullptr;
-QString ReadStateOnServer::startError;
 
 TEST_F(ReadStateOnServer, FortyFiveReportsInThreeStatementsNothingTwice) {
     QList<qint32> numbers;

@@ -141,4 +141,33 @@ int closedLoopbackPort() {
     return port;
 }
 
+namespace {
+std::unique_ptr<AppServerProcess> g_suiteServer;
+QString g_suiteError;
+} // namespace
+
+AppServerProcess* SuiteServer::start(int demoItems) {
+    g_suiteServer.reset();
+    g_suiteError.clear();
+    if (!AppServerProcess::available())
+        return nullptr;
+    auto server = std::make_unique<AppServerProcess>();
+    if (!server->start(demoItems, &g_suiteError))
+        return nullptr;
+    g_suiteServer = std::move(server);
+    return g_suiteServer.get();
+}
+
+void SuiteServer::stop() {
+    g_suiteServer.reset();
+}
+
+AppServerProcess* SuiteServer::get() {
+    return g_suiteServer.get();
+}
+
+QString SuiteServer::error() {
+    return g_suiteError;
+}
+
 } // namespace qd::test

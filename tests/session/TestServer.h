@@ -43,6 +43,26 @@ private:
     int m_https = 0;
 };
 
+/// The application server shared by the tests of one suite: start() from SetUpTestSuite (null
+/// when the executable is missing or the server did not start), stop() from TearDownTestSuite,
+/// and QD_REQUIRE_SUITE_SERVER() at the top of SetUp, which skips the test when there is no
+/// executable and fails it with the start error when the server did not come up.
+class SuiteServer {
+public:
+    static AppServerProcess* start(int demoItems);
+    static void stop();
+    static AppServerProcess* get();
+    static QString error();
+};
+
+#define QD_REQUIRE_SUITE_SERVER()                                                                  \
+    do {                                                                                           \
+        if (!::qd::test::AppServerProcess::available())                                            \
+            GTEST_SKIP() << "no application server";                                               \
+        ASSERT_NE(::qd::test::SuiteServer::get(), nullptr)                                         \
+            << ::qd::test::SuiteServer::error().toStdString();                                     \
+    } while (false)
+
 /// A loopback HTTP server whose answer is computed by a handler from the request body. The
 /// handler returns the whole raw answer (status line, headers, body); an empty answer leaves the
 /// client waiting. Runs in the caller's thread: the client's local event loop serves it.

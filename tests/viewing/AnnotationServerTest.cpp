@@ -17,6 +17,7 @@ using namespace qd;
 using namespace qd::viewing;
 using protocol::Param;
 using qd::test::AppServerProcess;
+using qd::test::SuiteServer;
 
 namespace {
 
@@ -38,16 +39,9 @@ class AnnotationsOnServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         app();
-        if (!AppServerProcess::available())
+        server = SuiteServer::start(60);
+        if (!server)
             return;
-        server = new AppServerProcess;
-        QString error;
-        if (!server->start(60, &error)) {
-            startError = error;
-            delete server;
-            server = nullptr;
-            return;
-        }
         conn = new session::ServerConnection(9000, false);
         conn->setHost(QStringLiteral("127.0.0.1"));
         conn->setPorts(server->httpsPort(), server->httpPort());
@@ -69,14 +63,12 @@ protected:
     static void TearDownTestSuite() {
         delete conn;
         conn = nullptr;
-        delete server;
+        SuiteServer::stop();
         server = nullptr;
     }
 
     void SetUp() override {
-        if (!AppServerProcess::available())
-            GTEST_SKIP() << "no application server";
-        ASSERT_NE(server, nullptr) << startError.toStdString();
+        QD_REQUIRE_SUITE_SERVER();
         ASSERT_GT(userId, 0);
         ASSERT_FALSE(htmlReport.Html.isEmpty()) << "no HTML report in the demo data";
         ASSERT_TRUE(pdfReport.isPdf()) << "no PDF report in the demo data";
@@ -129,8 +121,7 @@ protected:
         return t;
     }
 
-    static AppServerProcess* server;
-    static QString startError;
+    static AppServerProcess* server; // owned by SuiteServer
     static session::ServerConnection* conn;
     static int userId;
     static FetchedReport htmlReport;
@@ -138,7 +129,6 @@ protected:
 };
 
 AppServerProcess* AnnotationsOnServer::server = nullptr;
-QString AnnotationsOnServer::startError;
 session::ServerConnection* AnnotationsOnServer::conn = nullptr;
 int AnnotationsOnServer::userId = -1;
 FetchedReport AnnotationsOnServer::htmlReport;

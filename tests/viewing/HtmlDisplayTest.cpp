@@ -32,6 +32,7 @@
 
 using namespace qd;
 using qd::test::AppServerProcess;
+using qd::test::SuiteServer;
 
 namespace {
 
@@ -56,26 +57,14 @@ int pdfPages(const QString& file) {
 
 class HtmlDisplay : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!AppServerProcess::available())
-            return;
-        server = new AppServerProcess;
-        QString error;
-        if (!server->start(60, &error)) {
-            startError = error;
-            delete server;
-            server = nullptr;
-        }
-    }
+    static void SetUpTestSuite() { server = SuiteServer::start(60); }
     static void TearDownTestSuite() {
-        delete server;
+        SuiteServer::stop();
         server = nullptr;
     }
 
     void SetUp() override {
-        if (!AppServerProcess::available())
-            GTEST_SKIP() << "no application server";
-        ASSERT_NE(server, nullptr) << startError.toStdString();
+        QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
         shell::TShellHooks::reset();
@@ -143,8 +132,7 @@ protected:
         return data->NonTransactConnect().query(text);
     }
 
-    static AppServerProcess* server;
-    static QString startError;
+    static AppServerProcess* server; // owned by SuiteServer
     QTemporaryDir dir;
     std::unique_ptr<platform::SettingsStore> store;
     std::unique_ptr<platform::Settings> settings;
@@ -157,7 +145,6 @@ protected:
 };
 
 AppServerProcess* HtmlDisplay::server = nullptr;
-QString HtmlDisplay::startError;
 
 TEST_F(HtmlDisplay, StoredReportTakesFlagsAndCommentsAndSavesThemWhenHidden) {
     main->AccessLevel = 19;

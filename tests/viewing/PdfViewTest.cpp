@@ -39,6 +39,7 @@
 
 using namespace qd;
 using qd::test::AppServerProcess;
+using qd::test::SuiteServer;
 namespace tp = qd::test::pdf;
 
 namespace {
@@ -60,34 +61,22 @@ QByteArray readFile(const QString& path) {
 
 class PdfView : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!AppServerProcess::available())
-            return;
-        server = new AppServerProcess;
-        QString error;
-        if (!server->start(300, &error)) {
-            startError = error;
-            delete server;
-            server = nullptr;
-        }
-    }
+    static void SetUpTestSuite() { server = SuiteServer::start(300); }
     static void TearDownTestSuite() {
-        delete server;
+        SuiteServer::stop();
         server = nullptr;
     }
 
     void SetUp() override {
-        if (!AppServerProcess::available())
-            GTEST_SKIP() << "no application server";
-        ASSERT_NE(server, nullptr) << startError.toStdString();
+        QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
         shell::TShellHooks::reset();
         store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
         settings = std::make_unique<platform::Settings>(*store);
         QDir().mkpath(dir.filePath("tmp"));
-        folders = std::make_unique<platform::UserFolders>(dir.filePath("data"),
-                                                          dir.filePath("tmp"), QString());
+        folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
+                                                          QString());
         session::DeploymentSettings deployment =
             session::DeploymentSettings::load(server->deploymentFile());
         deployment.host = QStringLiteral("127.0.0.1");
@@ -148,8 +137,7 @@ protected:
         return tp::pageCount(readFile(path));
     }
 
-    static AppServerProcess* server;
-    static QString startError;
+    static AppServerProcess* server; // owned by SuiteServer
     QTemporaryDir dir;
     std::unique_ptr<platform::SettingsStore> store;
     std::unique_ptr<platform::Settings> settings;
@@ -162,7 +150,6 @@ protected:
 };
 
 AppServerProcess* PdfView::server = nullptr;
-QString PdfView::startError;
 
 TEST_F(PdfView, BatchPrintPadsOddReportsWithABlankPage) {
     const struct {

@@ -33,6 +33,7 @@ using namespace qd;
 using namespace qd::viewing;
 using protocol::Param;
 using qd::test::AppServerProcess;
+using qd::test::SuiteServer;
 
 namespace {
 
@@ -108,25 +109,15 @@ class Loader : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         app();
-        if (!AppServerProcess::available())
-            return;
-        server = new AppServerProcess;
-        QString error;
-        if (!server->start(60, &error)) {
-            startError = error;
-            delete server;
-            server = nullptr;
-        }
+        server = SuiteServer::start(60);
     }
     static void TearDownTestSuite() {
-        delete server;
+        SuiteServer::stop();
         server = nullptr;
     }
 
     void SetUp() override {
-        if (!AppServerProcess::available())
-            GTEST_SKIP() << "no application server";
-        ASSERT_NE(server, nullptr) << startError.toStdString();
+        QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
         shell::TShellHooks::reset();
@@ -197,8 +188,7 @@ protected:
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 
-    static AppServerProcess* server;
-    static QString startError;
+    static AppServerProcess* server; // owned by SuiteServer
     QTemporaryDir dir;
     std::unique_ptr<platform::SettingsStore> store;
     std::unique_ptr<platform::Settings> settings;
@@ -214,7 +204,6 @@ protected:
 };
 
 AppServerProcess* Loader::server = nullptr;
-QString Loader::startError;
 
 } // namespace
 

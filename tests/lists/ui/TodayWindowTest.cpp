@@ -28,6 +28,7 @@
 
 using namespace qd;
 using qd::test::AppServerProcess;
+using qd::test::SuiteServer;
 
 namespace {
 
@@ -43,25 +44,15 @@ class TodayWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         app();
-        if (!AppServerProcess::available())
-            return;
-        server = new AppServerProcess;
-        QString error;
-        if (!server->start(400, &error)) {
-            startError = error;
-            delete server;
-            server = nullptr;
-        }
+        server = SuiteServer::start(400);
     }
     static void TearDownTestSuite() {
-        delete server;
+        SuiteServer::stop();
         server = nullptr;
     }
 
     void SetUp() override {
-        if (!AppServerProcess::available())
-            GTEST_SKIP() << "no application server";
-        ASSERT_NE(server, nullptr) << startError.toStdString();
+        QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
         shell::TShellHooks::reset();
@@ -100,8 +91,7 @@ protected:
         return w.grid()->model()->data(i, Qt::FontRole).value<QFont>().bold();
     }
 
-    static AppServerProcess* server;
-    static QString startError;
+    static AppServerProcess* server; // owned by SuiteServer
     QTemporaryDir dir;
     std::unique_ptr<platform::SettingsStore> store;
     std::unique_ptr<platform::Settings> settings;
@@ -111,7 +101,6 @@ protected:
 };
 
 AppServerProcess* TodayWindow::server = nullptr;
-QString TodayWindow::startError;
 
 TEST_F(TodayWindow, ShowsGroupedRowsAndMarksThemReadAndUnread) {
     auto* w = new lists::TQ_DocketToday(*main);
