@@ -4,6 +4,7 @@
 #include "bench/server/ServerFixture.h"
 #include "lists/TcxGridOutlookRange.h"
 #include "lists/TodayQuery.h"
+#include "lists/ui/ListActions.h"
 #include "session/ServerError.h"
 #include "shell/ColumnDefs.h"
 
@@ -13,42 +14,6 @@
 namespace qd::bench {
 
 namespace {
-
-// The recent list's conversion of a column-table row into a grid column (its BuildGrid).
-platform::GridColumn gridColumn(const shell::GridColumnSetup& s) {
-    platform::GridColumn c;
-    c.fieldName = s.fieldName;
-    c.caption = s.caption;
-    c.visible = s.visible;
-    c.customizable = s.customizable;
-    c.minWidth = s.minWidth;
-    c.alignment = s.alignment;
-    c.name = s.componentName;
-    const int row = shell::columnDefIndex(s.fieldName);
-    const int kind = row >= 0 ? shell::ColumnDefs[row].Kind : 0;
-    c.kind = kind == shell::KindDate   ? platform::GridColumnKind::Date
-             : kind == shell::KindText ? platform::GridColumnKind::Text
-                                       : platform::GridColumnKind::Number;
-    switch (s.editor) {
-    case shell::EditorKind::Date:
-        c.editor = platform::GridEditorKind::Date;
-        c.kind = platform::GridColumnKind::Date;
-        break;
-    case shell::EditorKind::ImageCombo: {
-        c.editor = platform::GridEditorKind::ImageLookup;
-        const auto items = s.lookup == shell::LookupList::Severity ? shell::severityItems()
-                                                                   : shell::reportTypeItems();
-        for (const shell::LookupItem& i : items)
-            c.lookup.append({i.value, QString::fromLatin1(i.text), QIcon()});
-        break;
-    }
-    default:
-        c.editor = platform::GridEditorKind::Text;
-    }
-    if (s.displayRule)
-        c.displayRule = &shell::applyDisplayRule;
-    return c;
-}
 
 QVariant field(const protocol::Response& r, const QString& name) {
     const int c = r.columnIndex(name);
@@ -118,11 +83,8 @@ int RecentListFixture::httpPort() const {
 }
 
 void RecentListFixture::buildGrid(platform::GridView& grid, const QDate& today) {
-    QList<platform::GridColumn> columns;
-    for (const shell::GridColumnSetup& s : shell::SetupGridColumns(
-             QStringLiteral("cxGrid1DBTableView1"), shell::defaultUserRefTitles()))
-        columns << gridColumn(s);
-    grid.setColumns(columns);
+    grid.setColumns(lists::ListActions::gridColumns(QStringLiteral("cxGrid1DBTableView1"),
+                                                    shell::defaultUserRefTitles()));
     platform::GridModel* model = grid.model();
 
     const int rec = model->columnOfField(QStringLiteral("g_reportrec"));

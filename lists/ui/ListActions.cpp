@@ -9,6 +9,7 @@
 #include "platform/UserFolders.h"
 #include "session/ServerError.h"
 #include "session/TViewData.h"
+#include "shell/ColumnDefs.h"
 #include "shell/TLumbrel32.h"
 
 #include <QApplication>
@@ -17,6 +18,53 @@
 #include <QFileInfo>
 
 namespace qd::lists {
+
+namespace {
+
+platform::GridColumn gridColumnOf(const shell::GridColumnSetup& s) {
+    platform::GridColumn c;
+    c.fieldName = s.fieldName;
+    c.caption = s.caption;
+    c.visible = s.visible;
+    c.customizable = s.customizable;
+    c.minWidth = s.minWidth;
+    c.alignment = s.alignment;
+    c.name = s.componentName;
+    const int row = shell::columnDefIndex(s.fieldName);
+    const int kind = row >= 0 ? shell::ColumnDefs[row].Kind : 0;
+    c.kind = kind == shell::KindDate   ? platform::GridColumnKind::Date
+             : kind == shell::KindText ? platform::GridColumnKind::Text
+                                       : platform::GridColumnKind::Number;
+    switch (s.editor) {
+    case shell::EditorKind::Date:
+        c.editor = platform::GridEditorKind::Date;
+        c.kind = platform::GridColumnKind::Date;
+        break;
+    case shell::EditorKind::ImageCombo: {
+        c.editor = platform::GridEditorKind::ImageLookup;
+        const auto items = s.lookup == shell::LookupList::Severity ? shell::severityItems()
+                                                                   : shell::reportTypeItems();
+        for (const shell::LookupItem& i : items)
+            c.lookup.append({i.value, QString::fromLatin1(i.text), QIcon()});
+        break;
+    }
+    default:
+        c.editor = platform::GridEditorKind::Text;
+    }
+    if (s.displayRule)
+        c.displayRule = &shell::applyDisplayRule;
+    return c;
+}
+
+} // namespace
+
+QList<platform::GridColumn> ListActions::gridColumns(const QString& viewName,
+                                                     const QStringList& userRefTitles) {
+    QList<platform::GridColumn> columns;
+    for (const shell::GridColumnSetup& s : shell::SetupGridColumns(viewName, userRefTitles))
+        columns << gridColumnOf(s);
+    return columns;
+}
 
 namespace {
 

@@ -3,10 +3,12 @@
 // user's mail program or the server), and hand a selection batch to the batch operations.
 
 #include "lists/TUniqueList.h"
+#include "platform/grid/GridColumn.h"
 #include "shell/TLumbrel32.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -25,6 +27,12 @@ struct SelectedRow;
 
 class ListActions {
 public:
+    /// The grid columns of a list view: the column table's set-up for `viewName`
+    /// (SetupGridColumns) turned into grid column descriptions (kind, editor, lookup items,
+    /// display rule).
+    static QList<platform::GridColumn> gridColumns(const QString& viewName,
+                                                   const QStringList& userRefTitles);
+
     /// Save dialog (base name preset), then the grid's export in the format of the chosen
     /// extension (".xls" added when none; an unknown extension writes nothing). Returns true
     /// when a file was written.

@@ -65,41 +65,6 @@ private:
     QMenu* m_menu;
 };
 
-platform::GridColumn gridColumn(const shell::GridColumnSetup& s) {
-    platform::GridColumn c;
-    c.fieldName = s.fieldName;
-    c.caption = s.caption;
-    c.visible = s.visible;
-    c.customizable = s.customizable;
-    c.minWidth = s.minWidth;
-    c.alignment = s.alignment;
-    c.name = s.componentName;
-    const int row = shell::columnDefIndex(s.fieldName);
-    const int kind = row >= 0 ? shell::ColumnDefs[row].Kind : 0;
-    c.kind = kind == shell::KindDate   ? platform::GridColumnKind::Date
-             : kind == shell::KindText ? platform::GridColumnKind::Text
-                                       : platform::GridColumnKind::Number;
-    switch (s.editor) {
-    case shell::EditorKind::Date:
-        c.editor = platform::GridEditorKind::Date;
-        c.kind = platform::GridColumnKind::Date;
-        break;
-    case shell::EditorKind::ImageCombo: {
-        c.editor = platform::GridEditorKind::ImageLookup;
-        const auto items = s.lookup == shell::LookupList::Severity ? shell::severityItems()
-                                                                   : shell::reportTypeItems();
-        for (const shell::LookupItem& i : items)
-            c.lookup.append({i.value, QString::fromLatin1(i.text), QIcon()});
-        break;
-    }
-    default:
-        c.editor = platform::GridEditorKind::Text;
-    }
-    if (s.displayRule)
-        c.displayRule = &shell::applyDisplayRule;
-    return c;
-}
-
 } // namespace
 
 TQ_DocketToday::TQ_DocketToday(shell::TLumbrel32& main, QWidget* parent)
@@ -185,11 +150,8 @@ TQ_DocketToday::~TQ_DocketToday() {
 }
 
 void TQ_DocketToday::BuildGrid() {
-    QList<platform::GridColumn> columns;
-    for (const shell::GridColumnSetup& s :
-         shell::SetupGridColumns(QStringLiteral("cxGrid1DBTableView1"), m_main.UserRefTitles))
-        columns << gridColumn(s);
-    m_grid->setColumns(columns);
+    m_grid->setColumns(
+        ListActions::gridColumns(QStringLiteral("cxGrid1DBTableView1"), m_main.UserRefTitles));
     platform::GridModel* model = m_grid->model();
 
     const int rec = model->columnOfField(QStringLiteral("g_reportrec"));
