@@ -204,8 +204,6 @@ TEST_F(GridViewTest, GroupRowsPaintTheirCaptionWhenOuterColumnsAreHidden) {
         view.model()->setColumnVisible(ColId, !hide);
         view.model()->setColumnVisible(ColNote, !hide);
         view.model()->groupBy(ColReceived, Qt::DescendingOrder);
-        view.show();
-        QCoreApplication::processEvents();
         GridTreeView* tree = view.treeView();
         const QModelIndex group = view.model()->index(0, 0);
         ASSERT_TRUE(view.model()->isGroup(group));
