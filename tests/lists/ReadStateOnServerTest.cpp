@@ -44,10 +44,7 @@ protected:
 
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
-        DeploymentSettings deployment = DeploymentSettings::load(server->deploymentFile());
-        deployment.host = QStringLiteral("127.0.0.1");
-        deployment.securePort = server->httpsPort();
-        deployment.plainPort = server->httpPort();
+        DeploymentSettings deployment = server->loopbackDeployment();
         data = std::make_unique<TViewData>(deployment, nullptr);
         ASSERT_NO_THROW(data->Connect());
         const Response r = data->NonTransactConnect().callMethod(

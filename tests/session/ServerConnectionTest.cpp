@@ -288,10 +288,7 @@ protected:
             GTEST_SKIP() << "no application server at "
                          << AppServerProcess::executable().toStdString();
         ASSERT_NE(server, nullptr) << startError.toStdString();
-        deployment = DeploymentSettings::load(server->deploymentFile());
-        deployment.host = QStringLiteral("127.0.0.1");
-        deployment.securePort = server->httpsPort();
-        deployment.plainPort = server->httpPort();
+        deployment = server->loopbackDeployment();
     }
 
     std::unique_ptr<ServerConnection> assetSystem(bool trusted) const {

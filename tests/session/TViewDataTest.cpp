@@ -165,10 +165,7 @@ protected:
             GTEST_SKIP() << "no application server at "
                          << AppServerProcess::executable().toStdString();
         ASSERT_NE(server, nullptr) << startError.toStdString();
-        deployment = DeploymentSettings::load(server->deploymentFile());
-        deployment.host = QStringLiteral("127.0.0.1");
-        deployment.securePort = server->httpsPort();
-        deployment.plainPort = server->httpPort();
+        deployment = server->loopbackDeployment();
     }
 
     static void login(TViewData& data) {

@@ -77,6 +77,14 @@ QString AppServerProcess::deploymentFile() const {
     return dataDir() + QStringLiteral("/client-deployment.ini");
 }
 
+session::DeploymentSettings AppServerProcess::loopbackDeployment() const {
+    session::DeploymentSettings deployment = session::DeploymentSettings::load(deploymentFile());
+    deployment.host = QStringLiteral("127.0.0.1");
+    deployment.securePort = m_https;
+    deployment.plainPort = m_http;
+    return deployment;
+}
+
 ScriptedHttpServer::ScriptedHttpServer(Handler handler)
     : m_handler(std::move(handler)) {
     m_server.listen(QHostAddress::LocalHost, 0);

@@ -2,6 +2,8 @@
 // Servers for the connection tests: the real application server started as a process with a
 // fresh data folder, and a tiny scripted HTTP server for answers the real one never gives.
 
+#include "session/DeploymentSettings.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
@@ -35,6 +37,8 @@ public:
     QString dataDir() const { return m_dir ? m_dir->path() : QString(); }
     /// DIR/client-deployment.ini written by the server.
     QString deploymentFile() const;
+    /// That deployment pointed at this server on 127.0.0.1 (both ports), for a client under test.
+    session::DeploymentSettings loopbackDeployment() const;
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;

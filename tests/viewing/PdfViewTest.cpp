@@ -77,11 +77,7 @@ protected:
         QDir().mkpath(dir.filePath("tmp"));
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
                                                           QString());
-        session::DeploymentSettings deployment =
-            session::DeploymentSettings::load(server->deploymentFile());
-        deployment.host = QStringLiteral("127.0.0.1");
-        deployment.securePort = server->httpsPort();
-        deployment.plainPort = server->httpPort();
+        session::DeploymentSettings deployment = server->loopbackDeployment();
         data = std::make_unique<session::TViewData>(deployment, settings.get());
         main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
