@@ -13,23 +13,18 @@
 #include "platform/SettingsStore.h"
 #include "session/ServerError.h"
 #include "session/TViewData.h"
-#include "shell/ColumnDefs.h"
 #include "shell/TLumbrel32.h"
 #include "shell/UserMessage.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QDateTime>
-#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QVBoxLayout>
-
-#include <memory>
-#include <optional>
 
 namespace qd::lists {
 
@@ -155,25 +150,12 @@ void TQ_DocketToday::BuildGrid() {
     platform::GridModel* model = m_grid->model();
 
     const int rec = model->columnOfField(QStringLiteral("g_reportrec"));
-    // Today is read for every row, so a list left open overnight moves its rows to the right
-    // bands; the bands and their captions are built once per day, not once per row.
-    struct Bands {
-        QDate today;
-        std::optional<TcxGridOutlookRange> range;
-        QHash<QDate, QString> captions;
-    };
-    model->setGroupFunction(rec, [bands = std::make_shared<Bands>()](const QVariant& v) {
-        const QDate today = QDate::currentDate();
-        if (!bands->range || bands->today != today) {
-            bands->today = today;
-            bands->range.emplace(today);
-            bands->captions.clear();
-        }
-        const QDate key = bands->range->key(TcxGridOutlookRange::dateOf(v));
-        auto caption = bands->captions.constFind(key);
-        if (caption == bands->captions.constEnd())
-            caption = bands->captions.insert(key, bands->range->captionForKey(key));
-        return platform::GridGroupValue{QVariant(key), *caption};
+    model->setGroupFunction(rec, [](const QVariant& v) {
+        // Today is read for every refresh of the groups, so a list left open overnight moves
+        // its rows to the right bands.
+        const TcxGridOutlookRange range(QDate::currentDate());
+        const QDate key = range.key(TcxGridOutlookRange::dateOf(v));
+        return platform::GridGroupValue{QVariant(key), range.captionForKey(key)};
     });
 
     model->setRowStyleFunction([this](int row, int) {
