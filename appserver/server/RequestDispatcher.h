@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <variant>
 
 namespace qd::server {
 
@@ -25,6 +26,14 @@ enum class Backend { ReportStore, AssetSystem, UpdateServer };
 struct RelayAnswer {
     int httpStatus = 200;
     QByteArray body; ///< always a CBOR response (protocol::encodeResponse)
+};
+
+/// A call that passed routing and decoding and waits to run.
+struct PreparedCall {
+    Backend backend = Backend::ReportStore;
+    protocol::Request request;
+    std::chrono::steady_clock::time_point deadline;
+    int seconds = 0; ///< the time-out the deadline stands for
 };
 
 class RequestDispatcher {
@@ -47,6 +56,15 @@ public:
     /// pathAndQuery is the raw request target ("/scripts/AstaHttp.dll/ASTA?127.0.0.1&9000&60").
     RelayAnswer handle(const QString& pathAndQuery, const QString& contentType,
                        const QByteArray& body);
+
+    /// The cheap first half of handle(): route, content type, size and decoding. Either the
+    /// answer (the call ends here) or the call to run(), whose deadline starts now.
+    std::variant<RelayAnswer, PreparedCall>
+    prepare(const QString& pathAndQuery, const QString& contentType, const QByteArray& body);
+
+    /// The second half: runs the call (unless its deadline has passed while it waited) and
+    /// encodes the answer, refusing one larger than MaxAnswerBytes.
+    RelayAnswer run(const PreparedCall& call);
 
     /// Answers one decoded request. deadline: when the call must give up (SQL is interrupted).
     /// Never throws; every failure is an error answer.
