@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/stat.h>
 
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // Everything the server writes (store, logs, keys, mail) is for its owner only.
     ::umask(077);
+    // Request bodies and answers run to megabytes: with a fixed threshold such buffers are
+    // mapped and returned to the system when freed, instead of the heap keeping their pages.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qd-appserver"));

@@ -1,9 +1,11 @@
 #include "appserver/server/AppServer.h"
 
+#include "appserver/server/AccessLog.h"
 #include "appserver/server/CallQueue.h"
 #include "appserver/server/DataDirectory.h"
 #include "appserver/server/HttpServer.h"
 #include "appserver/server/RequestDispatcher.h"
+#include "appserver/server/RotatingLog.h"
 #include "appserver/server/SessionManager.h"
 #include "appserver/server/TlsCertificate.h"
 #include "appserver/server/WebPages.h"
@@ -68,7 +70,8 @@ struct AppServer::Impl {
     std::unique_ptr<HttpServer> http;
     int httpPort = 0, httpsPort = 0;
     TlsFiles tls;
-    std::mutex recoveryMutex;
+    std::unique_ptr<RotatingLog> recoveryLog;
+    std::unique_ptr<AccessLog> accessLog;
     bool running = false;
 
     QString path(const QString& name) const { return QDir(options.dataDir).filePath(name); }
@@ -149,29 +152,78 @@ struct AppServer::Impl {
             reply(refusal(405, "http", "The request was refused (HTTP 405)."));
             return;
         }
+        const auto started = std::chrono::steady_clock::now();
+        AccessRecord record;
+        record.clientAddress = QString::fromStdString(c.clientAddress);
         if (isRecoveryPath(path)) {
             recordRecoveryRequest(formValue(c.body, QStringLiteral("name")));
             reply(html(200, WebPages::recoveryRequested()));
+            record.action = QStringLiteral("recovery");
+            accessLog->write(record);
             return;
         }
         auto prepared = dispatcher->prepare(QString::fromStdString(c.target),
                                             QString::fromStdString(c.contentType),
                                             QByteArray::fromStdString(c.body));
         if (auto* done = std::get_if<RelayAnswer>(&prepared)) {
+            record.action = QStringLiteral("refused");
+            logCall(record, *done, started);
             reply(cbor(done->httpStatus, done->body));
             return;
         }
         auto call = std::make_shared<PreparedCall>(std::get<PreparedCall>(std::move(prepared)));
+        call->clientAddress = QString::fromStdString(c.clientAddress);
         // Calls take turns by session; before login, by client address.
         const std::string key = call->request.session.isEmpty()
                                     ? "@" + c.clientAddress
                                     : call->request.session.left(64).toStdString();
-        const bool queued = calls->submit(key, [this, call, reply] {
+        describe(*call, &record);
+        const bool queued = calls->submit(key, [this, call, reply, record, started]() mutable {
+            if (record.user.isEmpty() && !call->request.session.isEmpty())
+                if (const auto s = sessions->touch(call->request.session))
+                    record.user = s->userName;
             const RelayAnswer a = dispatcher->run(*call);
+            logCall(record, a, started);
             reply(cbor(a.httpStatus, a.body));
         });
-        if (!queued)
+        if (!queued) {
+            record.errorCode = QStringLiteral("busy");
+            record.httpStatus = 503;
+            accessLog->write(record);
             reply(refusal(503, "busy", "The server is busy. Please try again."));
+        }
+    }
+
+    // What the access log says about a call: never parameter values, only the login name.
+    static void describe(const PreparedCall& call, AccessRecord* r) {
+        const protocol::Request& q = call.request;
+        switch (q.kind) {
+        case protocol::Request::Kind::Query:
+            r->action = QStringLiteral("query");
+            r->tables = AccessLog::tablesIn(q.sql);
+            break;
+        case protocol::Request::Kind::Execute:
+            r->action = QStringLiteral("exec");
+            r->tables = AccessLog::tablesIn(q.sql);
+            break;
+        case protocol::Request::Kind::Method:
+            r->action = QStringLiteral("method ") + q.method.left(80);
+            if (q.method.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0)
+                for (const protocol::Param& p : q.params)
+                    if (p.name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+                        r->user = p.value.toString();
+            break;
+        }
+    }
+
+    void logCall(AccessRecord r, const RelayAnswer& a, std::chrono::steady_clock::time_point t0) {
+        r.httpStatus = a.httpStatus;
+        r.errorCode = a.errorCode;
+        r.rows = a.rows;
+        r.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - t0)
+                             .count();
+        accessLog->write(r);
     }
 
     // A recovery request is kept for the support desk: the time and the name as typed (one
@@ -184,14 +236,9 @@ struct AppServer::Impl {
         name = name.trimmed();
         if (name.isEmpty())
             return;
-        std::lock_guard lock(recoveryMutex);
-        QFile f(path(QStringLiteral("recovery-requests.log")));
-        if (f.open(QIODevice::Append | QIODevice::Text)) {
-            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            f.write((QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\t') + name +
-                     QLatin1Char('\n'))
-                        .toUtf8());
-        }
+        recoveryLog->append(
+            (QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\t') + name)
+                .toUtf8());
     }
 
     bool bind(bool secure, int wanted, int* bound, const char* what, QString* error) {
@@ -286,6 +333,10 @@ bool AppServer::start(QString* error) {
     d->dispatcher =
         std::make_unique<RequestDispatcher>(*d->store, *d->sessions, d->settings, outboxDir());
 
+    d->recoveryLog = std::make_unique<RotatingLog>(d->path(QStringLiteral("recovery-requests.log")),
+                                                   d->settings.logMaxBytes, d->settings.logKeep);
+    d->accessLog = std::make_unique<AccessLog>(d->path(QStringLiteral("access.log")),
+                                               d->settings.logMaxBytes, d->settings.logKeep);
     d->calls = std::make_unique<CallQueue>(d->workerCount(), size_t(d->settings.maxQueuedCalls));
     d->http = std::make_unique<HttpServer>(
         d->limits(),

@@ -30,7 +30,10 @@ Response unknownMethod(const QString& name) {
 }
 
 RelayAnswer answer(int status, const Response& r) {
-    return {status, protocol::encodeResponse(r)};
+    RelayAnswer a{status, protocol::encodeResponse(r), r.ok ? QString() : r.errorCode, -1};
+    if (r.ok)
+        a.rows = r.affected >= 0 ? r.affected : qint64(r.rows.size());
+    return a;
 }
 
 } // namespace
@@ -70,10 +73,10 @@ struct RequestDispatcher::Impl {
         return store.runClientSql(access, r.kind, r.sql, r.params, limits(r, deadline));
     }
 
-    Response reportStore(const Request& r, Clock::time_point deadline) {
+    Response reportStore(const Request& r, Clock::time_point deadline, const QString& address) {
         if (r.kind == Request::Kind::Method &&
             r.method.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0)
-            return reportMethods.login(r);
+            return reportMethods.login(r, address);
         const auto session = sessions.touch(r.session);
         if (!session)
             return sessionError();
@@ -202,7 +205,8 @@ RelayAnswer RequestDispatcher::run(const PreparedCall& call) {
                       Response::failure(
                           QStringLiteral("sql"),
                           QStringLiteral("Query timed out after %1 seconds").arg(call.seconds)));
-    RelayAnswer a = answer(200, dispatch(call.backend, call.request, call.deadline));
+    RelayAnswer a =
+        answer(200, dispatch(call.backend, call.request, call.deadline, call.clientAddress));
     if (a.body.size() > d->settings.maxAnswerBytes)
         return answer(200, Response::failure(QStringLiteral("too_large"),
                                              QStringLiteral("The answer is larger than the "
@@ -213,11 +217,11 @@ RelayAnswer RequestDispatcher::run(const PreparedCall& call) {
 }
 
 Response RequestDispatcher::dispatch(Backend backend, const Request& request,
-                                     Clock::time_point deadline) {
+                                     Clock::time_point deadline, const QString& clientAddress) {
     try {
         switch (backend) {
         case Backend::ReportStore:
-            return d->reportStore(request, deadline);
+            return d->reportStore(request, deadline, clientAddress);
         case Backend::AssetSystem:
             return d->assetSystem(request, deadline);
         case Backend::UpdateServer:

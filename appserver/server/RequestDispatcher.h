@@ -25,7 +25,9 @@ enum class Backend { ReportStore, AssetSystem, UpdateServer };
 /// The answer to a relay request as it goes on the wire.
 struct RelayAnswer {
     int httpStatus = 200;
-    QByteArray body; ///< always a CBOR response (protocol::encodeResponse)
+    QByteArray body;   ///< always a CBOR response (protocol::encodeResponse)
+    QString errorCode; ///< empty when the answer is ok (for the access log)
+    qint64 rows = -1;  ///< rows returned or changed, -1 when not applicable
 };
 
 /// A call that passed routing and decoding and waits to run.
@@ -33,7 +35,8 @@ struct PreparedCall {
     Backend backend = Backend::ReportStore;
     protocol::Request request;
     std::chrono::steady_clock::time_point deadline;
-    int seconds = 0; ///< the time-out the deadline stands for
+    int seconds = 0;       ///< the time-out the deadline stands for
+    QString clientAddress; ///< the caller's IP address (login attempts are counted by it)
 };
 
 class RequestDispatcher {
@@ -69,7 +72,7 @@ public:
     /// Answers one decoded request. deadline: when the call must give up (SQL is interrupted).
     /// Never throws; every failure is an error answer.
     protocol::Response dispatch(Backend backend, const protocol::Request& request,
-                                Clock::time_point deadline);
+                                Clock::time_point deadline, const QString& clientAddress = {});
 
     /// Registers an asset-system method (name compared without case). Methods whose names begin
     /// "AstaDataModule.TXB_" are guarded by the access-token check before they run.

@@ -79,8 +79,11 @@ bool loadServerSettings(const QString& path, ServerSettings* out, QString* error
         d.maxAnswerBytes = readInt(s, "MaxAnswerBytes", def.maxAnswerBytes, 1024, qint64(1) << 32);
         d.maxAttachmentBytes =
             readInt(s, "MaxAttachmentBytes", def.maxAttachmentBytes, 0, qint64(1) << 31);
-        d.maxTranslationCacheBytes = readInt(s, "MaxTranslationCacheBytes",
-                                             def.maxTranslationCacheBytes, 0, qint64(1) << 34);
+        s.endGroup();
+
+        s.beginGroup(QStringLiteral("Logs"));
+        d.logMaxBytes = readInt(s, "MaxBytes", def.logMaxBytes, 4096, qint64(1) << 40);
+        d.logKeep = int(readInt(s, "Keep", def.logKeep, 1, 100));
         s.endGroup();
 
         s.beginGroup(QStringLiteral("Network"));

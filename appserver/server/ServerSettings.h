@@ -26,7 +26,9 @@ struct ServerSettings {
     int maxSessions = 10000;              ///< the oldest idle sessions are dropped beyond this
     qint64 maxAnswerBytes = 64 << 20;     ///< a larger answer is replaced by a too_large error
     qint64 maxAttachmentBytes = 25 << 20; ///< the mail method refuses larger attachments
-    qint64 maxTranslationCacheBytes = 64 << 20; ///< SQL translations kept, by total size
+
+    qint64 logMaxBytes = 10 << 20; ///< access.log and recovery-requests.log rotate at this size
+    int logKeep = 5;               ///< rotated files kept (FILE.1 ... FILE.<n>)
 
     // [Network]: the transport's limits (see HttpServer). 0 threads/workers = chosen by cores.
     int networkThreads = 2;
