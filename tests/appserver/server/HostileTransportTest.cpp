@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -66,6 +67,7 @@ public:
     RawSocket& operator=(const RawSocket&) = delete;
 
     bool connected() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
 
     // Sends what the server takes; false once it stopped taking (closed or reset).
     bool send(const QByteArray& bytes) {
@@ -132,6 +134,23 @@ QByteArray head(const QStringList& extraHeaders) {
     for (const QString& e : extraHeaders)
         h += e.toLatin1() + "\r\n";
     return h + "\r\n";
+}
+
+// The protocol version a client limited to `maxVersion` and `ciphers` gets, 0 when refused.
+// Only the negotiation matters here, so the certificate is not checked.
+int negotiatedTls(int port, int maxVersion, const char* ciphers) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(ctx, 0);
+    SSL_CTX_set_max_proto_version(ctx, maxVersion);
+    SSL_CTX_set_cipher_list(ctx, ciphers);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+    RawSocket s(port);
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, s.fd());
+    const int version = SSL_connect(ssl) == 1 ? SSL_version(ssl) : 0;
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    return version;
 }
 
 QByteArray chunked(qint64 total) {
@@ -299,6 +318,28 @@ TEST_F(HostileTransportTest, RefusalsComeAtOnceAndMemoryStaysBounded) {
     expectPromptNormalCall("after the refusals");
     const qint64 growthMiB = (s_server->memoryKiB("VmHWM") - peakBefore) / 1024;
     EXPECT_LT(growthMiB, 100) << "peak memory grew by " << growthMiB << " MiB";
+}
+
+TEST_F(HostileTransportTest, TlsOffersOnlyForwardSecretSuites) {
+    const struct {
+        const char* what;
+        int maxVersion;
+        const char* ciphers;
+        int expected;
+    } cases[] = {
+        {"any version", 0, "DEFAULT", TLS1_3_VERSION},
+        {"1.2 with ECDHE and AES-GCM", TLS1_2_VERSION, "ECDHE-RSA-AES128-GCM-SHA256",
+         TLS1_2_VERSION},
+        {"1.2 with ECDHE and ChaCha20", TLS1_2_VERSION, "ECDHE-RSA-CHACHA20-POLY1305",
+         TLS1_2_VERSION},
+        {"1.2 without forward secrecy", TLS1_2_VERSION, "AES128-SHA:AES256-SHA:@SECLEVEL=0", 0},
+        {"1.2 RSA key exchange with GCM", TLS1_2_VERSION, "AES128-GCM-SHA256:@SECLEVEL=0", 0},
+        {"1.2 ECDHE with CBC", TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA:@SECLEVEL=0", 0},
+        {"1.1", TLS1_1_VERSION, "DEFAULT:@SECLEVEL=0", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(negotiatedTls(s_server->httpsPort, c.maxVersion, c.ciphers), c.expected)
+            << c.what;
 }
 
 TEST_F(HostileTransportTest, SlowAndSilentConnectionsAreClosedAndDelayNoOne) {

@@ -1,11 +1,13 @@
 // Unit tests of the server's parts that need no network: mail composition, sessions, the access
 // token, routing rules, settings and the TLS identity.
 
+#include "appserver/server/AccessLog.h"
 #include "appserver/server/AccessToken.h"
 #include "appserver/server/CallQueue.h"
 #include "appserver/server/LoginThrottle.h"
 #include "appserver/server/MailComposer.h"
 #include "appserver/server/RequestDispatcher.h"
+#include "appserver/server/RotatingLog.h"
 #include "appserver/server/ServerSettings.h"
 #include "appserver/server/SessionManager.h"
 #include "appserver/server/TlsCertificate.h"
@@ -52,6 +54,48 @@ TEST(LoginThrottle, DelaysGrowPerAddressAndNameOnly) {
     EXPECT_FALSE(t.blocked("10.0.0.9", "customer50", now + seconds(2)));
     t.succeeded("10.0.0.9", "customer50");
     EXPECT_EQ(t.size(), 0u);
+}
+
+TEST(RotatingLog, RotatesBySizeKeepsSomeAndIsOwnerOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("access.log");
+    {
+        QFile loose(path); // left behind with loose modes
+        ASSERT_TRUE(loose.open(QIODevice::WriteOnly));
+        loose.write("old line\n");
+        loose.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                             QFile::ReadOther);
+    }
+    RotatingLog log(path, 4096, 2);
+    for (int i = 0; i < 40; ++i)
+        log.append(QByteArray::number(i).rightJustified(4, '0') + QByteArray(500, '.'));
+    for (const QString& f : {path, path + ".1", path + ".2"}) {
+        QFile file(f);
+        ASSERT_TRUE(file.exists()) << f.toStdString();
+        EXPECT_LE(file.size(), 4096) << f.toStdString();
+        EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0) << f.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path + ".3"));
+    QFile newest(path);
+    ASSERT_TRUE(newest.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(newest.readAll().contains("0039...."));
+}
+
+TEST(AccessLog, NamesTablesButNeverValues) {
+    const struct {
+        const char* sql;
+        QStringList tables;
+    } cases[] = {
+        {"SELECT a FROM Global g JOIN Comments c ON 1=1 WHERE x = 'secret'",
+         {"Global", "Comments"}},
+        {"select * from [KVDApplications].[dbo].[Lumbrel_Applications]", {"Lumbrel_Applications"}},
+        {"Insert Into AltComments (a) Values (:a)", {"AltComments"}},
+        {"UPDATE global SET x = 1 WHERE y IN (SELECT y FROM Global)", {"global"}},
+        {"SELECT 'FROM Users' AS t", {"Users"}}, // a name inside a literal is still only a name
+        {"SELECT getdate()", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AccessLog::tablesIn(QString::fromUtf8(c.sql)), c.tables) << c.sql;
 }
 
 TEST(CallQueue, ServesKeysInTurnAndRefusesWhenFull) {
