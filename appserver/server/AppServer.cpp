@@ -177,8 +177,8 @@ struct AppServer::Impl {
         const std::string key = call->request.session.isEmpty()
                                     ? "@" + c.clientAddress
                                     : call->request.session.left(64).toStdString();
-        describe(*call, &record);
         const bool queued = calls->submit(key, [this, call, reply, record, started]() mutable {
+            describe(*call, &record); // reads the whole text: not on a network thread
             if (record.user.isEmpty() && !call->request.session.isEmpty())
                 if (const auto s = sessions->touch(call->request.session))
                     record.user = s->userName;
@@ -187,6 +187,7 @@ struct AppServer::Impl {
             reply(cbor(a.httpStatus, a.body));
         });
         if (!queued) {
+            record.action = QStringLiteral("busy");
             record.errorCode = QStringLiteral("busy");
             record.httpStatus = 503;
             accessLog->write(record);
