@@ -9,7 +9,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 int main(int argc, char** argv) {
     // Every date of an answer goes through the C library's local-time conversion; without TZ
@@ -24,6 +26,11 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Everything the server writes (store, logs, keys, mail) is for its owner only.
+    ::umask(077);
+    // Request bodies and answers run to megabytes: with a fixed threshold such buffers are
+    // mapped and returned to the system when freed, instead of the heap keeping their pages.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qd-appserver"));

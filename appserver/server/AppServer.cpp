@@ -1,22 +1,23 @@
 #include "appserver/server/AppServer.h"
 
+#include "appserver/server/AccessLog.h"
+#include "appserver/server/CallQueue.h"
+#include "appserver/server/DataDirectory.h"
+#include "appserver/server/HttpServer.h"
 #include "appserver/server/RequestDispatcher.h"
+#include "appserver/server/RotatingLog.h"
 #include "appserver/server/SessionManager.h"
 #include "appserver/server/TlsCertificate.h"
 #include "appserver/server/WebPages.h"
 #include "appserver/store/Store.h"
 #include "protocol/Wire.h"
 
-#include <httplib.h>
-#include <openssl/ssl.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-
-#include <sys/socket.h>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <mutex>
@@ -28,13 +29,6 @@ namespace {
 
 constexpr const char* kRecoveryPathSuffix = "/webqdoc.dll/wx4";
 
-// Unlike the library's default (SO_REUSEPORT), a port held by another process makes bind fail,
-// so a stale server can never silently share our connections.
-void exclusiveSocketOptions(socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
 bool isRecoveryPath(const std::string& path) {
     return QString::fromStdString(path).endsWith(QLatin1String(kRecoveryPathSuffix),
                                                  Qt::CaseInsensitive);
@@ -44,9 +38,24 @@ std::string cborError(const QString& code, const QString& message) {
     return protocol::encodeResponse(protocol::Response::failure(code, message)).toStdString();
 }
 
-void setHtml(httplib::Response& res, const QByteArray& html) {
-    res.set_content(html.toStdString(), "text/html; charset=utf-8");
-    res.set_header("Cache-Control", "no-store");
+HttpAnswer html(int status, const QByteArray& page) {
+    return {status, "text/html; charset=utf-8", page.toStdString(), true};
+}
+
+HttpAnswer cbor(int status, const QByteArray& body) {
+    return {status, protocol::kContentType, body.toStdString(), false};
+}
+
+HttpAnswer refusal(int status, const std::string& code, const std::string& message) {
+    return {status, protocol::kContentType,
+            cborError(QString::fromStdString(code), QString::fromStdString(message)), false};
+}
+
+// "name=..." from a form body (or the query), '+' standing for a space as forms send it.
+QString formValue(const std::string& form, const QString& key) {
+    QString text = QString::fromUtf8(form.data(), qsizetype(std::min<size_t>(form.size(), 4096)));
+    text.replace(QLatin1Char('+'), QLatin1Char(' '));
+    return QUrlQuery(text).queryItemValue(key, QUrl::FullyDecoded);
 }
 
 } // namespace
@@ -57,12 +66,12 @@ struct AppServer::Impl {
     std::unique_ptr<Store> store;
     std::unique_ptr<SessionManager> sessions;
     std::unique_ptr<RequestDispatcher> dispatcher;
-    std::unique_ptr<httplib::Server> http;
-    std::unique_ptr<httplib::SSLServer> https;
-    std::thread httpThread, httpsThread;
+    std::unique_ptr<CallQueue> calls;
+    std::unique_ptr<HttpServer> http;
     int httpPort = 0, httpsPort = 0;
     TlsFiles tls;
-    std::mutex recoveryMutex;
+    std::unique_ptr<RotatingLog> recoveryLog;
+    std::unique_ptr<AccessLog> accessLog;
     bool running = false;
 
     QString path(const QString& name) const { return QDir(options.dataDir).filePath(name); }
@@ -102,105 +111,150 @@ struct AppServer::Impl {
         return true;
     }
 
-    void configure(httplib::Server& s) {
-        // A kept-alive connection holds its worker while idle, so workers must outnumber the
-        // clients that keep connections open; idle connections are let go after 2 s.
-        const int workers = std::max(64, int(std::thread::hardware_concurrency()) * 16);
-        s.new_task_queue = [workers] { return new httplib::ThreadPool(size_t(workers)); };
-        s.set_socket_options(exclusiveSocketOptions);
-        s.set_tcp_nodelay(true);
-        s.set_keep_alive_max_count(1000);
-        s.set_keep_alive_timeout(2);
-        s.set_read_timeout(30);
-        s.set_write_timeout(60);
-        s.set_payload_max_length(size_t(settings.maxRequestBytes));
+    HttpLimits limits() const {
+        HttpLimits l;
+        l.maxHeaderBytes = size_t(settings.maxHeaderBytes);
+        l.maxBodyBytes = uint64_t(settings.maxRequestBytes);
+        l.requestTimeout = std::chrono::seconds(settings.requestTimeoutSeconds);
+        l.idleTimeout = std::chrono::seconds(settings.idleTimeoutSeconds);
+        l.handshakeTimeout = std::chrono::seconds(settings.handshakeTimeoutSeconds);
+        l.writeTimeout = std::chrono::seconds(settings.writeTimeoutSeconds);
+        l.maxConnections = settings.maxConnections;
+        l.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
+        l.backlog = settings.listenBacklog;
+        l.threads = settings.networkThreads;
+        // Bodies wait in memory until their call has run: at most every queued call and every
+        // worker's call at full size, and never less than a few requests' worth.
+        l.maxBufferedBytes =
+            uint64_t(settings.maxRequestBytes) * uint64_t(std::max(8, workerCount() * 4));
+        return l;
+    }
 
-        s.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
-            if (req.path == "/velcheck.html") {
-                setHtml(res, WebPages::checkPage());
-            } else if (isRecoveryPath(req.path)) {
-                setHtml(res, WebPages::recoveryForm());
-            } else {
-                res.status = 404;
-                setHtml(res, WebPages::notFound());
-            }
-        });
-        s.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            if (isRecoveryPath(req.path)) {
-                recordRecoveryRequest(req);
-                setHtml(res, WebPages::recoveryRequested());
-                return;
-            }
-            const RelayAnswer a =
-                dispatcher->handle(QString::fromStdString(req.target),
-                                   QString::fromStdString(req.get_header_value("Content-Type")),
-                                   QByteArray::fromStdString(req.body));
-            res.status = a.httpStatus;
-            res.set_content(a.body.toStdString(), protocol::kContentType);
-        });
-        // Answers the library produced itself (oversized body, bad request line, ...) still
-        // carry a readable CBOR error.
-        s.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request&,
-                                                                        httplib::Response& res) {
-            if (!res.body.empty())
-                return httplib::Server::HandlerResponse::Unhandled;
-            if (res.status == 413)
-                res.set_content(cborError(QStringLiteral("too_large"),
-                                          QStringLiteral("The request is larger than the server "
-                                                         "accepts (%1 bytes).")
-                                              .arg(settings.maxRequestBytes)),
-                                protocol::kContentType);
+    int workerCount() const {
+        if (settings.workers > 0)
+            return settings.workers;
+        return std::max(2, int(std::thread::hardware_concurrency()));
+    }
+
+    // Runs on a network thread: everything here is quick; SQL goes to the worker pool.
+    void serve(HttpCall&& c, const HttpServer::Reply& reply) {
+        const std::string path = c.target.substr(0, c.target.find('?'));
+        if (c.method == "GET") {
+            if (path == "/velcheck.html")
+                reply(html(200, WebPages::checkPage()));
+            else if (isRecoveryPath(path))
+                reply(html(200, WebPages::recoveryForm()));
             else
-                res.set_content(
-                    cborError(QStringLiteral("http"),
-                              QStringLiteral("The request was refused (HTTP %1).").arg(res.status)),
-                    protocol::kContentType);
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-        s.set_exception_handler(
-            [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-                res.status = 500;
-                res.set_content(cborError(QStringLiteral("internal"),
-                                          QStringLiteral("The server could not complete the "
-                                                         "request.")),
-                                protocol::kContentType);
-            });
+                reply(html(404, WebPages::notFound()));
+            return;
+        }
+        if (c.method != "POST") {
+            reply(refusal(405, "http", "The request was refused (HTTP 405)."));
+            return;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        AccessRecord record;
+        record.clientAddress = QString::fromStdString(c.clientAddress);
+        if (isRecoveryPath(path)) {
+            recordRecoveryRequest(formValue(c.body, QStringLiteral("name")));
+            reply(html(200, WebPages::recoveryRequested()));
+            record.action = QStringLiteral("recovery");
+            accessLog->write(record);
+            return;
+        }
+        auto prepared = dispatcher->prepare(QString::fromStdString(c.target),
+                                            QString::fromStdString(c.contentType),
+                                            QByteArray::fromStdString(c.body));
+        if (auto* done = std::get_if<RelayAnswer>(&prepared)) {
+            record.action = QStringLiteral("refused");
+            logCall(record, *done, started);
+            reply(cbor(done->httpStatus, done->body));
+            return;
+        }
+        auto call = std::make_shared<PreparedCall>(std::get<PreparedCall>(std::move(prepared)));
+        call->clientAddress = QString::fromStdString(c.clientAddress);
+        // Calls take turns by session; before login, by client address.
+        const std::string key = call->request.session.isEmpty()
+                                    ? "@" + c.clientAddress
+                                    : call->request.session.left(64).toStdString();
+        const bool queued = calls->submit(key, [this, call, reply, record, started]() mutable {
+            describe(*call, &record); // reads the whole text: not on a network thread
+            if (record.user.isEmpty() && !call->request.session.isEmpty())
+                if (const auto s = sessions->touch(call->request.session))
+                    record.user = s->userName;
+            const RelayAnswer a = dispatcher->run(*call);
+            logCall(record, a, started);
+            reply(cbor(a.httpStatus, a.body));
+        });
+        if (!queued) {
+            record.action = QStringLiteral("busy");
+            record.errorCode = QStringLiteral("busy");
+            record.httpStatus = 503;
+            accessLog->write(record);
+            reply(refusal(503, "busy", "The server is busy. Please try again."));
+        }
+    }
+
+    // What the access log says about a call: never parameter values, only the login name.
+    static void describe(const PreparedCall& call, AccessRecord* r) {
+        const protocol::Request& q = call.request;
+        switch (q.kind) {
+        case protocol::Request::Kind::Query:
+            r->action = QStringLiteral("query");
+            r->tables = AccessLog::tablesIn(q.sql);
+            break;
+        case protocol::Request::Kind::Execute:
+            r->action = QStringLiteral("exec");
+            r->tables = AccessLog::tablesIn(q.sql);
+            break;
+        case protocol::Request::Kind::Method:
+            r->action = QStringLiteral("method ") + q.method.left(80);
+            if (q.method.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0)
+                for (const protocol::Param& p : q.params)
+                    if (p.name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+                        r->user = p.value.toString();
+            break;
+        }
+    }
+
+    void logCall(AccessRecord r, const RelayAnswer& a, std::chrono::steady_clock::time_point t0) {
+        r.httpStatus = a.httpStatus;
+        r.errorCode = a.errorCode;
+        r.rows = a.rows;
+        r.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - t0)
+                             .count();
+        accessLog->write(r);
     }
 
     // A recovery request is kept for the support desk: the time and the name as typed (one
     // line, bounded). The answer never depends on whether the account exists.
-    void recordRecoveryRequest(const httplib::Request& req) {
-        QString name = QString::fromStdString(req.get_param_value("name")).left(100);
+    void recordRecoveryRequest(QString name) {
+        name = name.left(100);
         for (QChar& c : name)
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
                 c = QLatin1Char(' ');
         name = name.trimmed();
         if (name.isEmpty())
             return;
-        std::lock_guard lock(recoveryMutex);
-        QFile f(path(QStringLiteral("recovery-requests.log")));
-        if (f.open(QIODevice::Append | QIODevice::Text)) {
-            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            f.write((QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\t') + name +
-                     QLatin1Char('\n'))
-                        .toUtf8());
-        }
+        recoveryLog->append(
+            (QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\t') + name)
+                .toUtf8());
     }
 
-    bool bind(httplib::Server& s, int wanted, int* bound, const char* what, QString* error) {
+    bool bind(bool secure, int wanted, int* bound, const char* what, QString* error) {
         const std::string host = options.bindAddress.toStdString();
-        if (wanted == 0) {
-            *bound = s.bind_to_any_port(host);
-            if (*bound > 0)
-                return true;
-        } else if (s.bind_to_port(host, wanted)) {
-            *bound = wanted;
+        std::string why;
+        const bool ok = secure ? http->listenSecure(host, wanted, tls.certificate.toStdString(),
+                                                    tls.privateKey.toStdString(), bound, &why)
+                               : http->listen(host, wanted, bound, &why);
+        if (ok)
             return true;
-        }
         *error = QStringLiteral("cannot listen for %1 on %2 port %3: the port is in use or not "
-                                "allowed")
+                                "allowed (%4)")
                      .arg(QLatin1String(what), options.bindAddress)
-                     .arg(wanted);
+                     .arg(wanted)
+                     .arg(QString::fromStdString(why));
         return false;
     }
 
@@ -261,12 +315,11 @@ bool AppServer::start(QString* error) {
     if (d->options.dataDir.isEmpty())
         return fail(QStringLiteral("no data directory given"));
     d->options.dataDir = QDir(d->options.dataDir).absolutePath();
-    const bool newDir = !QFileInfo::exists(d->options.dataDir);
     if (!QDir().mkpath(d->options.dataDir))
         return fail(QStringLiteral("cannot create %1").arg(d->options.dataDir));
-    if (newDir) // it will hold password hashes and the TLS key
-        QFile::setPermissions(d->options.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ExeOwner);
+    // It holds password hashes and the TLS key: owner-only, whatever was there before.
+    if (!makeOwnerOnly(d->options.dataDir, &why))
+        return fail(why);
     if (!loadServerSettings(d->path(QStringLiteral("server.ini")), &d->settings, &why))
         return fail(why);
     if (!QDir().mkpath(outboxDir()))
@@ -281,38 +334,34 @@ bool AppServer::start(QString* error) {
     d->dispatcher =
         std::make_unique<RequestDispatcher>(*d->store, *d->sessions, d->settings, outboxDir());
 
-    d->http = std::make_unique<httplib::Server>();
-    d->https = std::make_unique<httplib::SSLServer>(d->tls.certificate.toLocal8Bit().constData(),
-                                                    d->tls.privateKey.toLocal8Bit().constData());
-    if (!d->https->is_valid())
-        return fail(QStringLiteral("cannot load the TLS certificate %1").arg(d->tls.certificate));
-    SSL_CTX_set_min_proto_version(d->https->ssl_context(), TLS1_2_VERSION);
-    d->configure(*d->http);
-    d->configure(*d->https);
-    if (!d->bind(*d->http, d->options.httpPort, &d->httpPort, "HTTP", &why) ||
-        !d->bind(*d->https, d->options.httpsPort, &d->httpsPort, "HTTPS", &why))
+    d->recoveryLog = std::make_unique<RotatingLog>(d->path(QStringLiteral("recovery-requests.log")),
+                                                   d->settings.logMaxBytes, d->settings.logKeep);
+    d->accessLog = std::make_unique<AccessLog>(d->path(QStringLiteral("access.log")),
+                                               d->settings.logMaxBytes, d->settings.logKeep);
+    d->calls = std::make_unique<CallQueue>(d->workerCount(), size_t(d->settings.maxQueuedCalls));
+    d->http = std::make_unique<HttpServer>(
+        d->limits(),
+        [this](HttpCall&& c, HttpServer::Reply reply) { d->serve(std::move(c), reply); }, refusal);
+    if (!d->bind(false, d->options.httpPort, &d->httpPort, "HTTP", &why) ||
+        !d->bind(true, d->options.httpsPort, &d->httpsPort, "HTTPS", &why))
         return fail(why);
     if (!d->writeDeploymentFile(&why))
         return fail(why);
 
-    d->httpThread = std::thread([this] { d->http->listen_after_bind(); });
-    d->httpsThread = std::thread([this] { d->https->listen_after_bind(); });
+    d->http->start();
     d->running = true;
-    // Wait until both loops run: a stop() before that would not reach them.
-    for (int i = 0; i < 5000 && !(d->http->is_running() && d->https->is_running()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
 void AppServer::stop() {
+    // Network first (no new calls), then the workers (running calls end; their answers are
+    // dropped), then the connections themselves.
     if (d->http)
         d->http->stop();
-    if (d->https)
-        d->https->stop();
-    if (d->httpThread.joinable())
-        d->httpThread.join();
-    if (d->httpsThread.joinable())
-        d->httpsThread.join();
+    if (d->calls)
+        d->calls->stop();
+    d->http.reset();
+    d->calls.reset();
     d->running = false;
 }
 

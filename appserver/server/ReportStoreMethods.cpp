@@ -1,5 +1,6 @@
 #include "appserver/server/ReportStoreMethods.h"
 
+#include "appserver/server/LoginThrottle.h"
 #include "appserver/server/MailComposer.h"
 #include "appserver/server/MailDelivery.h"
 #include "appserver/server/MethodParams.h"
@@ -38,49 +39,6 @@ constexpr const char* kReportFieldsSql =
     "COALESCE(g.ActionsComplete2, g.ActionsComplete, 0) AS ActionsComplete, g.UserStatus, "
     "g.ReportDate, g.Brand, x.UserComments "
     "FROM Global g LEFT JOIN Comments x ON x.VELRepId = g.VELRepId WHERE g.ReportId = :ReportId";
-
-// Counts failed logins per name; after kMaxFailures within the window the name is refused
-// (with the same answer as a wrong password) until the window has passed.
-class LoginThrottle {
-public:
-    static constexpr int kMaxFailures = 10;
-    static constexpr std::chrono::minutes kWindow{15};
-
-    bool blocked(const QString& name) {
-        std::lock_guard lock(m_mutex);
-        auto it = m_failures.find(key(name));
-        if (it == m_failures.end())
-            return false;
-        if (Clock::now() - it->second.first >= kWindow) {
-            m_failures.erase(it);
-            return false;
-        }
-        return it->second.count >= kMaxFailures;
-    }
-    void failed(const QString& name) {
-        std::lock_guard lock(m_mutex);
-        if (m_failures.size() > 100000)
-            m_failures.clear(); // bounded memory; an attacker gains at most a fresh window
-        auto& e = m_failures[key(name)];
-        if (e.count == 0 || Clock::now() - e.first >= kWindow)
-            e = {Clock::now(), 0};
-        ++e.count;
-    }
-    void succeeded(const QString& name) {
-        std::lock_guard lock(m_mutex);
-        m_failures.erase(key(name));
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    struct Entry {
-        Clock::time_point first;
-        int count = 0;
-    };
-    static std::string key(const QString& name) { return name.toCaseFolded().toStdString(); }
-    std::mutex m_mutex;
-    std::unordered_map<std::string, Entry> m_failures;
-};
 
 QVariant cell(const Response& r, const char* column) {
     const int i = r.columnIndex(QLatin1String(column));
@@ -144,7 +102,7 @@ ReportStoreMethods::ReportStoreMethods(Store& store, SessionManager& sessions,
 
 ReportStoreMethods::~ReportStoreMethods() = default;
 
-Response ReportStoreMethods::login(const protocol::Request& r) {
+Response ReportStoreMethods::login(const protocol::Request& r, const QString& clientAddress) {
     MethodParams in(r.params);
     const QString name = in.text(QStringLiteral("Name"));
     const QString pass = in.text(QStringLiteral("Pass"));
@@ -168,7 +126,7 @@ Response ReportStoreMethods::login(const protocol::Request& r) {
     // Every path verifies one hash, so a wrong name takes as long as a wrong password.
     const bool matches =
         PasswordHasher::verify(pass, stored.isEmpty() ? PasswordHasher::dummyHash() : stored);
-    const bool blocked = d->throttle.blocked(name);
+    const bool blocked = d->throttle.blocked(clientAddress, name);
 
     Response answer;
     for (int i = 0; i < account.columns.size(); ++i)
@@ -176,10 +134,10 @@ Response ReportStoreMethods::login(const protocol::Request& r) {
             answer.columns.append(account.columns[i]);
     if (!found || stored.isEmpty() || !matches || blocked || name.isEmpty()) {
         if (!blocked)
-            d->throttle.failed(name);
+            d->throttle.failed(clientAddress, name);
         return answer; // no rows: name or password not recognised
     }
-    d->throttle.succeeded(name);
+    d->throttle.succeeded(clientAddress, name);
 
     QVariantList row = account.rows.first();
     row.removeAt(hashColumn);
@@ -333,8 +291,7 @@ Response ReportStoreMethods::fetchReport(const protocol::Request& r, const Sessi
                 QStringLiteral("SELECT 1 FROM UserSeen WHERE UserId = :UserId "
                                "AND VELRepId = :VELRepId"),
                 {Param::integer(QStringLiteral("UserId"), userId),
-                 Param::integer(QStringLiteral("VELRepId"),
-                                cell(fields, "VELRepId").toLongLong())},
+                 Param::integer(QStringLiteral("VELRepId"), cell(fields, "VELRepId").toLongLong())},
                 1);
             if (!already.ok)
                 return already;
@@ -418,6 +375,10 @@ Response ReportStoreMethods::emailReport(const protocol::Request& r, const Sessi
     const auto to = MailComposer::parseAddressList(toText, &why);
     if (!to)
         return logged(2, QStringLiteral("To: %1").arg(why));
+    if (data.size() > d->settings.maxAttachmentBytes)
+        return logged(2, QStringLiteral("The attachment is larger than the server sends (%1 "
+                                        "bytes).")
+                             .arg(d->settings.maxAttachmentBytes));
     OutgoingMail mail;
     mail.to = *to;
     std::optional<Mailbox> userFrom;

@@ -25,7 +25,8 @@ public:
 
     /// "Login" (Name, Pass): the account row and a new session, or an answer without rows when
     /// the name or password is wrong. No session needed. Takes the same time for unknown names.
-    protocol::Response login(const protocol::Request& r);
+    /// Failures slow down further attempts of the same client address and name only.
+    protocol::Response login(const protocol::Request& r, const QString& clientAddress = {});
 
     /// "ChangePassword" (uid, oldPass, newPass -> Success, ErrorString) for the session's user.
     /// Every refusal is an ok answer with Success false and a readable ErrorString.

@@ -30,7 +30,10 @@ Response unknownMethod(const QString& name) {
 }
 
 RelayAnswer answer(int status, const Response& r) {
-    return {status, protocol::encodeResponse(r)};
+    RelayAnswer a{status, protocol::encodeResponse(r), r.ok ? QString() : r.errorCode, -1};
+    if (r.ok)
+        a.rows = r.affected >= 0 ? r.affected : qint64(r.rows.size());
+    return a;
 }
 
 } // namespace
@@ -70,10 +73,10 @@ struct RequestDispatcher::Impl {
         return store.runClientSql(access, r.kind, r.sql, r.params, limits(r, deadline));
     }
 
-    Response reportStore(const Request& r, Clock::time_point deadline) {
+    Response reportStore(const Request& r, Clock::time_point deadline, const QString& address) {
         if (r.kind == Request::Kind::Method &&
             r.method.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0)
-            return reportMethods.login(r);
+            return reportMethods.login(r, address);
         const auto session = sessions.touch(r.session);
         if (!session)
             return sessionError();
@@ -156,6 +159,15 @@ std::optional<Backend> RequestDispatcher::backendFor(const protocol::RelayTarget
 
 RelayAnswer RequestDispatcher::handle(const QString& pathAndQuery, const QString& contentType,
                                       const QByteArray& body) {
+    auto prepared = prepare(pathAndQuery, contentType, body);
+    if (auto* done = std::get_if<RelayAnswer>(&prepared))
+        return std::move(*done);
+    return run(std::get<PreparedCall>(prepared));
+}
+
+std::variant<RelayAnswer, PreparedCall> RequestDispatcher::prepare(const QString& pathAndQuery,
+                                                                   const QString& contentType,
+                                                                   const QByteArray& body) {
     const auto target = protocol::parseRelayPath(pathAndQuery);
     const auto backend = target ? backendFor(*target) : std::nullopt;
     if (!backend)
@@ -173,22 +185,43 @@ RelayAnswer RequestDispatcher::handle(const QString& pathAndQuery, const QString
                                                             "server accepts (%1 bytes).")
                                                  .arg(d->settings.maxRequestBytes)));
     QString why;
-    const auto request = protocol::decodeRequest(body, &why);
+    auto request = protocol::decodeRequest(body, &why);
     if (!request)
         return answer(
             400, Response::failure(QStringLiteral("decode"),
                                    QStringLiteral("The request could not be read: %1").arg(why)));
-    const int seconds = qMin(target->timeoutSeconds, d->settings.maxCallSeconds);
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    return answer(200, dispatch(*backend, *request, deadline));
+    PreparedCall call;
+    call.backend = *backend;
+    call.request = std::move(*request);
+    call.seconds = qMin(target->timeoutSeconds, d->settings.maxCallSeconds);
+    call.deadline = Clock::now() + std::chrono::seconds(call.seconds);
+    return call;
+}
+
+RelayAnswer RequestDispatcher::run(const PreparedCall& call) {
+    // A call that waited in the queue past its time-out is not started any more.
+    if (Clock::now() >= call.deadline)
+        return answer(200,
+                      Response::failure(
+                          QStringLiteral("sql"),
+                          QStringLiteral("Query timed out after %1 seconds").arg(call.seconds)));
+    RelayAnswer a =
+        answer(200, dispatch(call.backend, call.request, call.deadline, call.clientAddress));
+    if (a.body.size() > d->settings.maxAnswerBytes)
+        return answer(200, Response::failure(QStringLiteral("too_large"),
+                                             QStringLiteral("The answer is larger than the "
+                                                            "server sends (%1 bytes); ask for "
+                                                            "fewer rows.")
+                                                 .arg(d->settings.maxAnswerBytes)));
+    return a;
 }
 
 Response RequestDispatcher::dispatch(Backend backend, const Request& request,
-                                     Clock::time_point deadline) {
+                                     Clock::time_point deadline, const QString& clientAddress) {
     try {
         switch (backend) {
         case Backend::ReportStore:
-            return d->reportStore(request, deadline);
+            return d->reportStore(request, deadline, clientAddress);
         case Backend::AssetSystem:
             return d->assetSystem(request, deadline);
         case Backend::UpdateServer:

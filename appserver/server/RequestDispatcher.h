@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <variant>
 
 namespace qd::server {
 
@@ -24,7 +25,18 @@ enum class Backend { ReportStore, AssetSystem, UpdateServer };
 /// The answer to a relay request as it goes on the wire.
 struct RelayAnswer {
     int httpStatus = 200;
-    QByteArray body; ///< always a CBOR response (protocol::encodeResponse)
+    QByteArray body;   ///< always a CBOR response (protocol::encodeResponse)
+    QString errorCode; ///< empty when the answer is ok (for the access log)
+    qint64 rows = -1;  ///< rows returned or changed, -1 when not applicable
+};
+
+/// A call that passed routing and decoding and waits to run.
+struct PreparedCall {
+    Backend backend = Backend::ReportStore;
+    protocol::Request request;
+    std::chrono::steady_clock::time_point deadline;
+    int seconds = 0;       ///< the time-out the deadline stands for
+    QString clientAddress; ///< the caller's IP address (login attempts are counted by it)
 };
 
 class RequestDispatcher {
@@ -48,10 +60,19 @@ public:
     RelayAnswer handle(const QString& pathAndQuery, const QString& contentType,
                        const QByteArray& body);
 
+    /// The cheap first half of handle(): route, content type, size and decoding. Either the
+    /// answer (the call ends here) or the call to run(), whose deadline starts now.
+    std::variant<RelayAnswer, PreparedCall>
+    prepare(const QString& pathAndQuery, const QString& contentType, const QByteArray& body);
+
+    /// The second half: runs the call (unless its deadline has passed while it waited) and
+    /// encodes the answer, refusing one larger than MaxAnswerBytes.
+    RelayAnswer run(const PreparedCall& call);
+
     /// Answers one decoded request. deadline: when the call must give up (SQL is interrupted).
     /// Never throws; every failure is an error answer.
     protocol::Response dispatch(Backend backend, const protocol::Request& request,
-                                Clock::time_point deadline);
+                                Clock::time_point deadline, const QString& clientAddress = {});
 
     /// Registers an asset-system method (name compared without case). Methods whose names begin
     /// "AstaDataModule.TXB_" are guarded by the access-token check before they run.

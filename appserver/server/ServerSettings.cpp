@@ -76,6 +76,33 @@ bool loadServerSettings(const QString& path, ServerSettings* out, QString* error
         d.maxRows = readInt(s, "MaxRows", def.maxRows, 1, qint64(1) << 40);
         d.maxCallSeconds = int(readInt(s, "MaxCallSeconds", def.maxCallSeconds, 1, 3600));
         d.maxSessions = int(readInt(s, "MaxSessions", def.maxSessions, 1, 1000000));
+        d.maxAnswerBytes = readInt(s, "MaxAnswerBytes", def.maxAnswerBytes, 1024, qint64(1) << 32);
+        d.maxAttachmentBytes =
+            readInt(s, "MaxAttachmentBytes", def.maxAttachmentBytes, 0, qint64(1) << 31);
+        s.endGroup();
+
+        s.beginGroup(QStringLiteral("Logs"));
+        d.logMaxBytes = readInt(s, "MaxBytes", def.logMaxBytes, 4096, qint64(1) << 40);
+        d.logKeep = int(readInt(s, "Keep", def.logKeep, 1, 100));
+        s.endGroup();
+
+        s.beginGroup(QStringLiteral("Network"));
+        d.networkThreads = int(readInt(s, "NetworkThreads", def.networkThreads, 1, 64));
+        d.workers = int(readInt(s, "Workers", def.workers, 0, 256));
+        d.maxQueuedCalls = int(readInt(s, "MaxQueuedCalls", def.maxQueuedCalls, 1, 1000000));
+        d.maxConnections = int(readInt(s, "MaxConnections", def.maxConnections, 1, 1000000));
+        d.maxConnectionsPerAddress =
+            int(readInt(s, "MaxConnectionsPerAddress", def.maxConnectionsPerAddress, 1, 1000000));
+        d.listenBacklog = int(readInt(s, "ListenBacklog", def.listenBacklog, 16, 65535));
+        d.maxHeaderBytes = int(readInt(s, "MaxHeaderBytes", def.maxHeaderBytes, 1024, 1 << 20));
+        d.requestTimeoutSeconds =
+            int(readInt(s, "RequestTimeoutSeconds", def.requestTimeoutSeconds, 1, 3600));
+        d.idleTimeoutSeconds =
+            int(readInt(s, "IdleTimeoutSeconds", def.idleTimeoutSeconds, 1, 3600));
+        d.handshakeTimeoutSeconds =
+            int(readInt(s, "HandshakeTimeoutSeconds", def.handshakeTimeoutSeconds, 1, 600));
+        d.writeTimeoutSeconds =
+            int(readInt(s, "WriteTimeoutSeconds", def.writeTimeoutSeconds, 1, 3600));
         s.endGroup();
 
         s.sync();

@@ -19,11 +19,29 @@ struct ServerSettings {
     /// The envelope and header sender used when relaying; the user's own address becomes Reply-To.
     QString mailSender;
 
-    int sessionIdleMinutes = 60;       ///< a session unused this long is closed
-    qint64 maxRequestBytes = 16 << 20; ///< larger request bodies are refused (413)
-    qint64 maxRows = 100000;           ///< cap on rows of one query, whatever the client asks
-    int maxCallSeconds = 300;          ///< cap on the time-out a request path may ask for
-    int maxSessions = 10000;           ///< the oldest idle sessions are dropped beyond this
+    int sessionIdleMinutes = 60;          ///< a session unused this long is closed
+    qint64 maxRequestBytes = 16 << 20;    ///< larger request bodies are refused (413)
+    qint64 maxRows = 100000;              ///< cap on rows of one query, whatever the client asks
+    int maxCallSeconds = 300;             ///< cap on the time-out a request path may ask for
+    int maxSessions = 10000;              ///< the oldest idle sessions are dropped beyond this
+    qint64 maxAnswerBytes = 64 << 20;     ///< a larger answer is replaced by a too_large error
+    qint64 maxAttachmentBytes = 25 << 20; ///< the mail method refuses larger attachments
+
+    qint64 logMaxBytes = 10 << 20; ///< access.log and recovery-requests.log rotate at this size
+    int logKeep = 5;               ///< rotated files kept (FILE.1 ... FILE.<n>)
+
+    // [Network]: the transport's limits (see HttpServer). 0 threads/workers = chosen by cores.
+    int networkThreads = 2;
+    int workers = 0;           ///< SQL worker threads; 0 = one per core
+    int maxQueuedCalls = 1000; ///< calls waiting for a worker; beyond: "server busy"
+    int maxConnections = 4000;
+    int maxConnectionsPerAddress = 1000;
+    int listenBacklog = 512;
+    int maxHeaderBytes = 16 * 1024;
+    int requestTimeoutSeconds = 30; ///< the whole request head and body
+    int idleTimeoutSeconds = 15;    ///< a kept-alive connection waiting for its next request
+    int handshakeTimeoutSeconds = 10;
+    int writeTimeoutSeconds = 60;
 };
 
 /// Reads server.ini at `path`. A missing file is created with the defaults (and a fresh random

@@ -26,6 +26,8 @@ constexpr int kBusyTimeoutMs = 10000;
 // Virtual-machine steps between two deadline checks.
 constexpr int kProgressSteps = 1000;
 constexpr size_t kTranslationCacheSize = 512;
+// Client texts run to megabytes at most; the list screens' texts are a few kilobytes.
+constexpr size_t kTranslationCacheBytes = 64 << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -154,7 +156,7 @@ public:
 
 SqliteStore::SqliteStore(const QString& path)
     : m_path(path)
-    , m_cache(kTranslationCacheSize, &translateClientSql) {}
+    , m_cache(kTranslationCacheSize, kTranslationCacheBytes, &translateClientSql) {}
 
 SqliteStore::~SqliteStore() = default;
 

@@ -38,16 +38,22 @@ public:
     using Translate = std::function<CachedTranslation(const QString&)>;
 
     /// Keeps up to capacity (at least 1) translations made by translate, which must be
-    /// thread-safe and deterministic (the same text always gives the same translation).
-    TranslationCache(size_t capacity, Translate translate);
+    /// thread-safe and deterministic (the same text always gives the same translation), and
+    /// at most maxBytes of them in all (texts, translations, columns).
+    TranslationCache(size_t capacity, size_t maxBytes, Translate translate);
 
-    /// The translation of text: from the cache, or made now and remembered (failures too, so
-    /// that a broken text repeated by a client costs nothing). Thread-safe; the translation
-    /// itself runs outside the lock. The result stays valid after it leaves the cache.
+    /// The translation of text: from the cache, or made now. Only successful translations are
+    /// remembered (any client may send any number of broken texts), and none larger than a
+    /// quarter of maxBytes. Thread-safe; the translation itself runs outside the lock. The
+    /// result stays valid after it leaves the cache.
     std::shared_ptr<const CachedTranslation> get(const QString& text);
 
-    /// Number of translations held (for tests).
+    /// Number of translations held and their size (for tests).
     size_t size() const;
+    size_t bytes() const;
+
+    /// What one translation of `text` counts against maxBytes.
+    static size_t cost(const QString& text, const CachedTranslation& t);
 
 private:
     using Entry = std::pair<QString, std::shared_ptr<const CachedTranslation>>;
@@ -56,7 +62,9 @@ private:
     };
 
     const size_t m_capacity;
+    const size_t m_maxBytes;
     const Translate m_translate;
+    size_t m_bytes = 0;
     mutable std::mutex m_mutex;
     std::list<Entry> m_order; ///< most recently used first
     std::unordered_map<QString, std::list<Entry>::iterator, Hash> m_index;

@@ -8,12 +8,16 @@
 // count), so the last value it wrote is the value that must be stored: after the run every
 // write is read back through the server and compared.
 //
+// With --idle and --slow, that many idle kept-alive and slow-drip connections are held open
+// against the same server throughout (opened again whenever the server closes them).
+//
 // Usage: qd-bench-server-load [--data-dir DIR] [--clients N] [--duration SECONDS]
-//                             [--no-keep-alive]
+//                             [--no-keep-alive] [--idle N] [--slow N]
 
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
 #include "bench/server/ClientQueries.h"
+#include "bench/server/HostileConnections.h"
 #include "bench/server/ServerFixture.h"
 #include "bench/server/WireClient.h"
 
@@ -337,7 +341,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption closeOpt(
         QStringLiteral("no-keep-alive"),
         QStringLiteral("One connection per call instead of one kept-alive connection each."));
-    parser.addOptions({dataDirOpt, clientsOpt, durationOpt, closeOpt});
+    const QCommandLineOption idleOpt(QStringLiteral("idle"),
+                                     QStringLiteral("Idle kept-alive connections held open."),
+                                     QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption slowOpt(QStringLiteral("slow"),
+                                     QStringLiteral("Slow-drip connections held open."),
+                                     QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({dataDirOpt, clientsOpt, durationOpt, closeOpt, idleOpt, slowOpt});
     parser.process(app);
     const QString dataDir = parser.value(dataDirOpt);
     const int clients = std::max(1, parser.value(clientsOpt).toInt());
@@ -362,6 +372,14 @@ int main(int argc, char** argv) {
     std::printf("store %s, server on 127.0.0.1:%d, %d clients, %d s, %s\n", qPrintable(storePath),
                 s.port, clients, duration,
                 s.keepAlive ? "connections kept alive" : "one connection per call");
+
+    const int idle = std::max(0, parser.value(idleOpt).toInt());
+    const int slow = std::max(0, parser.value(slowOpt).toInt());
+    std::unique_ptr<HostileConnections> hostile;
+    if (idle + slow > 0) {
+        hostile = std::make_unique<HostileConnections>(s.port, idle, slow);
+        std::printf("holding %d idle kept-alive and %d slow-drip connections open\n", idle, slow);
+    }
 
     std::vector<ClientResult> results(static_cast<size_t>(clients));
     std::vector<std::thread> threads;
@@ -416,6 +434,11 @@ int main(int argc, char** argv) {
                 qPrintable(table.render()), double(all.size()), seconds,
                 double(all.size()) / seconds, errors, percentile(perClient, 0), median(perClient),
                 percentile(perClient, 100));
+    if (hostile)
+        std::printf("connections the server closed and the benchmark opened again: idle %ld, "
+                    "slow %ld\n",
+                    hostile->reopenedIdle(), hostile->reopenedSlow());
+    hostile.reset();
     qint64 checked = 0;
     const int bad = verify(s.port, s.runTag, results, &checked);
     std::printf("read back %lld written values: %d mismatches\n", checked, bad);

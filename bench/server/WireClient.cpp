@@ -25,7 +25,9 @@ struct WireClient::Impl {
         t.relay = QLatin1String(protocol::kDataRelay);
         t.address = QStringLiteral("127.0.0.1");
         t.serverPort = protocol::kReportStorePort;
-        t.timeoutSeconds = 60;
+        // The server's cap: with many clients, logins (deliberately slow password hashes) queue
+        // for the few SQL workers, and the benchmark measures the calls after them.
+        t.timeoutSeconds = 300;
         path = protocol::buildRelayPath(t).toStdString();
     }
 };

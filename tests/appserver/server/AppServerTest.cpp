@@ -30,6 +30,7 @@ using qd::server::AppServerOptions;
 namespace {
 
 constexpr qint64 kMaxRequestBytes = 1 << 20;
+constexpr qint64 kMaxAttachmentBytes = 64 * 1024;
 
 QString demoPassword(const QString& account) {
     return account + QStringLiteral("-demo");
@@ -71,6 +72,7 @@ public:
             // A smaller request limit keeps the oversize test cheap.
             QSettings ini(s_dir->filePath("server.ini"), QSettings::IniFormat);
             ini.setValue("Limits/MaxRequestBytes", kMaxRequestBytes);
+            ini.setValue("Limits/MaxAttachmentBytes", kMaxAttachmentBytes);
         }
         AppServerOptions o;
         o.dataDir = s_dir->path();
@@ -394,6 +396,19 @@ TEST_P(AppServerTest, EmailReportWritesMessageIntoOutbox) {
     ASSERT_TRUE(bad.response.ok);
     EXPECT_EQ(bad.response.outputValue("ResultCode").toInt(), 2);
     EXPECT_FALSE(bad.response.outputValue("ErrorMessage").toString().isEmpty());
+    EXPECT_EQ(outboxFiles().size(), after.size());
+
+    // An attachment over the server's limit is refused the same way.
+    const CallResult big =
+        client().method(session, "AstaDataModule.EMailReport_v3",
+                        {Param::text("ToAddress", "a@example.com"),
+                         Param::text("FromAddress", "customer35@example.com"),
+                         Param::text("Subject", "x"), Param::text("TextMessage", ""),
+                         Param::binary("Data", QByteArray(kMaxAttachmentBytes + 1, 'x')),
+                         Param::text("FileName", "x.pdf")});
+    ASSERT_TRUE(big.response.ok);
+    EXPECT_EQ(big.response.outputValue("ResultCode").toInt(), 2);
+    EXPECT_TRUE(big.response.outputValue("ErrorMessage").toString().contains("larger"));
     EXPECT_EQ(outboxFiles().size(), after.size());
 }
 

@@ -1,9 +1,13 @@
 // Unit tests of the server's parts that need no network: mail composition, sessions, the access
 // token, routing rules, settings and the TLS identity.
 
+#include "appserver/server/AccessLog.h"
 #include "appserver/server/AccessToken.h"
+#include "appserver/server/CallQueue.h"
+#include "appserver/server/LoginThrottle.h"
 #include "appserver/server/MailComposer.h"
 #include "appserver/server/RequestDispatcher.h"
+#include "appserver/server/RotatingLog.h"
 #include "appserver/server/ServerSettings.h"
 #include "appserver/server/SessionManager.h"
 #include "appserver/server/TlsCertificate.h"
@@ -17,11 +21,120 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace qd::server;
 using qd::protocol::Param;
 using qd::protocol::Request;
 
 namespace {
+
+TEST(LoginThrottle, DelaysGrowPerAddressAndNameOnly) {
+    using std::chrono::seconds;
+    const struct {
+        int failures;
+        seconds delay;
+    } delays[] = {{1, seconds(0)},   {5, seconds(0)},    {6, seconds(1)},    {7, seconds(2)},
+                  {10, seconds(16)}, {15, seconds(512)}, {16, seconds(900)}, {1000, seconds(900)}};
+    for (const auto& d : delays)
+        EXPECT_EQ(LoginThrottle::delayAfter(d.failures), d.delay) << d.failures;
+
+    LoginThrottle t;
+    auto now = LoginThrottle::Clock::now();
+    for (int i = 0; i < 6; ++i)
+        t.failed("10.0.0.9", "Customer50", now);
+    EXPECT_TRUE(t.blocked("10.0.0.9", "customer50", now)) << "names compare without case";
+    EXPECT_FALSE(t.blocked("10.0.0.1", "customer50", now)) << "the owner's address is not held";
+    EXPECT_FALSE(t.blocked("10.0.0.9", "customer51", now));
+    // Attempts while waiting do not count; the wait passes.
+    t.failed("10.0.0.9", "customer50", now);
+    EXPECT_FALSE(t.blocked("10.0.0.9", "customer50", now + seconds(2)));
+    t.succeeded("10.0.0.9", "customer50");
+    EXPECT_EQ(t.size(), 0u);
+}
+
+TEST(RotatingLog, RotatesBySizeKeepsSomeAndIsOwnerOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("access.log");
+    {
+        QFile loose(path); // left behind with loose modes
+        ASSERT_TRUE(loose.open(QIODevice::WriteOnly));
+        loose.write("old line\n");
+        loose.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                             QFile::ReadOther);
+    }
+    RotatingLog log(path, 4096, 2);
+    for (int i = 0; i < 40; ++i)
+        log.append(QByteArray::number(i).rightJustified(4, '0') + QByteArray(500, '.'));
+    for (const QString& f : {path, path + ".1", path + ".2"}) {
+        QFile file(f);
+        ASSERT_TRUE(file.exists()) << f.toStdString();
+        EXPECT_LE(file.size(), 4096) << f.toStdString();
+        EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0) << f.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path + ".3"));
+    QFile newest(path);
+    ASSERT_TRUE(newest.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(newest.readAll().contains("0039...."));
+}
+
+TEST(AccessLog, NamesTablesButNeverValues) {
+    const struct {
+        const char* sql;
+        QStringList tables;
+    } cases[] = {
+        {"SELECT a FROM Global g JOIN Comments c ON 1=1 WHERE x = 'secret'",
+         {"Global", "Comments"}},
+        {"select * from [KVDApplications].[dbo].[Lumbrel_Applications]", {"Lumbrel_Applications"}},
+        {"Insert Into AltComments (a) Values (:a)", {"AltComments"}},
+        {"UPDATE global SET x = 1 WHERE y IN (SELECT y FROM Global)", {"global"}},
+        {"SELECT 'FROM Users' AS t", {"Users"}}, // a name inside a literal is still only a name
+        {"SELECT getdate()", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AccessLog::tablesIn(QString::fromUtf8(c.sql)), c.tables) << c.sql;
+}
+
+TEST(CallQueue, ServesKeysInTurnAndRefusesWhenFull) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::vector<std::string> order;
+    CallQueue q(1, 7);
+    // Hold the one worker so the queue fills.
+    ASSERT_TRUE(q.submit("hold", [&] {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return release; });
+    }));
+    while (q.queued() != 0)
+        std::this_thread::yield();
+    auto job = [&](std::string name) {
+        return [&, name] {
+            std::lock_guard lock(m);
+            order.push_back(name);
+        };
+    };
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(q.submit("heavy", job("heavy" + std::to_string(i))));
+    ASSERT_TRUE(q.submit("light1", job("light1")));
+    ASSERT_TRUE(q.submit("light2", job("light2")));
+    ASSERT_TRUE(q.submit("light1", job("light1b")));
+    EXPECT_FALSE(q.submit("light3", job("light3"))) << "full: refused at once";
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    while (q.queued() != 0)
+        std::this_thread::yield();
+    q.stop();
+    const std::vector<std::string> expected = {"heavy0",  "light1", "light2", "heavy1",
+                                               "light1b", "heavy2", "heavy3"};
+    EXPECT_EQ(order, expected);
+}
 
 TEST(MailComposer, AcceptsTypedAddressLists) {
     struct Case {

@@ -1,0 +1,481 @@
+#include "appserver/server/HttpServer.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace qd::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using error_code = beast::error_code;
+
+namespace {
+
+// After a refusal the client may still be sending its body; reading (and dropping) a little of
+// it before closing lets the client see the answer instead of a reset.
+constexpr uint64_t kLingerBytes = 8 << 20;
+constexpr std::chrono::seconds kLingerTime{2};
+
+// Forward-secret AEAD suites for TLS 1.2; TLS 1.3 suites are all of that kind already.
+constexpr const char* kTls12Ciphers = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                      "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                      "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
+bool isIdentity(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.remove_suffix(1);
+    return beast::iequals(v, "identity") || v.empty();
+}
+
+} // namespace
+
+// State every connection shares with the server; connections keep it alive.
+struct HttpShared {
+    HttpLimits limits;
+    HttpServer::Handler handler;
+    HttpServer::Refusal refusal;
+    std::mutex countMutex;
+    std::unordered_map<std::string, int> perAddress;
+    int total = 0;
+    std::atomic<uint64_t> buffered{0};
+
+    bool admit(const std::string& address) {
+        std::lock_guard lock(countMutex);
+        int& n = perAddress[address];
+        if (total >= limits.maxConnections || n >= limits.maxConnectionsPerAddress) {
+            if (n == 0)
+                perAddress.erase(address);
+            return false;
+        }
+        ++n;
+        ++total;
+        return true;
+    }
+    void release(const std::string& address) {
+        std::lock_guard lock(countMutex);
+        auto it = perAddress.find(address);
+        if (it != perAddress.end() && --it->second <= 0)
+            perAddress.erase(it);
+        --total;
+    }
+    bool reserve(uint64_t bytes) {
+        uint64_t now = buffered.load();
+        do {
+            if (now + bytes > limits.maxBufferedBytes)
+                return false;
+        } while (!buffered.compare_exchange_weak(now, now + bytes));
+        return true;
+    }
+    void unreserve(uint64_t bytes) { buffered.fetch_sub(bytes); }
+};
+
+namespace {
+
+template <class Stream> class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+public:
+    static constexpr bool kSecure = !std::is_same_v<Stream, beast::tcp_stream>;
+
+    Connection(std::shared_ptr<HttpShared> shared, Stream stream, std::string address)
+        : m_shared(std::move(shared))
+        , m_stream(std::move(stream))
+        , m_address(std::move(address))
+        , m_buffer(m_shared->limits.maxHeaderBytes + 16 * 1024) {}
+
+    ~Connection() {
+        releaseBudget();
+        m_shared->release(m_address);
+    }
+
+    void run() {
+        if constexpr (kSecure) {
+            lowest().expires_after(m_shared->limits.handshakeTimeout);
+            m_stream.async_handshake(ssl::stream_base::server,
+                                     [self = this->shared_from_this()](error_code ec) {
+                                         if (!ec)
+                                             self->waitForRequest();
+                                     });
+        } else {
+            waitForRequest();
+        }
+    }
+
+private:
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(m_stream); }
+
+    void releaseBudget() {
+        if (m_reserved) {
+            m_shared->unreserve(m_reserved);
+            m_reserved = 0;
+        }
+    }
+
+    // A kept-alive connection waits for the first byte of its next request with the idle time;
+    // from then on the whole head and body must arrive within the request time.
+    void waitForRequest() {
+        m_parser.emplace();
+        m_parser->header_limit(std::uint32_t(m_shared->limits.maxHeaderBytes));
+        m_parser->body_limit(m_shared->limits.maxBodyBytes);
+        if (m_buffer.size() > 0) {
+            readHead();
+            return;
+        }
+        lowest().expires_after(m_shared->limits.idleTimeout);
+        m_stream.async_read_some(
+            m_buffer.prepare(4096), [self = this->shared_from_this()](error_code ec, size_t n) {
+                if (ec)
+                    return; // closed, idle too long or reset: nothing to answer
+                self->m_buffer.commit(n);
+                self->readHead();
+            });
+    }
+
+    void readHead() {
+        lowest().expires_after(m_shared->limits.requestTimeout);
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](error_code ec, size_t) { self->onHead(ec); });
+    }
+
+    // Refusals of a broken or oversized request; nullopt when the connection just went away
+    // (timeout, reset, end of stream), which needs no answer.
+    std::optional<std::pair<int, const char*>> refusalFor(error_code ec) const {
+        if (ec == http::error::body_limit)
+            return std::make_pair(413, "too_large");
+        if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+            return std::make_pair(431, "http");
+        if (ec.category() == http::make_error_code(http::error::bad_method).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message)
+            return std::make_pair(400, "http");
+        return std::nullopt;
+    }
+
+    void onReadError(error_code ec) {
+        const auto r = refusalFor(ec);
+        if (!r)
+            return; // the connection ends with this object
+        std::string message;
+        if (r->first == 413)
+            message = "The request is larger than the server accepts (" +
+                      std::to_string(m_shared->limits.maxBodyBytes) + " bytes).";
+        else if (r->first == 431)
+            message = "The request head is larger than the server accepts.";
+        else
+            message = "The request was refused (HTTP 400): " + ec.message() + ".";
+        refuse(r->first, r->second, message);
+    }
+
+    void onHead(error_code ec) {
+        if (ec)
+            return onReadError(ec);
+        auto& req = m_parser->get();
+        // Request bodies are never decompressed: a small compressed body may stand for an
+        // unbounded one.
+        if (req.find(http::field::content_encoding) != req.end() &&
+            !isIdentity(req[http::field::content_encoding]))
+            return refuse(415, "content_encoding",
+                          "Compressed request bodies are not accepted; send the body as it is.");
+        const auto length = m_parser->content_length();
+        const uint64_t need =
+            length ? *length : (m_parser->chunked() ? m_shared->limits.maxBodyBytes : 0);
+        if (need > 0) {
+            if (!m_shared->reserve(need))
+                return refuse(503, "busy", "The server is busy. Please try again.");
+            m_reserved = need;
+        }
+        if (beast::iequals(req[http::field::expect], "100-continue")) {
+            auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
+                                                                           req.version());
+            lowest().expires_after(m_shared->limits.writeTimeout);
+            http::async_write(m_stream, *cont,
+                              [self = this->shared_from_this(), cont](error_code ec, size_t) {
+                                  if (!ec)
+                                      self->readBody();
+                              });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
+        lowest().expires_after(m_shared->limits.requestTimeout);
+        http::async_read(
+            m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](error_code ec, size_t) { self->onBody(ec); });
+    }
+
+    void onBody(error_code ec) {
+        if (ec)
+            return onReadError(ec);
+        lowest().expires_never();
+        auto req = m_parser->release();
+        m_keepAlive = req.keep_alive();
+        m_version = req.version();
+        HttpCall call;
+        call.method = std::string(req.method_string());
+        call.target = std::string(req.target());
+        call.contentType = std::string(req[http::field::content_type]);
+        call.body = std::move(req.body());
+        call.clientAddress = m_address;
+        call.secure = kSecure;
+        auto self = this->shared_from_this();
+        auto once = std::make_shared<std::atomic<bool>>(false);
+        m_shared->handler(std::move(call), [self, once](HttpAnswer a) {
+            if (once->exchange(true))
+                return;
+            auto exec = self->m_stream.get_executor();
+            asio::post(exec, [self, a = std::move(a)]() mutable {
+                self->releaseBudget();
+                self->write(std::move(a), false);
+            });
+        });
+    }
+
+    void refuse(int status, const char* code, const std::string& message) {
+        releaseBudget();
+        write(m_shared->refusal(status, code, message), true);
+    }
+
+    void write(HttpAnswer a, bool refusal) {
+        if (refusal)
+            m_keepAlive = false;
+        auto res = std::make_shared<http::response<http::string_body>>(http::status(a.status),
+                                                                       m_version ? m_version : 11);
+        res->set(http::field::content_type, a.contentType);
+        if (a.noStore)
+            res->set(http::field::cache_control, "no-store");
+        res->body() = std::move(a.body);
+        res->keep_alive(m_keepAlive);
+        res->prepare_payload();
+        lowest().expires_after(m_shared->limits.writeTimeout);
+        http::async_write(m_stream, *res,
+                          [self = this->shared_from_this(), res, refusal](error_code ec, size_t) {
+                              if (ec)
+                                  return;
+                              if (refusal)
+                                  return self->linger();
+                              if (!self->m_keepAlive)
+                                  return self->closeGracefully();
+                              self->waitForRequest();
+                          });
+    }
+
+    void closeGracefully() {
+        if constexpr (kSecure) {
+            lowest().expires_after(kLingerTime);
+            m_stream.async_shutdown([self = this->shared_from_this()](error_code) {});
+        } else {
+            error_code ignored;
+            lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+        }
+    }
+
+    // The answer is out; drop what the client still sends for a moment, then close.
+    void linger() {
+        error_code ignored;
+        lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+        lowest().expires_after(kLingerTime);
+        drain();
+    }
+
+    void drain() {
+        lowest().async_read_some(asio::buffer(m_scratch),
+                                 [self = this->shared_from_this()](error_code ec, size_t n) {
+                                     self->m_drained += n;
+                                     if (!ec && self->m_drained < kLingerBytes)
+                                         self->drain();
+                                 });
+    }
+
+    std::shared_ptr<HttpShared> m_shared;
+    Stream m_stream;
+    std::string m_address;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    uint64_t m_reserved = 0;
+    bool m_keepAlive = true;
+    unsigned m_version = 11;
+    uint64_t m_drained = 0;
+    std::array<char, 16 * 1024> m_scratch{};
+};
+
+} // namespace
+
+struct HttpServer::Impl {
+    std::shared_ptr<HttpShared> shared = std::make_shared<HttpShared>();
+    std::vector<std::unique_ptr<ssl::context>> contexts;
+    // Declared after what connections use, so it is destroyed first.
+    asio::io_context ioc;
+    struct Listener {
+        std::unique_ptr<tcp::acceptor> acceptor;
+        ssl::context* tls = nullptr;
+        std::unique_ptr<asio::steady_timer> retry;
+    };
+    std::vector<std::unique_ptr<Listener>> listeners;
+    std::vector<std::thread> threads;
+    bool stopped = false;
+
+    bool bind(const std::string& address, int port, ssl::context* tls, int* bound,
+              std::string* error) {
+        error_code ec;
+        const auto addr = asio::ip::make_address(address, ec);
+        if (ec) {
+            *error = "not an address: " + address;
+            return false;
+        }
+        auto l = std::make_unique<Listener>();
+        l->acceptor = std::make_unique<tcp::acceptor>(ioc);
+        l->retry = std::make_unique<asio::steady_timer>(ioc);
+        l->tls = tls;
+        const tcp::endpoint ep(addr, asio::ip::port_type(port));
+        auto& a = *l->acceptor;
+        // SO_REUSEADDR only (never SO_REUSEPORT): a port held by another process makes bind
+        // fail, so a stale server can never silently share our connections.
+        if (a.open(ep.protocol(), ec) || a.set_option(asio::socket_base::reuse_address(true), ec) ||
+            a.bind(ep, ec) || a.listen(shared->limits.backlog, ec)) {
+            *error = ec.message();
+            return false;
+        }
+        *bound = a.local_endpoint(ec).port();
+        listeners.push_back(std::move(l));
+        return true;
+    }
+
+    void accept(Listener* l) {
+        l->acceptor->async_accept(
+            asio::make_strand(ioc), [this, l](error_code ec, tcp::socket socket) {
+                if (ec == asio::error::operation_aborted || !l->acceptor->is_open())
+                    return;
+                if (ec) {
+                    // Out of descriptors and the like: wait a moment instead of spinning.
+                    l->retry->expires_after(std::chrono::milliseconds(50));
+                    l->retry->async_wait([this, l](error_code e) {
+                        if (!e)
+                            accept(l);
+                    });
+                    return;
+                }
+                serve(l, std::move(socket));
+                accept(l);
+            });
+    }
+
+    void serve(Listener* l, tcp::socket socket) {
+        error_code ec;
+        const auto remote = socket.remote_endpoint(ec);
+        if (ec)
+            return;
+        std::string address = remote.address().to_string();
+        if (!shared->admit(address))
+            return; // over the cap: closed at once, before any work
+        socket.set_option(tcp::no_delay(true), ec);
+        if (l->tls) {
+            using S = beast::ssl_stream<beast::tcp_stream>;
+            std::make_shared<Connection<S>>(shared, S(std::move(socket), *l->tls),
+                                            std::move(address))
+                ->run();
+        } else {
+            std::make_shared<Connection<beast::tcp_stream>>(
+                shared, beast::tcp_stream(std::move(socket)), std::move(address))
+                ->run();
+        }
+    }
+};
+
+HttpServer::HttpServer(HttpLimits limits, Handler handler, Refusal refusal)
+    : d(std::make_unique<Impl>()) {
+    d->shared->limits = limits;
+    d->shared->handler = std::move(handler);
+    d->shared->refusal = std::move(refusal);
+}
+
+HttpServer::~HttpServer() {
+    stop();
+}
+
+bool HttpServer::listen(const std::string& address, int port, int* bound, std::string* error) {
+    return d->bind(address, port, nullptr, bound, error);
+}
+
+bool HttpServer::listenSecure(const std::string& address, int port,
+                              const std::string& certificateFile, const std::string& keyFile,
+                              int* bound, std::string* error) {
+    auto ctx = std::make_unique<ssl::context>(ssl::context::tls_server);
+    error_code ec;
+    ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                     ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
+                     ssl::context::no_compression | ssl::context::single_dh_use);
+    SSL_CTX* native = ctx->native_handle();
+    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+    SSL_CTX_set_options(native, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+    if (SSL_CTX_set_cipher_list(native, kTls12Ciphers) != 1) {
+        *error = "the TLS library offers none of the required cipher suites";
+        return false;
+    }
+    ctx->use_certificate_chain_file(certificateFile, ec);
+    if (!ec)
+        ctx->use_private_key_file(keyFile, ssl::context::pem, ec);
+    if (ec) {
+        *error = "cannot load the TLS certificate " + certificateFile + ": " + ec.message();
+        return false;
+    }
+    d->contexts.push_back(std::move(ctx));
+    return d->bind(address, port, d->contexts.back().get(), bound, error);
+}
+
+void HttpServer::start() {
+    for (auto& l : d->listeners)
+        d->accept(l.get());
+    const int n = std::max(1, d->shared->limits.threads);
+    for (int i = 0; i < n; ++i)
+        d->threads.emplace_back([this] { d->ioc.run(); });
+}
+
+void HttpServer::stop() {
+    if (d->stopped)
+        return;
+    d->stopped = true;
+    asio::post(d->ioc, [this] {
+        for (auto& l : d->listeners) {
+            error_code ignored;
+            l->acceptor->close(ignored);
+            l->retry->cancel();
+        }
+    });
+    d->ioc.stop();
+    for (std::thread& t : d->threads)
+        if (t.joinable())
+            t.join();
+    d->threads.clear();
+    for (auto& l : d->listeners) {
+        error_code ignored;
+        l->acceptor->close(ignored);
+    }
+}
+
+int HttpServer::connections() const {
+    std::lock_guard lock(d->shared->countMutex);
+    return d->shared->total;
+}
+
+} // namespace qd::server

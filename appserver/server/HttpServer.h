@@ -1,0 +1,85 @@
+#pragma once
+// The HTTP(S) front of the application server: event-driven, a small fixed set of network
+// threads serves every connection, so an idle or slow client holds no thread. Each connection
+// is held to strict limits (head size, body size known before the body is read, one deadline
+// for head and body, idle keep-alive time, connections per client address and in total); what
+// the transport refuses is answered at once and the connection closed.
+//
+// The handler runs on a network thread and must not block: it hands slow work elsewhere and
+// answers through the reply function, from any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qd::server {
+
+struct HttpLimits {
+    size_t maxHeaderBytes = 16 * 1024;        ///< request line and headers
+    uint64_t maxBodyBytes = 16 << 20;         ///< per request; larger: 413 before reading
+    uint64_t maxBufferedBytes = 256ull << 20; ///< all request bodies held at once; beyond: 503
+    std::chrono::milliseconds requestTimeout{30000}; ///< head and body, from the first byte
+    std::chrono::milliseconds idleTimeout{15000};    ///< waiting for the next request
+    std::chrono::milliseconds handshakeTimeout{10000};
+    std::chrono::milliseconds writeTimeout{60000}; ///< writing one answer
+    int maxConnections = 4000;
+    int maxConnectionsPerAddress = 1000;
+    int backlog = 512;
+    int threads = 2;
+};
+
+/// One request as the handler sees it.
+struct HttpCall {
+    std::string method; ///< "GET", "POST", ...
+    std::string target; ///< path and query as sent
+    std::string contentType;
+    std::string body;
+    std::string clientAddress;
+    bool secure = false;
+};
+
+struct HttpAnswer {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    bool noStore = false; ///< adds "Cache-Control: no-store"
+};
+
+class HttpServer {
+public:
+    /// Call exactly once per request, from any thread.
+    using Reply = std::function<void(HttpAnswer)>;
+    using Handler = std::function<void(HttpCall&&, Reply)>;
+    /// Makes the answer the transport gives itself: status, error code, message for a person.
+    using Refusal =
+        std::function<HttpAnswer(int status, const std::string& code, const std::string& message)>;
+
+    HttpServer(HttpLimits limits, Handler handler, Refusal refusal);
+    /// Stops like stop().
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    /// Binds a listener (port 0 = any free port; a port in use is an error, never shared).
+    /// Secure listeners speak TLS 1.2+ with forward-secret AEAD suites only, 1.3 preferred.
+    bool listen(const std::string& address, int port, int* bound, std::string* error);
+    bool listenSecure(const std::string& address, int port, const std::string& certificateFile,
+                      const std::string& keyFile, int* bound, std::string* error);
+
+    /// Starts the network threads.
+    void start();
+    /// Closes the listeners, ends every connection and joins the threads. Idempotent. Replies
+    /// that arrive later are dropped.
+    void stop();
+
+    /// Open connections (for tests).
+    int connections() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace qd::server

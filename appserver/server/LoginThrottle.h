@@ -1,0 +1,50 @@
+#pragma once
+// Slows down password guessing without handing strangers a way to lock someone out: failures
+// count per (client address, login name) pair, never per account alone. After a few free
+// failures each further attempt of that pair must wait, the wait doubling with each failure up
+// to a cap; the owner logging in from another address is not affected, and a success clears
+// the pair.
+
+#include <QString>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace qd::server {
+
+class LoginThrottle {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kFreeFailures = 5;
+    static constexpr std::chrono::seconds kFirstDelay{1};
+    static constexpr std::chrono::seconds kMaxDelay{15 * 60};
+    static constexpr size_t kMaxPairs = 100000;
+
+    /// True while the pair must wait; the caller answers as for a wrong password.
+    bool blocked(const QString& address, const QString& name, Clock::time_point now = Clock::now());
+    /// Records a failure (not counted while blocked: waiting out the delay is the only way on).
+    void failed(const QString& address, const QString& name, Clock::time_point now = Clock::now());
+    void succeeded(const QString& address, const QString& name);
+
+    /// The wait after `failures` failures in a row.
+    static std::chrono::seconds delayAfter(int failures);
+
+    /// Pairs remembered (for tests).
+    size_t size() const;
+
+private:
+    struct Entry {
+        int failures = 0;
+        Clock::time_point last;
+        Clock::time_point until;
+    };
+    static std::string key(const QString& address, const QString& name);
+    void makeRoom(Clock::time_point now);
+
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::string, Entry> m_pairs;
+};
+
+} // namespace qd::server

@@ -1,0 +1,486 @@
+// Hostile traffic against the real server executable, with timeouts shortened through its
+// server.ini: every refusal comes at once without reading the body, slow and silent connections
+// are closed and never delay anyone else, large texts do not pile up in memory, a stranger's
+// wrong passwords do not lock the owner out, and a loose data folder is made owner-only.
+
+#include "ServerTestClient.h"
+
+#include "protocol/RelayPath.h"
+#include "protocol/Wire.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace qd::protocol;
+
+namespace {
+
+constexpr qint64 kMaxRequest = 9 << 20;
+constexpr int kRequestTimeout = 2; // seconds, head and body
+constexpr int kPerAddress = 40;
+
+// A plain socket from a chosen loopback source address (127.0.0.x all reach the server, and the
+// server tells them apart like different clients).
+class RawSocket {
+public:
+    explicit RawSocket(int port, const char* source = "127.0.0.1") {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(port));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawSocket() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawSocket(const RawSocket&) = delete;
+    RawSocket& operator=(const RawSocket&) = delete;
+
+    bool connected() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+
+    // Sends what the server takes; false once it stopped taking (closed or reset).
+    bool send(const QByteArray& bytes) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n =
+                ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+    // Status of the answer (0: closed without one, -1: nothing within `ms`) and its body.
+    std::pair<int, QByteArray> answer(int ms) {
+        QElapsedTimer t;
+        t.start();
+        QByteArray in;
+        for (;;) {
+            const int head = in.indexOf("\r\n\r\n");
+            if (head >= 0) {
+                const QRegularExpression len("\r\ncontent-length:\\s*(\\d+)",
+                                             QRegularExpression::CaseInsensitiveOption);
+                const auto m = len.match(QString::fromLatin1(in.left(head + 2)));
+                const qsizetype want = head + 4 + (m.hasMatch() ? m.captured(1).toLongLong() : 0);
+                if (in.size() >= want)
+                    return {in.mid(9, 3).toInt(), in.mid(head + 4, want - head - 4)};
+            }
+            const int left = ms - int(t.elapsed());
+            if (left <= 0)
+                return {-1, {}};
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, left) <= 0)
+                continue;
+            char buf[65536];
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return {in.startsWith("HTTP/1.1 ") ? in.mid(9, 3).toInt() : 0, {}};
+            in.append(buf, n);
+        }
+    }
+
+    // True when the server closed the connection within `ms`.
+    bool closedWithin(int ms) {
+        QElapsedTimer t;
+        t.start();
+        char buf[4096];
+        while (t.elapsed() < ms) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0 && ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT) <= 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+QByteArray head(const QStringList& extraHeaders) {
+    QByteArray h = "POST " + ServerTestClient::relayPath(kReportStorePort).toLatin1() +
+                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/cbor\r\n";
+    for (const QString& e : extraHeaders)
+        h += e.toLatin1() + "\r\n";
+    return h + "\r\n";
+}
+
+// The protocol version a client limited to `maxVersion` and `ciphers` gets, 0 when refused.
+// Only the negotiation matters here, so the certificate is not checked.
+int negotiatedTls(int port, int maxVersion, const char* ciphers) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(ctx, 0);
+    SSL_CTX_set_max_proto_version(ctx, maxVersion);
+    SSL_CTX_set_cipher_list(ctx, ciphers);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+    RawSocket s(port);
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, s.fd());
+    const int version = SSL_connect(ssl) == 1 ? SSL_version(ssl) : 0;
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    return version;
+}
+
+QByteArray chunked(qint64 total) {
+    QByteArray out;
+    const QByteArray chunk(1 << 20, 'c');
+    for (qint64 sent = 0; sent < total; sent += chunk.size())
+        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    return out + "0\r\n\r\n";
+}
+
+QByteArray loginBody(const QString& name, const QString& password) {
+    Request r;
+    r.kind = Request::Kind::Method;
+    r.method = QStringLiteral("Login");
+    r.params = {Param::text(QStringLiteral("Name"), name),
+                Param::text(QStringLiteral("Pass"), password)};
+    return encodeRequest(r);
+}
+
+// The server executable over a data folder prepared by the caller.
+class ServerProcess {
+public:
+    bool start(const QString& dir, QString* error) {
+        m_process.setProgram(QStringLiteral(QD_APPSERVER_EXE));
+        m_process.setArguments({"--data-dir", dir, "--http-port", "0", "--https-port", "0",
+                                "--demo-items", "20", "--seed", "5"});
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(10000)) {
+            *error = QStringLiteral("the server did not start");
+            return false;
+        }
+        QByteArray line;
+        while (!line.contains('\n') && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(1000);
+            line += m_process.readAllStandardOutput();
+        }
+        const auto m = QRegularExpression("http=(\\d+) https=(\\d+)").match(QString(line));
+        if (!m.hasMatch()) {
+            *error = QString::fromUtf8(line + m_process.readAllStandardError());
+            return false;
+        }
+        httpPort = m.captured(1).toInt();
+        httpsPort = m.captured(2).toInt();
+        certificate = QDir(dir).filePath("tls/cert.pem");
+        return true;
+    }
+    ~ServerProcess() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(20000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    // A field of /proc/PID/status in KiB (VmRSS, VmHWM).
+    qint64 memoryKiB(const char* field) const {
+        QFile f(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        const auto m = QRegularExpression(QStringLiteral("%1:\\s*(\\d+)").arg(field))
+                           .match(QString::fromLatin1(f.readAll()));
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    }
+
+    int httpPort = 0, httpsPort = 0;
+    QString certificate;
+
+private:
+    QProcess m_process;
+};
+
+class HostileTransportTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        s_dir = new QTemporaryDir;
+        {
+            QSettings ini(s_dir->filePath("server.ini"), QSettings::IniFormat);
+            ini.setValue("Limits/MaxRequestBytes", kMaxRequest);
+            ini.setValue("Limits/MaxAnswerBytes", 4096); // above what the normal calls need
+            ini.setValue("Network/RequestTimeoutSeconds", kRequestTimeout);
+            ini.setValue("Network/IdleTimeoutSeconds", 3);
+            ini.setValue("Network/HandshakeTimeoutSeconds", 2);
+            ini.setValue("Network/MaxConnectionsPerAddress", kPerAddress);
+        }
+        s_server = new ServerProcess;
+        QString why;
+        if (!s_server->start(s_dir->path(), &why)) {
+            ADD_FAILURE() << why.toStdString();
+            delete s_server;
+            s_server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+protected:
+    void SetUp() override { ASSERT_NE(s_server, nullptr); }
+
+    ServerTestClient secure() const {
+        return ServerTestClient(s_server->httpPort, s_server->httpsPort, s_server->certificate,
+                                true);
+    }
+
+    // A normal caller: log in over HTTPS and list a report, well within a few seconds.
+    void expectPromptNormalCall(const char* during) const {
+        QElapsedTimer t;
+        t.start();
+        const CallResult login = secure().login("customer35", "customer35-demo");
+        ASSERT_TRUE(login.response.ok) << during;
+        ASSERT_FALSE(login.response.session.isEmpty()) << during;
+        const CallResult q =
+            secure().query(login.response.session, "SELECT TOP 1 ReportId FROM Global");
+        EXPECT_TRUE(q.response.ok) << during << ": " << q.response.errorMessage.toStdString();
+        EXPECT_LT(t.elapsed(), 5000) << during;
+    }
+
+    static QTemporaryDir* s_dir;
+    static ServerProcess* s_server;
+};
+
+QTemporaryDir* HostileTransportTest::s_dir = nullptr;
+ServerProcess* HostileTransportTest::s_server = nullptr;
+
+TEST_F(HostileTransportTest, RefusalsComeAtOnceAndMemoryStaysBounded) {
+    const qint64 peakBefore = s_server->memoryKiB("VmHWM");
+    struct Case {
+        const char* what;
+        QByteArray request;
+        int status;
+        const char* code; // CBOR error code of the answer
+    } cases[] = {
+        {"gzip bomb (compressed body)",
+         head({"Content-Encoding: gzip", "Content-Length: 1048576"}) + QByteArray(65536, '\0'), 415,
+         "content_encoding"},
+        {"huge length", head({"Content-Length: 1073741824"}), 413, "too_large"},
+        {"length just over the limit",
+         head({QStringLiteral("Content-Length: %1").arg(kMaxRequest + 1)}) +
+             QByteArray(256 * 1024, 'x'),
+         413, "too_large"},
+        {"negative length", head({"Content-Length: -5"}), 400, "http"},
+        {"garbage length", head({"Content-Length: 12abc"}), 400, "http"},
+        {"two different lengths", head({"Content-Length: 5", "Content-Length: 6"}), 400, "http"},
+        {"chunked flood", head({"Transfer-Encoding: chunked"}) + chunked(kMaxRequest + (3 << 20)),
+         413, "too_large"},
+        {"no length (no body)", head({}) + QByteArray(4096, 'z'), 400, "decode"},
+        {"oversized head", head({"X-Pad: " + QString(64 * 1024, 'p')}), 431, "http"},
+    };
+    for (const Case& c : cases) {
+        RawSocket s(s_server->httpPort);
+        ASSERT_TRUE(s.connected()) << c.what;
+        QElapsedTimer t;
+        t.start();
+        s.send(c.request); // may be cut short by the refusal
+        const auto [status, body] = s.answer(10000);
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_LT(t.elapsed(), 3000) << c.what;
+        QString why;
+        const auto r = decodeResponse(body, &why);
+        ASSERT_TRUE(r.has_value()) << c.what << ": " << why.toStdString();
+        EXPECT_EQ(r->errorCode, QString::fromLatin1(c.code)) << c.what;
+    }
+    expectPromptNormalCall("after the refusals");
+    const qint64 growthMiB = (s_server->memoryKiB("VmHWM") - peakBefore) / 1024;
+    RecordProperty("peak_growth_mib", int(growthMiB));
+    EXPECT_LT(growthMiB, 100) << "peak memory grew by " << growthMiB << " MiB";
+}
+
+TEST_F(HostileTransportTest, TlsOffersOnlyForwardSecretSuites) {
+    const struct {
+        const char* what;
+        int maxVersion;
+        const char* ciphers;
+        int expected;
+    } cases[] = {
+        {"any version", 0, "DEFAULT", TLS1_3_VERSION},
+        {"1.2 with ECDHE and AES-GCM", TLS1_2_VERSION, "ECDHE-RSA-AES128-GCM-SHA256",
+         TLS1_2_VERSION},
+        {"1.2 with ECDHE and ChaCha20", TLS1_2_VERSION, "ECDHE-RSA-CHACHA20-POLY1305",
+         TLS1_2_VERSION},
+        {"1.2 without forward secrecy", TLS1_2_VERSION, "AES128-SHA:AES256-SHA:@SECLEVEL=0", 0},
+        {"1.2 RSA key exchange with GCM", TLS1_2_VERSION, "AES128-GCM-SHA256:@SECLEVEL=0", 0},
+        {"1.2 ECDHE with CBC", TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA:@SECLEVEL=0", 0},
+        {"1.1", TLS1_1_VERSION, "DEFAULT:@SECLEVEL=0", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(negotiatedTls(s_server->httpsPort, c.maxVersion, c.ciphers), c.expected)
+            << c.what;
+}
+
+TEST_F(HostileTransportTest, SlowAndSilentConnectionsAreClosedAndDelayNoOne) {
+    std::vector<std::unique_ptr<RawSocket>> drip, silentTls;
+    for (int i = 0; i < 32; ++i) {
+        // Two source addresses: together more than one address may hold.
+        drip.push_back(std::make_unique<RawSocket>(s_server->httpPort, "127.0.0.4"));
+        drip.push_back(std::make_unique<RawSocket>(s_server->httpPort, "127.0.0.5"));
+        silentTls.push_back(std::make_unique<RawSocket>(s_server->httpsPort, "127.0.0.6"));
+        silentTls.push_back(std::make_unique<RawSocket>(s_server->httpsPort, "127.0.0.7"));
+    }
+    for (auto& s : drip)
+        s->send("POST /scripts/AstaHttp.dll/ASTA?127.0.0.1&9000&60 HTTP/1.1\r\n");
+    std::atomic<bool> done{false};
+    std::thread dripper([&] {
+        while (!done) {
+            for (auto& s : drip)
+                s->send("X");
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+    });
+    expectPromptNormalCall("while 64 connections drip and 64 TLS sockets stay silent");
+    for (size_t i = 0; i < drip.size(); ++i)
+        EXPECT_TRUE(drip[i]->closedWithin((kRequestTimeout + 4) * 1000)) << "drip " << i;
+    done = true;
+    dripper.join();
+    for (size_t i = 0; i < silentTls.size(); ++i)
+        EXPECT_TRUE(silentTls[i]->closedWithin(6000)) << "silent TLS " << i;
+
+    // One address may hold only so many connections; the next is closed at once, and other
+    // addresses are still served.
+    std::vector<std::unique_ptr<RawSocket>> many;
+    for (int i = 0; i < kPerAddress; ++i)
+        many.push_back(std::make_unique<RawSocket>(s_server->httpPort, "127.0.0.8"));
+    RawSocket extra(s_server->httpPort, "127.0.0.8");
+    EXPECT_TRUE(extra.closedWithin(2000));
+    EXPECT_FALSE(many.back()->closedWithin(200));
+    expectPromptNormalCall("while one address holds its maximum of connections");
+}
+
+TEST_F(HostileTransportTest, LargeTextsDoNotPileUpInMemory) {
+    const QString relay = ServerTestClient::relayPath(kUpdateServerPort);
+    const qint64 before = s_server->memoryKiB("VmRSS");
+    for (int i = 0; i < 8; ++i) {
+        // 8 MiB texts are refused; texts just under the translator's limit translate. Neither
+        // kind may stay in memory beyond the translation cache's bound.
+        const bool huge = i % 2 == 0;
+        const QString filler(huge ? 8 << 20 : 900 * 1024, QChar('a' + i));
+        Request r;
+        r.kind = Request::Kind::Query;
+        r.sql = QStringLiteral("SELECT ItemId FROM [KVDApplications].[dbo].[Lumbrel_Applications] "
+                               "WHERE VersionStr = '") +
+                filler + QStringLiteral("'");
+        const HttpResult h = secure().post(relay, encodeRequest(r));
+        EXPECT_EQ(h.status, 200) << i;
+        const auto answer = decodeResponse(h.body);
+        ASSERT_TRUE(answer.has_value()) << i;
+        EXPECT_EQ(answer->ok, !huge) << i << ": " << answer->errorMessage.toStdString();
+    }
+    expectPromptNormalCall("after the large texts");
+    const qint64 growthMiB = (s_server->memoryKiB("VmRSS") - before) / 1024;
+    RecordProperty("rss_growth_mib", int(growthMiB));
+    EXPECT_LT(growthMiB, 100) << "memory grew by " << growthMiB << " MiB";
+}
+
+TEST_F(HostileTransportTest, AnAnswerOverTheCapIsAClearError) {
+    const CallResult login = secure().login("customer35", "customer35-demo");
+    ASSERT_FALSE(login.response.session.isEmpty());
+    const CallResult all = secure().query(login.response.session, "SELECT * FROM Global");
+    EXPECT_EQ(all.status, 200);
+    EXPECT_FALSE(all.response.ok);
+    EXPECT_EQ(all.response.errorCode, "too_large");
+    EXPECT_TRUE(all.response.errorMessage.contains("fewer rows"));
+    const CallResult one =
+        secure().query(login.response.session, "SELECT TOP 1 ReportId FROM Global");
+    EXPECT_TRUE(one.response.ok) << one.response.errorMessage.toStdString();
+}
+
+TEST_F(HostileTransportTest, AStrangersWrongPasswordsDoNotLockTheOwnerOut) {
+    auto loginFrom = [&](const char* source, const QString& password) {
+        RawSocket s(s_server->httpPort, source);
+        const QByteArray body = loginBody("customer50", password);
+        s.send(head({QStringLiteral("Content-Length: %1").arg(body.size())}) + body);
+        const auto [status, answer] = s.answer(20000);
+        EXPECT_EQ(status, 200);
+        const auto r = decodeResponse(answer);
+        return r && r->ok ? int(r->rows.size()) : -1;
+    };
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(loginFrom("127.0.0.2", "not-the-password"), 0);
+    // The owner, from their own address, logs in at once. (How long the stranger's own pair
+    // must wait depends on timing; the throttle's unit test pins it down.)
+    EXPECT_EQ(loginFrom("127.0.0.1", "customer50-demo"), 1);
+    EXPECT_EQ(secure().login("customer50", "customer50-demo").response.rows.size(), 1);
+
+    // Every attempt is in the access log with its address, never with a password.
+    QFile log(s_dir->filePath("access.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_GE(text.count("127.0.0.2\tcustomer50\tmethod Login\t-\t0\t"), 12);
+    EXPECT_FALSE(text.contains("not-the-password"));
+    EXPECT_FALSE(text.contains("customer50-demo"));
+    EXPECT_EQ(log.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+// A folder made with loose modes before the first start (by hand or by a script) is made
+// owner-only, with everything already in it.
+TEST(HostileDataFolder, LooseFolderAndFilesBecomeOwnerOnly) {
+    QTemporaryDir parent;
+    const QString dir = parent.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(dir + "/outbox"));
+    QFile old(dir + "/outbox/old.eml");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("x");
+    old.close();
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
+    ::chmod(QFile::encodeName(dir + "/outbox").constData(), 0777);
+    ::chmod(QFile::encodeName(dir + "/outbox/old.eml").constData(), 0644);
+
+    ServerProcess server;
+    QString why;
+    ASSERT_TRUE(server.start(dir, &why)) << why.toStdString();
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(dir), 0700u);
+    EXPECT_EQ(mode(dir + "/outbox"), 0700u);
+    EXPECT_EQ(mode(dir + "/outbox/old.eml"), 0600u);
+    for (const char* file : {"store.sqlite", "server.ini", "client-deployment.ini", "tls/key.pem"})
+        EXPECT_EQ(mode(dir + "/" + file) & 077, 0u) << file;
+}
+
+} // namespace
+
+// QProcess needs an application object.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
