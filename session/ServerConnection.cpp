@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QTimer>
@@ -57,6 +58,7 @@ struct ServerConnection::Private {
     ProxySettings proxy;
     QString proxyError;
     QString session;
+    CredentialTransport credentials;
     std::function<void(int, const QString&)> statusHandler;
     std::function<void(int)> progressHandler;
     std::function<void(bool)> callGuard;
@@ -150,6 +152,10 @@ void ServerConnection::clearProxy() {
 
 ProxySettings ServerConnection::proxy() const {
     return d->proxy;
+}
+
+CredentialTransport& ServerConnection::credentialTransport() {
+    return d->credentials;
 }
 
 void ServerConnection::setSession(const QString& session) {
@@ -265,14 +271,21 @@ protocol::Response ServerConnection::call(protocol::Request request) {
         d->session.clear(); // a new login never travels under an older session
     request.session = d->session;
 
-    const QUrl url = requestUrl();
+    // A password never travels to another machine in the clear, whatever the secure flag says.
+    const bool forcedSecure = d->credentials.forcesHttps(d->host, d->secure, request);
+    const bool secure = d->secure || forcedSecure;
+    QUrl url = requestUrl();
+    if (forcedSecure) {
+        url.setScheme(QStringLiteral("https"));
+        url.setPort(d->securePort);
+    }
     QNetworkRequest http(url);
     http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(protocol::kContentType));
     http.setRawHeader("Accept", QByteArray(protocol::kContentType));
     // A redirect could send the request and its session elsewhere: it is an error instead.
     http.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                       QNetworkRequest::ManualRedirectPolicy);
-    if (d->secure) {
+    if (secure) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
         if (!d->trusted.isEmpty())
@@ -306,6 +319,7 @@ protocol::Response ServerConnection::call(protocol::Request request) {
     bool timedOut = false;
     QStringList sslProblems;
     bool receiving = false;
+    bool encrypted = false;
 
     connect(&idle, &QTimer::timeout, &loop, [&] {
         timedOut = true;
@@ -317,6 +331,7 @@ protocol::Response ServerConnection::call(protocol::Request request) {
         reportStatus(20);
     });
     connect(reply, &QNetworkReply::encrypted, &loop, [&] {
+        encrypted = true;
         idle.start();
         reportStatus(21);
     });
@@ -352,6 +367,7 @@ protocol::Response ServerConnection::call(protocol::Request request) {
     const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     const QString netText = reply->errorString();
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+    encrypted = encrypted || !reply->sslConfiguration().sessionCipher().isNull();
     reply->deleteLater();
 
     if (statusAttr.isValid() && !timedOut)
@@ -362,6 +378,15 @@ protocol::Response ServerConnection::call(protocol::Request request) {
         ~ClearPanel() { c->reportStatus(70); }
     } clearPanel{this};
 
+    // Without an encrypted channel the request body, and so the password, never left.
+    if (forcedSecure && !encrypted && !statusAttr.isValid()) {
+        QString detail = timedOut
+                             ? QStringLiteral("no answer within %1 seconds.").arg(d->timeoutSeconds)
+                             : netText;
+        if (!sslProblems.isEmpty())
+            detail = sslProblems.join(QLatin1String("; "));
+        throw ServerError(ServerError::Kind::Secure, CredentialTransport::refusal(origin, detail));
+    }
     if (timedOut) {
         throw ServerError(ServerError::Kind::Timeout,
                           QStringLiteral("The server at %1 did not answer within %2 seconds.")

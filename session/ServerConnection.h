@@ -4,6 +4,7 @@
 // <time-out>". Calls block the caller but keep the window painted by running a local event loop.
 
 #include "protocol/Wire.h"
+#include "session/CredentialTransport.h"
 #include "session/ServerError.h"
 
 #include <QList>
@@ -66,6 +67,10 @@ public:
     void clearProxy();
     ProxySettings proxy() const;
 
+    /// The rule that sends password calls to remote hosts over HTTPS only (tests may change
+    /// what counts as remote).
+    CredentialTransport& credentialTransport();
+
     /// The session opened by "Login"; sent with every later call of this connection.
     void setSession(const QString& session);
     QString session() const;
@@ -87,7 +92,9 @@ public:
 
     /// Sends one request and waits for its answer. The session is filled in. Throws ServerError
     /// for transport, proxy, certificate, time-out, HTTP and decoding failures and for an answer
-    /// with ok = false. A "Login" answer that carries a session stores it.
+    /// with ok = false. A "Login" answer that carries a session stores it. A password call to a
+    /// remote host goes over HTTPS even when the connection is not secure, and fails with a
+    /// Secure error, the password unsent, when no secure connection can be made.
     protocol::Response call(protocol::Request request);
 
     /// SQL that returns rows; `maxRows` 0 = no cap.

@@ -1,11 +1,18 @@
 // Program entry of the client.
 #include "platform/html/HtmlFormView.h"
 #include "session/ui/SessionScreens.h"
+#include "shell/CommandLine.h"
 #include "shell/Program.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char* argv[]) {
+    // Answered before anything needs a display.
+    if (const QByteArray version = qd::shell::CommandLine::versionAnswer(argc, argv);
+        !version.isEmpty())
+        return std::fputs(version.constData(), stdout) < 0 ? 1 : 0;
     // Answers carry many dates, each converted to local time; without TZ the C library re-reads
     // /etc/localtime for every conversion.
     if (qEnvironmentVariableIsEmpty("TZ"))

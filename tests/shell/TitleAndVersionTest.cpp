@@ -1,7 +1,10 @@
+#include "shell/CommandLine.h"
 #include "shell/VersionLabel.h"
 #include "shell/WindowTitle.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using qd::shell::VersionLabel;
 using qd::shell::VersionNumbers;
@@ -31,4 +34,22 @@ TEST(VersionLabel, CompiledInVersionMatchesProject) {
     ASSERT_TRUE(v.has_value());
     const QString expected = QStringLiteral(QDOCKET_VERSION);
     EXPECT_EQ(QStringLiteral("%1.%2.%3").arg(v->major).arg(v->minor).arg(v->release), expected);
+}
+
+TEST(CommandLine, AnswersOnlyALoneVersionQuestion) {
+    const QByteArray answer = QByteArrayLiteral("Lumbrel " QDOCKET_VERSION "\n");
+    struct Case {
+        std::vector<const char*> args;
+        bool answered;
+    };
+    const Case cases[] = {
+        {{"Lumbrel", "--version"}, true},       {{"Lumbrel"}, false},
+        {{"Lumbrel", "--version", "x"}, false}, {{"Lumbrel", "-version"}, false},
+        {{"Lumbrel", "--versions"}, false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray got =
+            qd::shell::CommandLine::versionAnswer(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(got, c.answered ? answer : QByteArray()) << c.args.size();
+    }
 }
