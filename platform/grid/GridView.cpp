@@ -336,8 +336,7 @@ void GridView::setCustomizing(bool on) {
     if (on) {
         if (!m_chooser) {
             m_chooser = new GridColumnChooser(m_model, this);
-            connect(m_chooser, &GridColumnChooser::closed, this,
-                    [this] { setCustomizing(false); });
+            connect(m_chooser, &GridColumnChooser::closed, this, [this] { setCustomizing(false); });
         }
         m_chooser->refresh();
         m_chooser->show();
@@ -414,11 +413,7 @@ bool GridView::restoreLayout(SettingsStore& settings, const QString& keyPath) {
 // --- Export and printing -------------------------------------------------------------------
 
 void GridView::syncPrintLink() {
-    const QList<int> cols = shownColumns();
-    QList<int> widths;
-    for (int c : cols)
-        widths.append(m_widths.value(c, kDefaultWidth));
-    m_printLink.setColumns(cols, widths);
+    m_printLink.setColumns(shownColumns());
 }
 
 bool GridView::exportTo(const QString& path, GridExportFormat format, QString* error) {
