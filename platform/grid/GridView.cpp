@@ -84,6 +84,8 @@ GridView::GridView(QWidget* parent)
 
     connect(m_tree, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { Q_EMIT rowDoubleClicked(rowRef(i)); });
+    connect(m_tree, &GridTreeView::rowEntered, this,
+            [this](const QModelIndex& i) { Q_EMIT rowDoubleClicked(rowRef(i)); });
     // Qt keeps no selection order; the batch commands need it (the first-selected row of a
     // report decides), so the view records it.
     connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -308,6 +310,12 @@ bool GridView::focusSourceRow(int sourceRow) {
 
 void GridView::setFindBoxVisible(bool visible) {
     m_findEdit->setVisible(visible);
+}
+
+void GridView::focusFindBox() {
+    m_findEdit->setVisible(true);
+    m_findEdit->setFocus(Qt::ShortcutFocusReason);
+    m_findEdit->selectAll();
 }
 
 bool GridView::isFindBoxVisible() const {
