@@ -10,7 +10,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
-#include <QRegularExpression>
 
 namespace qd::platform {
 
@@ -138,10 +137,11 @@ int GridPrintLink::print(QPagedPaintDevice* device) const {
     // is long and has spaces to break at) may wrap; everything else keeps its widest value.
     const QFontMetricsF bfm(bold, device);
     const double longText = fm.averageCharWidth() * 24;
-    const QRegularExpression space(QStringLiteral("\\s+"));
     QList<ColumnNeed> needs;
     for (int c : columns) {
         const GridColumn& col = m_model.columns()[c];
+        const bool textColumn =
+            col.editor == GridEditorKind::Text && col.kind == GridColumnKind::Text;
         const double caption = bfm.horizontalAdvance(col.caption);
         double widest = 0;
         double longestWord = 0;
@@ -153,13 +153,28 @@ int GridPrintLink::print(QPagedPaintDevice* device) const {
             if (text.isEmpty())
                 continue;
             widest = std::max(widest, fm.horizontalAdvance(text));
-            const QStringList words = text.split(space, Qt::SkipEmptyParts);
-            spaced = spaced || words.size() > 1;
-            for (const QString& word : words)
-                longestWord = std::max(longestWord, fm.horizontalAdvance(word));
+            if (!textColumn)
+                continue;
+            // Only text columns may wrap; of each cell the word with the most characters is
+            // measured (one measurement per cell keeps long lists quick to print).
+            qsizetype best = 0, bestLength = 0, start = -1, words = 0;
+            for (qsizetype i = 0; i <= text.size(); ++i) {
+                const bool space = i == text.size() || text.at(i).isSpace();
+                if (!space && start < 0) {
+                    start = i;
+                } else if (space && start >= 0) {
+                    ++words;
+                    if (i - start > bestLength) {
+                        best = start;
+                        bestLength = i - start;
+                    }
+                    start = -1;
+                }
+            }
+            spaced = spaced || words > 1;
+            longestWord = std::max(longestWord, fm.horizontalAdvance(text.mid(best, bestLength)));
         }
-        const bool wraps = col.editor == GridEditorKind::Text && col.kind == GridColumnKind::Text &&
-                           spaced && widest > longText;
+        const bool wraps = textColumn && spaced && widest > longText;
         ColumnNeed need;
         need.natural = std::max(caption, widest) + 2 * pad + 1;
         need.minimum =
