@@ -1,6 +1,7 @@
 #include "lists/ListExport.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace qd::lists {
 
@@ -10,12 +11,14 @@ QString ListExport::saveFilter() {
                           "(*.xml);;Adobe Acrobat PDF (*.pdf)");
 }
 
-QString ListExport::withDefaultExtension(const QString& fileName) {
-    if (fileName.isEmpty())
+QString ListExport::withDefaultExtension(const QString& fileName, const QString& selectedFilter) {
+    if (fileName.isEmpty() || QFileInfo(fileName).fileName().contains(QLatin1Char('.')))
         return fileName;
-    if (!QFileInfo(fileName).fileName().contains(QLatin1Char('.')))
-        return fileName + QLatin1Char('.') + defaultExtension();
-    return fileName;
+    // The first "*.ext" pattern of the filter; "*" or "*.*" name no extension.
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch m = pattern.match(selectedFilter);
+    const QString ext = m.hasMatch() ? m.captured(1) : defaultExtension();
+    return fileName + QLatin1Char('.') + ext;
 }
 
 ListExport::Format ListExport::formatOf(const QString& fileName) {

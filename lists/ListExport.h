@@ -15,11 +15,14 @@ public:
     /// The save dialog's filters in Qt's form, in the fixed order XLSX, XLS, HTML, CSV, XML,
     /// PDF ("Excel 2007/10/13 spreadsheet (*.xlsx);;...").
     static QString saveFilter();
-    /// The dialog's default extension: "xls".
+    /// The extension used when no filter names one: "xls".
     static QString defaultExtension() { return QStringLiteral("xls"); }
 
-    /// A file name whose last part has no extension gets ".xls"; others are returned unchanged.
-    static QString withDefaultExtension(const QString& fileName);
+    /// A file name whose last part has no extension gets the extension of the filter chosen
+    /// in the dialog ("... (*.xlsx)" gives ".xlsx"), or ".xls" when no filter applies; names
+    /// with an extension are returned unchanged.
+    static QString withDefaultExtension(const QString& fileName,
+                                        const QString& selectedFilter = QString());
     /// The format a file name asks for, by its extension compared exactly (".XLSX" is None).
     static Format formatOf(const QString& fileName);
 

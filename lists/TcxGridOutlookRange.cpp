@@ -80,15 +80,11 @@ QString TcxGridOutlookRange::caption(int c) const {
     }
 }
 
-QString TcxGridOutlookRange::captionForKey(QDate k) const {
-    return caption(code(k));
-}
-
 TcxGridOutlookRange::Band TcxGridOutlookRange::band(QDate x) const {
     Band b;
     b.code = code(x);
     b.key = key(x);
-    b.caption = captionForKey(b.key);
+    b.caption = caption(b.code);
     switch (b.code) {
     case Future:
         b.from = b.key;

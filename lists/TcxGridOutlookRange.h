@@ -2,9 +2,9 @@
 // The date bands of the recent list's received-date column: "Today", "Yesterday", the weekday
 // names of this week, "Last Week", "Two/Three/Four Weeks Ago", "Last Month", "Older" and
 // "Future". Every date is accepted and classified by its date part against a fixed "today".
-// Groups are keyed by the first day of their band; a group's caption is found by classifying
-// its key again (so early in a month a week band that starts in the previous month is captioned
-// "Last Month").
+// Groups are keyed by the first day of their band and captioned by their own band code. (A week
+// band's key is its Monday, which early in a month lies in the previous month: classifying the
+// key again would caption a report of this month "Last Month", twice over.)
 
 #include <QDate>
 #include <QDateTime>
@@ -56,8 +56,8 @@ public:
     /// The caption of a band code; k = 2..6 gives the day name of today − k; an unknown code
     /// (a week count of 5 or more) gives "Older".
     QString caption(int code) const;
-    /// The caption a group with this key shows: the caption of the key's own band.
-    QString captionForKey(QDate key) const;
+    /// The caption of x's group: the caption of x's own band code.
+    QString captionOf(QDate x) const { return caption(code(x)); }
     /// Code, caption, key and date range of x's band. Ranges: Future runs to 31 Dec 9999,
     /// Older from the zero date.
     Band band(QDate x) const;

@@ -197,6 +197,14 @@ bool Settings::setWindowPlacement(const QRect& g) {
     return batch.commit() && ok;
 }
 
+bool Settings::screenMaximized() const {
+    return readBool(m_store, {}, QStringLiteral("ScreenMaximized")).value_or(false);
+}
+
+bool Settings::setScreenMaximized(bool maximized) {
+    return writeBool(m_store, {}, QStringLiteral("ScreenMaximized"), maximized);
+}
+
 // --- User reference titles -------------------------------------------------------------------
 
 namespace {

@@ -91,6 +91,10 @@ public:
     std::optional<QRect> savedPlacement() const;
     /// Writes "ScreenWidth", "ScreenHeight", "ScreenLeft", "ScreenTop" (main key created).
     bool setWindowPlacement(const QRect& geometry);
+    /// "ScreenMaximized": whether the window was maximised when it closed (false when absent).
+    /// The placement values then hold the size it returns to when no longer maximised.
+    bool screenMaximized() const;
+    bool setScreenMaximized(bool maximized);
 
     // --- User reference column titles (index 1..5) ------------------------------------------
     /// The stored title, or the list default "User Ref", "User Ref 2" ... "User Ref 5".

@@ -30,6 +30,8 @@ icon configure '#555577' 'C'
 icon password '#996633' 'K'
 icon switchpolicy '#336699' 'SP'
 icon about '#2f6fb3' '?'
+icon proxy '#557755' 'PX'
+icon account '#6b4f8a' 'A'
 # The application icon.
 convert -size 128x128 xc:none -fill '#1f4e8c' -draw 'roundrectangle 6,6 121,121 22,22' \
     -fill white -font "$FONT" -pointsize 64 -gravity center -annotate +0+2 'Q' \

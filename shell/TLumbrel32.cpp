@@ -6,7 +6,10 @@
 #include "session/QueryComposer.h"
 #include "session/ServerError.h"
 #include "session/TViewData.h"
+#include "shell/CommandIcons.h"
 #include "shell/DockedView.h"
+#include "shell/KeyboardCommands.h"
+#include "shell/SessionIdentity.h"
 #include "shell/TAboutBox.h"
 #include "shell/TLoginPlaceholder.h"
 #include "shell/TRibbon.h"
@@ -76,6 +79,7 @@ TLumbrel32::TLumbrel32(session::TViewData& viewData, platform::Settings& setting
     setStatusBar(m_statusBar);
     connect(m_showPanel, &TShowPanel::resized, this, [this] { FitCurrentView(); });
     BuildRibbon();
+    new KeyboardCommands(*this);
 
     // 1-2. The work folder and the files the program carries.
     WorkFolder = m_folders.workFolder();
@@ -210,6 +214,9 @@ void TLumbrel32::ApplyPlacement() {
     const QRect r = WindowPlacement::choose(saved, virtualDesktop());
     move(r.topLeft());
     resize(r.size());
+    // The placement above is the size it returns to; showing it then opens it maximised.
+    if (saved && m_settings.screenMaximized())
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TLumbrel32::ReadSettings() {
@@ -249,7 +256,7 @@ void TLumbrel32::UpdateTitle(bool afterFilterDialog) {
 // --- Ribbon -------------------------------------------------------------------------------
 
 QAction* TLumbrel32::AddCommand(const QString& caption, const QString& icon, const QString& hint) {
-    auto* action = new QAction(QIcon(QStringLiteral(":/ribbon/%1.png").arg(icon)), caption, this);
+    auto* action = new QAction(CommandIcons::icon(caption, icon), caption, this);
     action->setObjectName(caption);
     action->setToolTip(hint.isEmpty() ? caption : hint);
     action->setStatusTip(hint.isEmpty() ? caption : hint);
@@ -289,9 +296,9 @@ void TLumbrel32::BuildRibbon() {
         AddCommand(QStringLiteral("Switch Policy"), QStringLiteral("switchpolicy"));
     // The manual proxy dialog is also offered on the login screen, where a user behind a
     // proxy first needs it; here it stays reachable during the session.
-    QAction* proxy = AddCommand(QStringLiteral("Proxy Settings"), QStringLiteral("configure"));
+    QAction* proxy = AddCommand(QStringLiteral("Proxy Settings"), QStringLiteral("proxy"));
     QAction* about = AddCommand(QStringLiteral("About Q-Docket"), QStringLiteral("about"));
-    QAction* account = AddCommand(QStringLiteral("A&ccount"), QStringLiteral("about"));
+    QAction* account = AddCommand(QStringLiteral("A&ccount"), QStringLiteral("account"));
     account->setVisible(false);
     batchEmail->setVisible(false);
     switchPolicy->setVisible(false);
@@ -473,6 +480,7 @@ bool TLumbrel32::ShowNewView(ViewKind kind) {
 }
 
 void TLumbrel32::ResetViewsAfterPolicyChange() {
+    m_statusBar->setIdentityText(SessionIdentity::text(UserName, PolicyCondition));
     for (ViewKind kind : {ViewKind::Locations, ViewKind::Search, ViewKind::Alerts, ViewKind::Graph,
                           ViewKind::Dates, ViewKind::Recent})
         ReloadOrDiscard(kind);
@@ -693,6 +701,7 @@ void TLumbrel32::AboutClick() {
 
 void TLumbrel32::OnSessionReady() {
     m_ribbon->setVisible(true);
+    m_statusBar->setIdentityText(SessionIdentity::text(UserName, PolicyCondition));
     if (QAction* batchEmail = Command(QStringLiteral("Batch Email")))
         batchEmail->setVisible(Mirror.LocalMapiSend);
     if (QAction* switchPolicy = Command(QStringLiteral("Switch Policy"))) {
@@ -746,7 +755,15 @@ void TLumbrel32::closeEvent(QCloseEvent* event) {
     // replace the user's good placement, so nothing is written then.
     if (!m_placementSaved && !m_connectFailed) {
         m_placementSaved = true;
-        m_settings.setWindowPlacement(QRect(pos(), size()));
+        // A maximised window fills the desktop, which the placement rules refuse as not
+        // fitting; keep the size it returns to and the maximised state on its own.
+        const bool maximized = isMaximized();
+        QRect placement(pos(), size());
+        if (maximized && normalGeometry().isValid())
+            placement = QRect(normalGeometry().topLeft() - (geometry().topLeft() - pos()),
+                              normalGeometry().size());
+        m_settings.setWindowPlacement(placement);
+        m_settings.setScreenMaximized(maximized);
     }
     event->accept();
     QMainWindow::closeEvent(event);

@@ -1,6 +1,7 @@
 #include "shell/TRibbon.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qd::shell {
 
@@ -36,7 +39,72 @@ TRibbon::TRibbon(QWidget* parent)
     outer->addWidget(m_pages);
 
     connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this] { fitButtons(); });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The window may be narrower than the captioned buttons; they then drop to icons alone
+    // (fitButtons) instead of holding the window wide or being squeezed until captions cut.
+    m_pages->setMinimumWidth(120);
+}
+
+QString TRibbon::twoLineCaption(const QString& caption,
+                                const std::function<int(const QString&)>& widthOf) {
+    const QStringList words = caption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return caption;
+    QString best;
+    int bestWidth = -1;
+    for (int i = 1; i < words.size(); ++i) {
+        const QString first = words.mid(0, i).join(QLatin1Char(' '));
+        const QString second = words.mid(i).join(QLatin1Char(' '));
+        const int w = std::max(widthOf(first), widthOf(second));
+        if (bestWidth < 0 || w < bestWidth) {
+            bestWidth = w;
+            best = first + QLatin1Char('\n') + second;
+        }
+    }
+    return best;
+}
+
+void TRibbon::setCompact(bool compact) {
+    m_compact = compact;
+    for (const auto& entry : m_buttons) {
+        entry.second->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly
+                                                 : Qt::ToolButtonTextUnderIcon);
+        entry.second->setMinimumWidth(compact ? 0 : 64);
+    }
+}
+
+void TRibbon::fitButtons() {
+    const int tab = m_tabs->currentIndex();
+    if (tab < 0)
+        return;
+    if (m_compact)
+        setCompact(false);
+    // The width the captioned buttons of this tab ask for, summed from the buttons themselves
+    // (the layouts' cached hints lag behind a change of button style).
+    const QFontMetrics fm(font());
+    const int separator = 4 + 3 + 4; // spacing, line, spacing
+    int need = 4 + 4;                // page margins
+    int shown = 0;
+    for (const Group& g : m_groups) {
+        if (g.tab != tab)
+            continue;
+        int row = 0;
+        for (QAction* action : g.actions) {
+            const QToolButton* button = buttonFor(action);
+            if (button && action->isVisible())
+                row += std::max(button->sizeHint().width(), button->minimumWidth());
+        }
+        need += std::max(row, fm.horizontalAdvance(g.caption)) + 4 + (shown > 0 ? separator : 0);
+        ++shown;
+    }
+    if (need > m_pages->contentsRect().width())
+        setCompact(true);
+}
+
+void TRibbon::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitButtons();
 }
 
 int TRibbon::addTab(const QString& caption) {
@@ -54,9 +122,17 @@ QToolButton* TRibbon::makeButton(QAction* action, bool large, QWidget* parent) {
     button->setDefaultAction(action);
     button->setAutoRaise(true);
     if (large) {
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        // Captions of several words go on two lines; the button's own text follows the
+        // action's icon text, so the break is set there (menus keep using the plain text).
+        if (!action->iconText().contains(QLatin1Char('\n'))) {
+            const QFontMetrics fm(button->font());
+            action->setIconText(twoLineCaption(
+                action->iconText(), [&fm](const QString& s) { return fm.horizontalAdvance(s); }));
+        }
+        button->setToolButtonStyle(m_compact ? Qt::ToolButtonIconOnly
+                                             : Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(32, 32));
-        button->setMinimumWidth(64);
+        button->setMinimumWidth(m_compact ? 0 : 64);
     } else {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setIconSize(QSize(16, 16));
@@ -64,8 +140,10 @@ QToolButton* TRibbon::makeButton(QAction* action, bool large, QWidget* parent) {
     button->setVisible(action->isVisible());
     // A tool button follows its action's text, icon and enabled state by itself, but not its
     // visibility; hidden commands ("Batch Email", "Switch Policy") must hide their buttons.
-    connect(action, &QAction::visibleChanged, button,
-            [button, action] { button->setVisible(action->isVisible()); });
+    connect(action, &QAction::visibleChanged, button, [this, button, action] {
+        button->setVisible(action->isVisible());
+        fitButtons();
+    });
     return button;
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 // The command ribbon of the main window, built from plain Qt widgets: a quick-access bar, a row
 // of tabs, and per tab a row of captioned groups of large buttons. Each button shows a QAction
-// (icon, caption, hint) and follows the action's visibility and enabled state.
+// (icon, caption, hint) and follows the action's visibility and enabled state. Captions are
+// never cut: a caption of several words is set on two lines, and when the window is too narrow
+// for the captioned buttons of the tab on show they drop to icons alone (the caption stays in
+// the hint).
 
 #include <QList>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class QAction;
 class QHBoxLayout;
@@ -46,6 +51,16 @@ public:
     QList<QAction*> quickAccessActions() const;
     /// The large button showing `action` (null when the action is not on a tab).
     QToolButton* buttonFor(const QAction* action) const;
+    /// Whether the tab buttons show icons alone because their captions do not fit.
+    bool isCompact() const { return m_compact; }
+
+    /// A caption of several words split onto two lines as evenly as `widthOf` measures them
+    /// ("Print Preview" -> "Print\nPreview"); a single word is returned unchanged.
+    static QString twoLineCaption(const QString& caption,
+                                  const std::function<int(const QString&)>& widthOf);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Group {
@@ -54,6 +69,9 @@ private:
         QList<QAction*> actions;
     };
     QToolButton* makeButton(QAction* action, bool large, QWidget* parent);
+    void setCompact(bool compact);
+    /// Chooses captioned or icon-only buttons for the width the ribbon has now.
+    void fitButtons();
 
     QHBoxLayout* m_quickLayout;
     QTabBar* m_tabs;
@@ -61,6 +79,7 @@ private:
     QList<Group> m_groups;
     QList<QAction*> m_quick;
     QList<QPair<const QAction*, QToolButton*>> m_buttons;
+    bool m_compact = false;
 };
 
 } // namespace qd::shell

@@ -32,6 +32,10 @@ TStatusBar::TStatusBar(QWidget* parent)
     : QStatusBar(parent) {
     setObjectName(QStringLiteral("StatusBar"));
     setSizeGripEnabled(false);
+    m_identity = new QLabel(this);
+    m_identity->setObjectName(QStringLiteral("IdentityPanel"));
+    m_identity->setFrameShape(QFrame::StyledPanel);
+    m_identity->setVisible(false);
     m_panel0 = new QLabel(this);
     m_panel0->setFixedWidth(210);
     m_panel0->setFrameShape(QFrame::StyledPanel);
@@ -39,6 +43,7 @@ TStatusBar::TStatusBar(QWidget* parent)
     m_panel2 = new QLabel(this);
     m_panel2->setMinimumWidth(50);
     m_panel2->setFrameShape(QFrame::StyledPanel);
+    addWidget(m_identity);
     addWidget(m_panel0);
     addWidget(m_progress);
     addWidget(m_panel2, 1);
@@ -58,6 +63,16 @@ QString TStatusBar::panelText(int panel) const {
     if (panel == 2)
         return m_panel2->text();
     return QString();
+}
+
+void TStatusBar::setIdentityText(const QString& text) {
+    m_identity->setText(text);
+    m_identity->setToolTip(text);
+    m_identity->setVisible(!text.isEmpty());
+}
+
+QString TStatusBar::identityText() const {
+    return m_identity->text();
 }
 
 int TStatusBar::progress() const {

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's status bar with its three panels: 0 (210 px) for the text of a running
 // batch operation, 1 (100 px) the progress bar, 2 (50 px, stretching into the rest of the bar
-// so that longer connection texts stay readable) for the connection's state texts.
+// so that longer connection texts stay readable) for the connection's state texts. Left of
+// them, once logged in, who is working and which policies the lists show.
 
 #include <QStatusBar>
 
@@ -37,6 +38,10 @@ public:
     /// Text of panel 0 or 2 ("" for other indexes).
     QString panelText(int panel) const;
 
+    /// The left-most text: the user's name and the policies in force (see SessionIdentity).
+    void setIdentityText(const QString& text);
+    QString identityText() const;
+
     /// The progress percentage kept with the status bar.
     int progress() const;
     /// Sets the progress percentage (clamped to 0..100) and repaints panel 1 at once.
@@ -45,6 +50,7 @@ public:
     TProgressPanel* progressPanel() const { return m_progress; }
 
 private:
+    QLabel* m_identity;
     QLabel* m_panel0;
     TProgressPanel* m_progress;
     QLabel* m_panel2;

@@ -90,8 +90,8 @@ void RecentListFixture::buildGrid(platform::GridView& grid, const QDate& today) 
     const int rec = model->columnOfField(QStringLiteral("g_reportrec"));
     model->setGroupFunction(rec, [today](const QVariant& v) {
         const lists::TcxGridOutlookRange range(today);
-        const QDate key = range.key(lists::TcxGridOutlookRange::dateOf(v));
-        return platform::GridGroupValue{QVariant(key), range.captionForKey(key)};
+        const QDate date = lists::TcxGridOutlookRange::dateOf(v);
+        return platform::GridGroupValue{QVariant(range.key(date)), range.captionOf(date)};
     });
 
     model->setRowStyleFunction([model, this](int row, int) {

@@ -94,11 +94,12 @@ public:
 } // namespace
 
 bool ListActions::SaveList(QWidget* parent, platform::GridView& grid, const QString& baseName) {
-    const QString chosen = platform::Dialogs::saveFileName(parent, QStringLiteral("Save As"),
-                                                           baseName, ListExport::saveFilter());
+    QString filter;
+    const QString chosen = platform::Dialogs::saveFileName(
+        parent, QStringLiteral("Save As"), baseName, ListExport::saveFilter(), &filter);
     if (chosen.isEmpty())
         return false;
-    const QString path = ListExport::withDefaultExtension(chosen);
+    const QString path = ListExport::withDefaultExtension(chosen, filter);
     const ListExport::Format format = ListExport::formatOf(path);
     if (format == ListExport::Format::None)
         return false;

@@ -154,8 +154,8 @@ void TQ_DocketToday::BuildGrid() {
         // Today is read for every refresh of the groups, so a list left open overnight moves
         // its rows to the right bands.
         const TcxGridOutlookRange range(QDate::currentDate());
-        const QDate key = range.key(TcxGridOutlookRange::dateOf(v));
-        return platform::GridGroupValue{QVariant(key), range.captionForKey(key)};
+        const QDate date = TcxGridOutlookRange::dateOf(v);
+        return platform::GridGroupValue{QVariant(range.key(date)), range.captionOf(date)};
     });
 
     model->setRowStyleFunction([this](int row, int) {

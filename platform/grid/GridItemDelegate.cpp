@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyle>
 #include <QTreeView>
 
 namespace qd::platform {
@@ -49,10 +50,23 @@ QSize GridItemDelegate::sizeHint(const QStyleOptionViewItem& option,
     int height = lineH;
     const GridModel* m = gridModel(index);
     if (m && !m->isGroup(index) && !opt.text.isEmpty()) {
-        int width = m_view->header()->sectionSize(index.column()) - 2 * kHMargin;
-        if (!opt.icon.isNull())
-            width -= opt.decorationSize.width() + kHMargin;
-        if (width > 10) {
+        // Measure in the very rectangle the style will draw the text in (its margins, the
+        // icon, the tree indentation); a guessed margin made text that fits on one line wrap
+        // here, and such rows came out twice as tall as their text.
+        int cellWidth = m_view->header()->sectionSize(index.column());
+        if (index.column() == m_view->treePosition()) {
+            int depth = m_view->rootIsDecorated() ? 1 : 0;
+            for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+                ++depth;
+            cellWidth -= depth * m_view->indentation();
+        }
+        QStyleOptionViewItem probe = opt;
+        probe.rect = QRect(0, 0, cellWidth, lineH * (kMaxLines + 1));
+        const QStyle* style = m_view->style();
+        const int width =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &probe, m_view).width();
+        const bool breaks = opt.text.contains(QLatin1Char('\n'));
+        if (width > 10 && (breaks || fm.horizontalAdvance(opt.text) > width)) {
             const QRect r =
                 fm.boundingRect(QRect(0, 0, width, lineH * 100), Qt::TextWordWrap, opt.text);
             height = std::clamp(r.height(), lineH, lineH * kMaxLines);

@@ -30,9 +30,61 @@ GridPrintLink::GridPrintLink(const GridModel& model)
     , m_layout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter) {}
 
-void GridPrintLink::setColumns(QList<int> columns, QList<int> widths) {
+void GridPrintLink::setColumns(QList<int> columns) {
     m_columns = std::move(columns);
-    m_widths = std::move(widths);
+}
+
+QList<double> GridPrintLink::fitWidths(const QList<ColumnNeed>& needs, double pageWidth) {
+    QList<double> widths;
+    double natural = 0;
+    double minimum = 0;
+    for (const ColumnNeed& n : needs) {
+        natural += n.natural;
+        minimum += std::min(n.minimum, n.natural);
+    }
+    if (needs.isEmpty() || natural <= 0)
+        return QList<double>(needs.size(), needs.isEmpty() ? 0 : pageWidth / needs.size());
+    if (natural <= pageWidth) {
+        for (const ColumnNeed& n : needs)
+            widths.append(n.natural * pageWidth / natural);
+        return widths;
+    }
+    if (minimum >= pageWidth) {
+        for (const ColumnNeed& n : needs)
+            widths.append(std::min(n.minimum, n.natural) * pageWidth / minimum);
+        return widths;
+    }
+    // Shrink the wrapping columns in proportion to their natural widths; one that would fall
+    // below its minimum is held there and the others share what is left.
+    QList<bool> held(needs.size(), false);
+    for (;;) {
+        double room = pageWidth;
+        double shrinking = 0;
+        for (int i = 0; i < needs.size(); ++i) {
+            const double minW = std::min(needs[i].minimum, needs[i].natural);
+            if (held[i] || minW >= needs[i].natural)
+                room -= minW;
+            else
+                shrinking += needs[i].natural;
+        }
+        const double k = shrinking > 0 ? room / shrinking : 0;
+        bool changed = false;
+        widths.clear();
+        for (int i = 0; i < needs.size(); ++i) {
+            const double minW = std::min(needs[i].minimum, needs[i].natural);
+            if (held[i] || minW >= needs[i].natural) {
+                widths.append(minW);
+            } else if (needs[i].natural * k < minW) {
+                held[i] = true;
+                changed = true;
+                widths.append(minW);
+            } else {
+                widths.append(needs[i].natural * k);
+            }
+        }
+        if (!changed)
+            return widths;
+    }
 }
 
 void GridPrintLink::setOrientation(QPageLayout::Orientation orientation) {
@@ -75,37 +127,79 @@ int GridPrintLink::print(QPagedPaintDevice* device) const {
     const double captionRow = line + 2 * pad;
     const double indentStep = line;
 
-    // Column widths fitted to the page width, in proportion to the grid's widths.
-    QList<double> widths;
-    double total = 0;
-    for (int i = 0; i < columns.size(); ++i) {
-        const double w = i < m_widths.size() && m_widths[i] > 0 ? m_widths[i] : 100.0;
-        widths.append(w);
-        total += w;
-    }
-    for (double& w : widths)
-        w = total > 0 ? w * pageW / total : 0;
-
-    // Lines with their heights.
+    // Every line in print order, all groups expanded.
     QList<PrintLine> lines;
     GridExporter(m_model, columns).forEachLine([&](const GridExporter::Line& l) {
-        PrintLine pl{l, 0};
-        if (l.group) {
+        lines.append(PrintLine{l, 0});
+    });
+
+    // Column widths from what each column holds. Only long text (a column whose widest value
+    // is long and has spaces to break at) may wrap; everything else keeps its widest value.
+    const QFontMetricsF bfm(bold, device);
+    const double longText = fm.averageCharWidth() * 24;
+    QList<ColumnNeed> needs;
+    for (int c : columns) {
+        const GridColumn& col = m_model.columns()[c];
+        const bool textColumn =
+            col.editor == GridEditorKind::Text && col.kind == GridColumnKind::Text;
+        const double caption = bfm.horizontalAdvance(col.caption);
+        double widest = 0;
+        double longestWord = 0;
+        bool spaced = false;
+        for (const PrintLine& pl : lines) {
+            if (pl.line.group)
+                continue;
+            const QString text = m_model.displayText(pl.line.sourceRow, c);
+            if (text.isEmpty())
+                continue;
+            widest = std::max(widest, fm.horizontalAdvance(text));
+            if (!textColumn)
+                continue;
+            // Only text columns may wrap; of each cell the word with the most characters is
+            // measured (one measurement per cell keeps long lists quick to print).
+            qsizetype best = 0, bestLength = 0, start = -1, words = 0;
+            for (qsizetype i = 0; i <= text.size(); ++i) {
+                const bool space = i == text.size() || text.at(i).isSpace();
+                if (!space && start < 0) {
+                    start = i;
+                } else if (space && start >= 0) {
+                    ++words;
+                    if (i - start > bestLength) {
+                        best = start;
+                        bestLength = i - start;
+                    }
+                    start = -1;
+                }
+            }
+            spaced = spaced || words > 1;
+            longestWord = std::max(longestWord, fm.horizontalAdvance(text.mid(best, bestLength)));
+        }
+        const bool wraps = textColumn && spaced && widest > longText;
+        ColumnNeed need;
+        need.natural = std::max(caption, widest) + 2 * pad + 1;
+        need.minimum =
+            wraps ? std::max({caption, longestWord, longText / 2}) + 2 * pad + 1 : need.natural;
+        needs.append(need);
+    }
+    const QList<double> widths = fitWidths(needs, pageW);
+
+    // Line heights: a row is as tall as its most wrapped cell.
+    for (PrintLine& pl : lines) {
+        if (pl.line.group) {
             pl.height = line + 2 * pad;
         } else {
             int maxLines = 1;
             for (int i = 0; i < columns.size(); ++i) {
-                const QString text = m_model.displayText(l.sourceRow, columns[i]);
+                const QString text = m_model.displayText(pl.line.sourceRow, columns[i]);
                 if (text.isEmpty())
                     continue;
-                const QRectF r = fm.boundingRect(QRectF(0, 0, widths[i] - 2 * pad, 1e9),
-                                                 Qt::TextWordWrap, text);
+                const QRectF r =
+                    fm.boundingRect(QRectF(0, 0, widths[i] - 2 * pad, 1e9), Qt::TextWordWrap, text);
                 maxLines = std::max(maxLines, int(std::ceil(r.height() / line - 0.01)));
             }
             pl.height = std::min(maxLines, kMaxCellLines) * line + 2 * pad;
         }
-        lines.append(pl);
-    });
+    }
 
     // Pagination: every page has its header band, footer band and caption row; the first page
     // also the title.
@@ -152,8 +246,8 @@ int GridPrintLink::print(QPagedPaintDevice* device) const {
         for (int i = 0; i < columns.size(); ++i) {
             p.drawText(QRectF(x + pad, y + pad, widths[i] - 2 * pad, line),
                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       fm.elidedText(m_model.columns()[columns[i]].caption, Qt::ElideRight,
-                                     widths[i] - 2 * pad));
+                       bfm.elidedText(m_model.columns()[columns[i]].caption, Qt::ElideRight,
+                                      widths[i] - 2 * pad));
             x += widths[i];
         }
         y += captionRow;

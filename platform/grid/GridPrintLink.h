@@ -2,7 +2,7 @@
 // Draws a grid onto printed pages (the grid's "report link"): the title on the first page,
 // "Page n of N" at the top right and the print date at the bottom right of every page, the
 // column captions at the top of every page, all rows with all groups expanded, columns fitted
-// to the page width. Used for printing, the print preview and PDF export.
+// to the page width from what they hold. Used for printing, the print preview and PDF export.
 
 #include <QList>
 #include <QPageLayout>
@@ -24,10 +24,22 @@ public:
     void setTitle(const QString& title) { m_title = title; }
     QString title() const { return m_title; }
 
-    /// Columns to print (model columns, left to right) with their relative widths (screen
-    /// pixels; scaled to the page width). Empty columns = the grid's default columns with equal
-    /// widths. Missing widths count as 100.
-    void setColumns(QList<int> columns, QList<int> widths = {});
+    /// Columns to print (model columns, left to right). Empty = the grid's default columns.
+    /// Their widths come from their captions and values, not from the screen: on screen the
+    /// last column stretches to fill the window, which on paper starved the key columns.
+    void setColumns(QList<int> columns);
+
+    /// What one column needs across the page: `natural` is its widest caption or value on one
+    /// line; `minimum` is the narrowest it may become (equal to `natural` for a column that must
+    /// never wrap, such as ids, dates and short codes; the longest word for long text).
+    struct ColumnNeed {
+        double natural = 0;
+        double minimum = 0;
+    };
+    /// Widths for the columns summing to `pageWidth`. Spare room is shared in proportion to the
+    /// natural widths; when room is short only the wrapping columns give way, down to their
+    /// minimum; only when even the minimums do not fit is every column scaled down alike.
+    static QList<double> fitWidths(const QList<ColumnNeed>& needs, double pageWidth);
 
     /// Page size, orientation and margins. Default: A4 portrait, 12.7 mm margins.
     void setPageLayout(const QPageLayout& layout) { m_layout = layout; }
@@ -54,7 +66,6 @@ private:
     const GridModel& m_model;
     QString m_title;
     QList<int> m_columns;
-    QList<int> m_widths;
     QPageLayout m_layout;
 };
 

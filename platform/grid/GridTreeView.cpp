@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <QPainter>
@@ -27,6 +28,23 @@ GridTreeView::GridTreeView(QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     header()->setStretchLastSection(true);
+    // Row heights follow the wrapping of their cells, which depends on the column widths; the
+    // tree keeps heights from its last layout, so rows laid out while the view was narrow (or
+    // before the saved widths came in) stayed tall after the columns widened.
+    connect(header(), &QHeaderView::sectionResized, this, [this] {
+        if (wordWrap())
+            scheduleDelayedItemsLayout();
+    });
+}
+
+void GridTreeView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier) && currentIndex().isValid()) {
+        Q_EMIT rowEntered(currentIndex());
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void GridTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

@@ -11,7 +11,12 @@ class GridTreeView : public QTreeView {
 public:
     explicit GridTreeView(QWidget* parent = nullptr);
 
+Q_SIGNALS:
+    /// Enter or Return was pressed on the current row: the keyboard's double-click.
+    void rowEntered(const QModelIndex& index);
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
 

@@ -84,6 +84,8 @@ GridView::GridView(QWidget* parent)
 
     connect(m_tree, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { Q_EMIT rowDoubleClicked(rowRef(i)); });
+    connect(m_tree, &GridTreeView::rowEntered, this,
+            [this](const QModelIndex& i) { Q_EMIT rowDoubleClicked(rowRef(i)); });
     // Qt keeps no selection order; the batch commands need it (the first-selected row of a
     // report decides), so the view records it.
     connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -310,6 +312,12 @@ void GridView::setFindBoxVisible(bool visible) {
     m_findEdit->setVisible(visible);
 }
 
+void GridView::focusFindBox() {
+    m_findEdit->setVisible(true);
+    m_findEdit->setFocus(Qt::ShortcutFocusReason);
+    m_findEdit->selectAll();
+}
+
 bool GridView::isFindBoxVisible() const {
     return !m_findEdit->isHidden();
 }
@@ -336,8 +344,7 @@ void GridView::setCustomizing(bool on) {
     if (on) {
         if (!m_chooser) {
             m_chooser = new GridColumnChooser(m_model, this);
-            connect(m_chooser, &GridColumnChooser::closed, this,
-                    [this] { setCustomizing(false); });
+            connect(m_chooser, &GridColumnChooser::closed, this, [this] { setCustomizing(false); });
         }
         m_chooser->refresh();
         m_chooser->show();
@@ -414,11 +421,7 @@ bool GridView::restoreLayout(SettingsStore& settings, const QString& keyPath) {
 // --- Export and printing -------------------------------------------------------------------
 
 void GridView::syncPrintLink() {
-    const QList<int> cols = shownColumns();
-    QList<int> widths;
-    for (int c : cols)
-        widths.append(m_widths.value(c, kDefaultWidth));
-    m_printLink.setColumns(cols, widths);
+    m_printLink.setColumns(shownColumns());
 }
 
 bool GridView::exportTo(const QString& path, GridExportFormat format, QString* error) {

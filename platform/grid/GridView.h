@@ -71,6 +71,8 @@ public:
 
     // --- Find box and group-by box ------------------------------------------------------------
     void setFindBoxVisible(bool visible);
+    /// Shows the find box and puts the keyboard focus in it with its text selected (Ctrl+F).
+    Q_INVOKABLE void focusFindBox();
     bool isFindBoxVisible() const;
     /// Sets the find text (also shown in the find box) and filters at once.
     void setFindText(const QString& text);
@@ -109,7 +111,7 @@ public:
     void printPreview();
 
 Q_SIGNALS:
-    /// A row was double-clicked (data or group row).
+    /// A row was double-clicked, or Enter was pressed on it (data or group row).
     void rowDoubleClicked(const qd::platform::GridRowRef& row);
     /// The selection changed.
     void selectionChanged();

@@ -13,8 +13,12 @@
 #include <QPrintPreviewDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qd::platform::html {
 
@@ -139,9 +143,30 @@ HtmlPrintDocument::Layout HtmlPrintDocument::layoutFor(QPagedPaintDevice& device
     return l;
 }
 
+int HtmlPrintDocument::contentPageCount() const {
+    // Pages run to the last one that shows something. A page marker with nothing after it
+    // (printing cuts the report's form away but leaves the marker before it) would otherwise
+    // add a blank page, and that blank page, not the report's real last page, would be the one
+    // printed without a footer.
+    const int pages = m_doc->pageCount();
+    const double pageHeight = m_doc->pageSize().height();
+    if (pageHeight <= 0)
+        return pages;
+    const QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+    for (QTextBlock b = m_doc->lastBlock(); b.isValid(); b = b.previous()) {
+        // Pictures stand in the text as U+FFFC, which is not white space.
+        if (b.text().trimmed().isEmpty())
+            continue;
+        const QRectF r = layout->blockBoundingRect(b);
+        const int last = int(std::floor(std::max(0.0, r.bottom() - 1) / pageHeight)) + 1;
+        return std::clamp(last, 1, std::max(1, pages));
+    }
+    return std::min(pages, 1);
+}
+
 int HtmlPrintDocument::pageCount(QPagedPaintDevice& device) {
     layoutFor(device);
-    const int count = m_doc->pageCount();
+    const int count = contentPageCount();
     m_doc->documentLayout()->setPaintDevice(nullptr); // the device may not outlive this call
     return count;
 }
@@ -149,7 +174,7 @@ int HtmlPrintDocument::pageCount(QPagedPaintDevice& device) {
 void HtmlPrintDocument::printWith(QPainter& painter, QPagedPaintDevice& device, int fromPage,
                                   int toPage, const FooterPainter& footer, bool newPageFirst) {
     const Layout l = layoutFor(device);
-    const int count = m_doc->pageCount();
+    const int count = contentPageCount();
     fromPage = std::max(1, fromPage);
     toPage = std::min(toPage, count);
     const double sliceW = l.width / m_scale;

@@ -57,7 +57,8 @@ public:
     /// CONTENT of the last loaded document's META tag named exactly `name` (empty if absent).
     QString metaContent(const QString& name) const { return m_meta.value(name); }
 
-    /// Number of pages the document takes on `device` with its current page layout.
+    /// Number of pages the document takes on `device` with its current page layout, up to the
+    /// last page with content (a trailing page marker adds no blank page).
     int pageCount(QPagedPaintDevice& device);
     /// Prints pages fromPage..toPage (1-based, clamped to the document) on `device`, starting a
     /// painter of its own; false when the device cannot be painted on. The device's own page
@@ -88,6 +89,8 @@ public:
 private:
     struct Layout;
     Layout layoutFor(QPagedPaintDevice& device);
+    /// Pages of the laid-out document up to the last one with text or a picture on it.
+    int contentPageCount() const;
 
     class Document;
     std::unique_ptr<Document> m_doc;

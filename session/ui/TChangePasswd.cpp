@@ -74,12 +74,12 @@ void TChangePasswd::ConfirmClick() {
     switch (PasswordChange::checkEntries(m_old->text(), m_loginPassword, m_new1->text(),
                                          m_new2->text())) {
     case PasswordChange::Entry::OldMismatch:
-        platform::Dialogs::information(this, QString::fromLatin1(PasswordChange::kOldMismatch),
-                                       entryCaption);
+        platform::Dialogs::warning(this, QString::fromLatin1(PasswordChange::kOldMismatch),
+                                   entryCaption);
         return;
     case PasswordChange::Entry::NewMismatch:
-        platform::Dialogs::information(this, QString::fromLatin1(PasswordChange::kNewMismatch),
-                                       entryCaption);
+        platform::Dialogs::warning(this, QString::fromLatin1(PasswordChange::kNewMismatch),
+                                   entryCaption);
         return;
     case PasswordChange::Entry::Ok:
         break;
@@ -96,8 +96,8 @@ void TChangePasswd::ConfirmClick() {
         return;
     }
     if (!result.success) {
-        platform::Dialogs::information(this, result.errorString,
-                                       QString::fromLatin1(PasswordChange::kChangeCaption));
+        platform::Dialogs::warning(this, result.errorString,
+                                   QString::fromLatin1(PasswordChange::kChangeCaption));
         return;
     }
     m_newPassword = m_new1->text();

@@ -312,10 +312,12 @@ void TLoginScreen::LoginClick() {
         m_passwordEdit->setFocus();
         return;
     case LoginSequence::Outcome::NotRecognised:
-        platform::Dialogs::information(this, QString::fromLatin1(LoginSequence::kNotRecognised),
-                                       QStringLiteral("Information"));
-        m_passwordEdit->clear();
-        m_nameEdit->setFocus();
+        platform::Dialogs::warning(this, QString::fromLatin1(LoginSequence::kNotRecognised),
+                                   QStringLiteral("Login"));
+        // A mistyped password is the usual cause: leave the name alone and let the next
+        // keystroke replace the whole password.
+        m_passwordEdit->setFocus(Qt::OtherFocusReason);
+        m_passwordEdit->selectAll();
         return;
     case LoginSequence::Outcome::PasswordNotChanged:
         m_passwordEdit->clear();
@@ -367,7 +369,7 @@ void TLoginScreen::RecoverClick() {
         url.setPath(QStringLiteral("/scripts/webqdoc.dll/wx4"));
     }
     if (!platform::Desktop::openUrl(url)) {
-        platform::Dialogs::information(
+        platform::Dialogs::error(
             this,
             QStringLiteral("No program could be started to open %1.").arg(url.toDisplayString()),
             QStringLiteral("ERROR"));

@@ -1,5 +1,7 @@
 #include "lists/ListExport.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 using qd::lists::ListExport;
@@ -22,12 +24,35 @@ TEST(ListExport, FormatComesFromTheExactExtension) {
         EXPECT_EQ(ListExport::formatOf(c.name), c.format) << c.name;
 }
 
-TEST(ListExport, NameWithoutExtensionBecomesExcel2003) {
-    EXPECT_EQ(ListExport::withDefaultExtension("/home/u/today"), "/home/u/today.xls");
-    EXPECT_EQ(ListExport::withDefaultExtension("/home/u.d/today"), "/home/u.d/today.xls");
-    EXPECT_EQ(ListExport::withDefaultExtension("/home/u/today.csv"), "/home/u/today.csv");
-    EXPECT_EQ(ListExport::formatOf(ListExport::withDefaultExtension("/tmp/x")), Format::Xls);
-    EXPECT_EQ(ListExport::withDefaultExtension(""), "");
+TEST(ListExport, NameWithoutExtensionTakesTheChosenFiltersExtension) {
+    const QStringList filters = ListExport::saveFilter().split(";;");
+    ASSERT_EQ(filters.size(), 6);
+    struct Case {
+        QString name;
+        QString filter;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"/home/u/today", filters[0], "/home/u/today.xlsx"},
+        {"/home/u/today", filters[1], "/home/u/today.xls"},
+        {"/home/u/today", filters[2], "/home/u/today.html"},
+        {"/home/u/today", filters[3], "/home/u/today.csv"},
+        {"/home/u/today", filters[4], "/home/u/today.xml"},
+        {"/home/u/today", filters[5], "/home/u/today.pdf"},
+        {"/home/u.d/today", filters[0], "/home/u.d/today.xlsx"},
+        // No filter, or one naming no extension: Excel 2003.
+        {"/home/u/today", "", "/home/u/today.xls"},
+        {"/home/u/today", "All files (*)", "/home/u/today.xls"},
+        // A typed extension wins over the filter.
+        {"/home/u/today.csv", filters[0], "/home/u/today.csv"},
+        {"", filters[0], ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ListExport::withDefaultExtension(c.name, c.filter), c.expected)
+            << c.name.toStdString() << " with " << c.filter.toStdString();
+    for (const QString& f : filters)
+        EXPECT_NE(ListExport::formatOf(ListExport::withDefaultExtension("/tmp/x", f)), Format::None)
+            << f.toStdString();
 }
 
 TEST(ListExport, TemporaryNamesAndSubject) {

@@ -7,13 +7,19 @@
 #include "session/ServerError.h"
 #include "session/TViewData.h"
 #include "shell/DockedView.h"
+#include "shell/KeyboardCommands.h"
 #include "shell/TLumbrel32.h"
 #include "shell/TRibbon.h"
+#include "shell/TShellHooks.h"
 #include "shell/TShowPanel.h"
 #include "shell/TStatusBar.h"
+#include "shell/UserMessage.h"
 
 #include <QAction>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QToolButton>
 
@@ -60,10 +66,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         TShellHooks::reset();
         TShellHooks::instance().connect = [](TLumbrel32&) {};
-        for (ViewKind kind :
-             {ViewKind::Recent, ViewKind::Search, ViewKind::Alerts, ViewKind::Graph,
-              ViewKind::Dates, ViewKind::History, ViewKind::Locations, ViewKind::Html,
-              ViewKind::Pdf, ViewKind::PolicySelection}) {
+        for (ViewKind kind : {ViewKind::Recent, ViewKind::Search, ViewKind::Alerts, ViewKind::Graph,
+                              ViewKind::Dates, ViewKind::History, ViewKind::Locations,
+                              ViewKind::Html, ViewKind::Pdf, ViewKind::PolicySelection}) {
             TShellHooks::instance().views[int(kind)] = [this, kind](TLumbrel32&) {
                 ++created[int(kind)];
                 return new FakeView(ViewKinds::name(kind));
@@ -159,6 +164,31 @@ TEST_F(MainWindowTest, ClosingSavesPlacement) {
     EXPECT_EQ(settings->screenTop(), 30);
     EXPECT_EQ(settings->screenWidth(), 640);
     EXPECT_EQ(settings->screenHeight(), 480);
+}
+
+TEST_F(MainWindowTest, MaximisedStateIsRememberedWithTheSizeItReturnsTo) {
+    {
+        TLumbrel32& w = open();
+        w.move(20, 30);
+        w.resize(640, 480);
+        w.show();
+        w.setWindowState(Qt::WindowMaximized);
+        ASSERT_TRUE(w.isMaximized());
+        w.close();
+    }
+    EXPECT_TRUE(settings->screenMaximized());
+    EXPECT_EQ(settings->screenWidth(), 640);
+    EXPECT_EQ(settings->screenHeight(), 480);
+    window.reset();
+
+    TLumbrel32& again = open();
+    EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+    again.setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(again.size(), QSize(640, 480));
+    again.close();
+    EXPECT_FALSE(settings->screenMaximized());
+    window.reset();
+    EXPECT_FALSE(open().windowState() & Qt::WindowMaximized);
 }
 
 TEST_F(MainWindowTest, TitleShowsActiveFilter) {
@@ -272,6 +302,52 @@ TEST_F(MainWindowTest, ItemHistoryWithoutSelection) {
     EXPECT_EQ(search->selections, 1);
     EXPECT_EQ(created[int(ViewKind::History)], 1);
     EXPECT_EQ(w.CurrentView(), w.View(ViewKind::History));
+}
+
+// Keyboard and mouse users: Alt+Left and the Back button return from a report to the list it
+// was opened from, F5 runs the list on show again, and commands show their keys in their hints.
+TEST_F(MainWindowTest, BackRefreshAndShortcutsReachTheCommands) {
+    TShellHooks::instance().loadReport = [](TLumbrel32& m, int) { m.ShowKeptView(ViewKind::Html); };
+    TLumbrel32& w = open();
+    auto* keys = w.findChild<KeyboardCommands*>();
+    ASSERT_NE(keys, nullptr);
+    QAction* back = w.findChild<QAction*>(QStringLiteral("Back"));
+    QAction* refresh = w.findChild<QAction*>(QStringLiteral("Refresh"));
+    ASSERT_TRUE(back && refresh);
+    EXPECT_EQ(back->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Left));
+    EXPECT_EQ(refresh->shortcut(), QKeySequence(Qt::Key_F5));
+
+    w.Command(QStringLiteral("Search Reports"))->trigger();
+    auto* search = static_cast<FakeView*>(w.CurrentView());
+    EXPECT_FALSE(keys->GoBack()) << "no report on show";
+    UserMessage::post(&w, UM_OPEN_REPORT, 0, 7);
+    settle();
+    ASSERT_EQ(w.CurrentView(), w.View(ViewKind::Html));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::BackButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w.ShowPanel(), &release);
+    EXPECT_EQ(w.CurrentView(), search) << "the mouse's Back button";
+
+    w.Command(QStringLiteral("Recent"))->trigger();
+    auto* recent = static_cast<FakeView*>(w.CurrentView());
+    UserMessage::post(&w, UM_OPEN_REPORT, 0, 8);
+    settle();
+    back->trigger();
+    EXPECT_EQ(w.CurrentView(), recent) << "back to the list the report came from";
+    EXPECT_FALSE(keys->GoBack()) << "already on the list";
+
+    const int reloads = recent->reloads;
+    refresh->trigger();
+    EXPECT_EQ(recent->reloads, reloads + 1);
+
+    EXPECT_EQ(w.Command(QStringLiteral("Print"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    EXPECT_EQ(w.Command(QStringLiteral("Print Preview"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    for (QAction* a : w.findChildren<QAction*>()) {
+        if (!a->shortcut().isEmpty() && w.Command(a->text()) == a)
+            EXPECT_TRUE(a->toolTip().contains(a->shortcut().toString(QKeySequence::NativeText)))
+                << a->text().toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, SessionReadyShowsRibbonAndRecent) {
@@ -394,6 +470,59 @@ TEST_F(MainWindowTest, StatusBarPanels) {
     w.SetProgress(42);
     EXPECT_EQ(w.Progress(), 42);
     EXPECT_EQ(w.StatusBar()->progressPanel()->width(), 100);
+}
+
+// Once logged in, the left of the status bar says who is working and on which policies; a
+// policy switch updates it.
+TEST_F(MainWindowTest, StatusBarNamesTheUserAndThePolicies) {
+    TLumbrel32& w = open();
+    EXPECT_TRUE(w.StatusBar()->identityText().isEmpty()) << "nobody before a login";
+    w.UserName = QStringLiteral("customer10");
+    w.PolicyCondition = QStringLiteral("(g.polno in ('P1001','P1002'))");
+    UserMessage::post(&w, UM_SESSION_READY);
+    settle();
+    EXPECT_EQ(w.StatusBar()->identityText(),
+              QStringLiteral("customer10  |  Policies P1001, P1002"));
+    w.PolicyCondition = QStringLiteral("(g.polno='P7')");
+    w.ResetViewsAfterPolicyChange();
+    EXPECT_EQ(w.StatusBar()->identityText(), QStringLiteral("customer10  |  Policy P7"));
+}
+
+// Every command has an icon of its own, from the icon theme where it has one.
+TEST_F(MainWindowTest, CommandsNeverShareAnIcon) {
+    TLumbrel32& w = open();
+    QStringList captions = {"Recent",
+                            "Dates",
+                            "Graph",
+                            "Alert",
+                            "Search Reports",
+                            "Item History",
+                            "Location Plant Lists",
+                            "Data Filter",
+                            "Print",
+                            "Print Preview",
+                            "Print Setup",
+                            "Batch Print",
+                            "Batch Email",
+                            "Batch Save",
+                            "Configure Q-Docket",
+                            "Change Password",
+                            "Switch Policy",
+                            "Proxy Settings",
+                            "About Q-Docket",
+                            "A&ccount"};
+    QList<QImage> seen;
+    for (const QString& caption : captions) {
+        QAction* a = w.Command(caption);
+        ASSERT_NE(a, nullptr) << caption.toStdString();
+        const QImage image = a->icon().pixmap(32, 32).toImage();
+        ASSERT_FALSE(image.isNull()) << caption.toStdString();
+        EXPECT_FALSE(seen.contains(image)) << caption.toStdString() << " shares its icon";
+        seen << image;
+    }
+    if (QIcon::hasThemeIcon(QStringLiteral("document-print")))
+        EXPECT_EQ(w.Command(QStringLiteral("Print"))->icon().name(),
+                  QStringLiteral("document-print"));
 }
 
 } // namespace

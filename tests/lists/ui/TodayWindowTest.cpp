@@ -156,7 +156,8 @@ TEST_F(TodayWindow, SettingsLayoutSaveAndMail) {
         ASSERT_GT(w->grid()->model()->sourceRowCount(), 0);
         w->SetDaysChoice(3);
 
-        // Save: the exact extension decides; no extension means Excel 2003.
+        // Save: the exact extension decides; no extension takes the chosen filter's (the test
+        // dialog chooses the first, Excel 2007).
         const QString csv = dir.filePath("today.csv");
         platform::Dialogs::queueFileName(csv);
         EXPECT_TRUE(lists::ListActions::SaveList(w, *w->grid(), "today"));
@@ -168,7 +169,8 @@ TEST_F(TodayWindow, SettingsLayoutSaveAndMail) {
         EXPECT_FALSE(QFile::exists(dir.filePath("upper.CSV")));
         platform::Dialogs::queueFileName(dir.filePath("plain"));
         EXPECT_TRUE(lists::ListActions::SaveList(w, *w->grid(), "today"));
-        EXPECT_TRUE(QFile::exists(dir.filePath("plain.xls")));
+        EXPECT_TRUE(QFile::exists(dir.filePath("plain.xlsx")));
+        EXPECT_FALSE(QFile::exists(dir.filePath("plain.xls")));
 
         // Local mail: the CSV just written is the attachment.
         main->Mirror.LocalMapiSend = true;

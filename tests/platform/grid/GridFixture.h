@@ -18,7 +18,9 @@ inline void ensureGuiApp() {
         static int argc = 1;
         static char name[] = "test_platform_grid";
         static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        // Never destroyed: destroyed among the static objects at exit, it went after parts of
+        // Qt it owns objects of (input devices, screens) and the program crashed on the way out.
+        new QApplication(argc, argv);
     }
 }
 

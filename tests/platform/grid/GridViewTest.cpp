@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -220,4 +222,64 @@ TEST_F(GridViewTest, GroupRowsPaintTheirCaptionWhenOuterColumnsAreHidden) {
         EXPECT_GT(dark, 20);
         view.model()->setGrouping({});
     }
+}
+
+// Rows are one line unless a cell's text really wraps, also when the columns widen after the
+// rows were laid out (a list is filled before its saved widths and its window size arrive).
+TEST_F(GridViewTest, RowsAreOneLineUnlessACellWraps) {
+    QList<QVariantList> rows = fixtureRows();
+    const QString longText = QStringLiteral("an item name long enough to wrap in a narrow column");
+    rows[0][1] = longText;
+    view.setRows(fixtureFields(), rows);
+    GridModel* model = view.model();
+    GridTreeView* tree = view.treeView();
+    QModelIndex wrapping, plain;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex i = model->index(r, ColItem);
+        (i.data().toString() == longText ? wrapping : plain) = i;
+    }
+    ASSERT_TRUE(wrapping.isValid() && plain.isValid());
+
+    view.setColumnWidth(ColItem, 70);
+    const int oneLine = tree->visualRect(plain).height();
+    EXPECT_GT(tree->visualRect(wrapping).height(), oneLine) << "wraps while narrow";
+
+    view.setColumnWidth(ColItem, 600);
+    for (int r = 0; r < model->rowCount(); ++r)
+        EXPECT_EQ(tree->visualRect(model->index(r, ColItem)).height(), oneLine) << "row " << r;
+
+    // Exactly as wide as the text needs: still one line.
+    const int needed = tree->itemDelegate()->sizeHint(QStyleOptionViewItem(), wrapping).width();
+    view.setColumnWidth(ColItem, needed);
+    EXPECT_EQ(tree->visualRect(wrapping).height(), oneLine);
+}
+
+// The keyboard reaches what the mouse does: Enter on a row acts as a double-click on it, and
+// Ctrl+F's target puts the caret in the find box even when the list keeps it hidden.
+// A key press without a keyboard device: the test keyboard of QTest outlives the application
+// object of this program and crashed it at exit.
+void press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, 0, 0, 0, QString(), false, 1, nullptr);
+    QApplication::sendEvent(w, &event);
+}
+
+TEST_F(GridViewTest, EnterActsOnTheCurrentRowAndTheFindBoxTakesTheFocus) {
+    QSignalSpy dbl(&view, &GridView::rowDoubleClicked);
+    GridTreeView* tree = view.treeView();
+    tree->setCurrentIndex(view.model()->index(2, 0));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        press(tree, key);
+    ASSERT_EQ(dbl.size(), 2);
+    for (const auto& args : dbl)
+        EXPECT_EQ(args[0].value<GridRowRef>().sourceRow, view.focusedRow().sourceRow);
+    press(tree, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(dbl.size(), 2) << "a modified Enter is not a double-click";
+
+    view.setFindText(QStringLiteral("B1"));
+    view.setFindBoxVisible(false);
+    view.focusFindBox();
+    EXPECT_TRUE(view.isFindBoxVisible());
+    auto* edit = qobject_cast<QLineEdit*>(view.focusWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("B1"));
 }

@@ -125,3 +125,70 @@ TEST(HtmlPrintDocument, AnUnwritableFileIsReportedAsFailure) {
     doc.load(QStringLiteral("<P>x</P>"), {});
     EXPECT_FALSE(doc.renderToPdf(QStringLiteral("/nonexistent-folder/x.pdf"), {}));
 }
+
+namespace {
+
+// A report as the server writes it: logo table, title, a table of fields, the findings, and
+// the signature table; a second section follows a page marker, and so did the form.
+QString serverReport(int sections, bool formCut) {
+    QString html = QStringLiteral(
+        "<HTML>\r\n<HEAD>\r\n<TITLE>Report 1</TITLE>\r\n"
+        "<META NAME=\"FormType\" CONTENT=\"Thorough Examination\">\r\n</HEAD>\r\n"
+        "<BODY BGCOLOR=\"white\">\r\n<TABLE WIDTH=\"100%\"><TR><TD ALIGN=\"LEFT\"><IMG "
+        "SRC=\"LOGO.JPG\" WIDTH=\"250\" HEIGHT=\"68\"></TD><TD ALIGN=\"RIGHT\"><IMG "
+        "SRC=\"VURID.JPG\" WIDTH=\"150\" HEIGHT=\"36\"></TD></TR></TABLE>\r\n"
+        "<H3><FONT FACE=\"Arial,sans-serif\">Report of Thorough Examination</FONT></H3>\r\n"
+        "<TABLE WIDTH=\"100%\" BORDER=\"0\">\r\n");
+    for (int i = 0; i < 14; ++i)
+        html += QStringLiteral("<TR><TD WIDTH=\"35%\"><FONT FACE=\"Times New Roman,serif\" "
+                               "Size=2><B>Field %1</B></FONT></TD><TD><FONT FACE=\"Times New "
+                               "Roman,serif\" Size=2>Value %1</FONT></TD></TR>\r\n")
+                    .arg(i);
+    html += QStringLiteral("</TABLE>\r\n");
+    for (int s = 0; s < sections; ++s) {
+        if (s > 0)
+            html += QStringLiteral("<PAGE>\r\n");
+        html += QStringLiteral("<P><FONT FACE=\"Times New Roman,serif\" Size=2>Findings of "
+                               "section %1.<BR>No defects found.</FONT></P>\r\n")
+                    .arg(s + 1);
+    }
+    html += QStringLiteral(
+        "<TABLE WIDTH=\"100%\"><TR><TD><IMG SRC=\"BirchSig.JPG\" WIDTH=\"120\" HEIGHT=\"40\">"
+        "</TD><TD ALIGN=\"RIGHT\"><IMG SRC=\"VELStamp.JPG\" WIDTH=\"90\" HEIGHT=\"90\"></TD>"
+        "</TR></TABLE>\r\n");
+    // Printing cuts the footer form away but keeps the page marker that stood before it.
+    if (formCut)
+        html += QStringLiteral("<PAGE>\r\n\r\n");
+    html += QStringLiteral("</BODY>\r\n</HTML>\r\n");
+    return html;
+}
+
+} // namespace
+
+// A report prints on as many pages as its content needs: its page markers start pages, but a
+// marker with nothing after it (left behind where the form was cut away) adds no blank page,
+// and the footer of every page but the real last one is drawn.
+TEST(HtmlPrintDocument, AReportTakesThePagesItsContentNeeds) {
+    for (const int sections : {1, 2}) {
+        for (const bool formCut : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 sections, form cut %2")
+                             .arg(sections)
+                             .arg(formCut)
+                             .toStdString());
+            QTemporaryDir dir;
+            HtmlPrintDocument doc;
+            doc.load(serverReport(sections, formCut), [](const QString&) { return jpeg(250, 68); });
+            const QString file = dir.filePath(QStringLiteral("report.pdf"));
+            Footer footer;
+            ASSERT_TRUE(doc.renderToPdf(file, footer.painter()));
+            ASSERT_EQ(pdfPages(file), sections);
+            EXPECT_EQ(footer.pages.size(), sections);
+            for (int page = 1; page <= sections; ++page) {
+                const QString text = pdfText(file, page, page);
+                EXPECT_TRUE(text.contains(QStringLiteral("section %1").arg(page))) << page;
+            }
+            EXPECT_TRUE(pdfText(file, 1, 1).contains(QLatin1String("Report of Thorough")));
+            EXPECT_TRUE(pdfText(file, 1, 1).contains(QLatin1String("Field 13")));
+        }
+    }
+}

@@ -70,15 +70,41 @@ TEST_F(LoginScreenOnServer, CheckPageOpensThePanelAndALoginFillsTheMainWindow) {
     for (int i = 1; i <= 3; ++i)
         EXPECT_FALSE(screen->Image(i)->isVisible());
 
-    // A wrong password: the box, the password cleared, the name kept.
+    // A wrong password: the box, then the password focused with all of it selected so that
+    // typing replaces it; the name kept.
     screen->NameEdit()->setText(QStringLiteral("locked"));
+    screen->NameEdit()->setFocus();
     screen->PasswordEdit()->setText(QStringLiteral("nope"));
     screen->LoginClick();
     EXPECT_EQ(Dialogs::messageTexts(),
               QStringList{QString::fromLatin1(LoginSequence::kNotRecognised)});
-    EXPECT_TRUE(screen->PasswordEdit()->text().isEmpty());
+    ASSERT_EQ(Dialogs::records().size(), 1);
+    EXPECT_EQ(Dialogs::records()[0].icon, Dialogs::Icon::Warning) << "a failure, not news";
+    EXPECT_EQ(main->focusWidget(), screen->PasswordEdit());
+    EXPECT_EQ(screen->PasswordEdit()->text(), QStringLiteral("nope"));
+    EXPECT_EQ(screen->PasswordEdit()->selectionStart(), 0);
+    EXPECT_EQ(screen->PasswordEdit()->selectionLength(), 4);
     EXPECT_EQ(screen->NameEdit()->text(), QStringLiteral("locked"));
     EXPECT_EQ(main->UserId, -1);
+
+    // Tab goes round the controls one can see, and only those.
+    QList<QWidget*> stops;
+    for (QWidget* w = screen->NameEdit()->nextInFocusChain(); w != screen->NameEdit();
+         w = w->nextInFocusChain()) {
+        if (w->window() == main.get() && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus))
+            stops << w;
+        ASSERT_LT(stops.size(), 20);
+    }
+    for (QWidget* w : stops) {
+        SCOPED_TRACE(w->metaObject()->className());
+        EXPECT_FALSE(w->visibleRegion().isEmpty()) << w->objectName().toStdString();
+        EXPECT_TRUE(screen->Floater()->isAncestorOf(w) || w == screen->SSLCheck() ||
+                    w->parentWidget() == screen)
+            << "a tab stop outside the login screen: " << w->objectName().toStdString();
+    }
+    EXPECT_GE(stops.size(), 3);
+    EXPECT_EQ(stops.first(), screen->PasswordEdit());
 
     screen->PasswordEdit()->setText(QStringLiteral("locked-demo"));
     screen->LoginClick();
