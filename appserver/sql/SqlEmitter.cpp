@@ -2,6 +2,7 @@
 
 #include "appserver/sql/SqlDateTime.h"
 #include "appserver/sql/SqlParser.h"
+#include "appserver/sql/SqlScope.h"
 
 #include <sqlite3.h>
 
@@ -1068,7 +1069,11 @@ private:
     std::string tableRef(const TableRef& r, const Scope& sc, const Scope* parent, bool rightSide) {
         switch (r.kind) {
         case TableRef::Table: {
-            std::string s = quoteIdent(mapTable(r.names));
+            const std::string mapped = mapTable(r.names);
+            std::string scoped = SqlScope::fromItem(*ctx.info, mapped, r.alias, &quoteIdent);
+            if (!scoped.empty())
+                return scoped;
+            std::string s = quoteIdent(mapped);
             if (!r.alias.empty())
                 s += " AS " + quoteIdent(r.alias);
             return s;
@@ -1211,6 +1216,7 @@ private:
     Scope tableScope(const Statement& st, std::string& tableSql) {
         const std::string mapped = mapTable(st.table);
         tableSql = quoteIdent(mapped);
+        out.target = mapped;
         Scope sc;
         Source src;
         src.written = lower(st.table.back());
@@ -1275,8 +1281,10 @@ private:
             const Assignment& a = st.set[k];
             s += quoteIdent(a.column) + " = " + expr(*a.value, sc, isDateColumn(a.column));
         }
-        if (st.where)
-            s += " WHERE " + expr(*st.where, sc);
+        const std::string where =
+            SqlScope::writeWhere(*ctx.info, out.target, st.where ? expr(*st.where, sc) : "");
+        if (!where.empty())
+            s += " WHERE " + where;
         return s;
     }
 
@@ -1284,8 +1292,10 @@ private:
         std::string table;
         Scope sc = tableScope(st, table);
         std::string s = "DELETE FROM " + table;
-        if (st.where)
-            s += " WHERE " + expr(*st.where, sc);
+        const std::string where =
+            SqlScope::writeWhere(*ctx.info, out.target, st.where ? expr(*st.where, sc) : "");
+        if (!where.empty())
+            s += " WHERE " + where;
         return s;
     }
 };

@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     qsizetype rows = 0, columns = 0, groups = 0, bytes = 0;
     for (int round = -1; round < rounds; ++round) { // round -1 warms the caches, not counted
         server::CallLimits limits;
+        limits.scope = server::RowScope::unrestricted();
         limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         Stopwatch sw;
         const protocol::Response local = fx.store().runClientSql(

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
 
     server::CallLimits limits;
     limits.maxRows = kResultLimit;
+    limits.scope = server::RowScope::unrestricted();
     std::vector<double> inProcess, encode, transfer, decode, total;
     qint64 rows = -1, columns = 0, bytes = 0;
     for (int i = -1; i < runs; ++i) { // run -1 warms the caches and is not counted

@@ -303,6 +303,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(profileOpt)) {
         server::CallLimits l;
         l.maxRows = kResultLimit;
+        l.scope = server::RowScope::unrestricted();
         for (const QueryCase& c : cases) {
             std::vector<double> ms;
             for (int i = 0; i < parser.value(profileOpt).toInt(); ++i) {
@@ -319,6 +320,7 @@ int main(int argc, char** argv) {
     RawDb raw(storePath);
     server::CallLimits limits;
     limits.maxRows = kResultLimit;
+    limits.scope = server::RowScope::unrestricted();
     TextTable table({QStringLiteral("query"), QStringLiteral("rows"), QStringLiteral("shell ms"),
                      QStringLiteral("shell+pragmas ms"), QStringLiteral("raw hand ms"),
                      QStringLiteral("raw translated ms"), QStringLiteral("ours ms"),
