@@ -9,8 +9,12 @@
 #include "appserver/server/AppServer.h"
 #include "appserver/store/Schema.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -95,6 +99,31 @@ QSet<QString> firstColumn(const Response& r) {
     return out;
 }
 
+// ctest runs every case in its own process: the demo store is made once per build of this test
+// and day, and copied for each run.
+QString cachedDemoStore(QString* error) {
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    const QString prefix = QStringLiteral("qd-rowscope-test-store-");
+    const QString name = prefix + QStringLiteral("%1-%2.sqlite")
+                                      .arg(exe.lastModified().toSecsSinceEpoch())
+                                      .arg(QDate::currentDate().toString("yyyyMMdd"));
+    const QDir tmp = QDir::temp();
+    const QString path = tmp.filePath(name);
+    if (QFile::exists(path))
+        return path;
+    for (const QString& old : tmp.entryList({prefix + "*.sqlite"}, QDir::Files))
+        QFile::remove(tmp.filePath(old));
+    const QString mine = path + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+    qd::server::DemoOptions demo;
+    demo.items = 1000; // enough policies for the first client accounts
+    demo.seed = 11;
+    if (!qd::server::generateDemoStore(mine, demo, error))
+        return {};
+    if (!QFile::rename(mine, path)) // another process was quicker: use its copy
+        QFile::remove(mine);
+    return path;
+}
+
 class RowScopeTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
@@ -105,10 +134,8 @@ public:
         o.httpPort = 0;
         o.httpsPort = 0;
         o.createStore = [](const QString& path, QString* error, const std::function<void(int)>&) {
-            qd::server::DemoOptions demo;
-            demo.items = 300;
-            demo.seed = 11;
-            return qd::server::generateDemoStore(path, demo, error);
+            const QString cached = cachedDemoStore(error);
+            return !cached.isEmpty() && QFile::copy(cached, path);
         };
         s_server = new AppServer(o);
         QString why;
@@ -439,6 +466,28 @@ TEST_F(RowScopeTest, AccountFilterThatIsNotAPolicyListRefusesTheLogin) {
     ASSERT_TRUE(file->exec("UPDATE Users SET Filter = (SELECT Filter FROM Users WHERE Name = "
                            "'customer21') WHERE Name = 'customer50'"));
     EXPECT_TRUE(client().login("customer50", password("customer50")).response.ok);
+}
+
+TEST_F(RowScopeTest, EachCustomerReadsBackItsOwnWritesAndNobodyElseSeesThem) {
+    const Login a = login("client01"), b = login("client02"), c = login("customer21");
+    const QStringList own = firstColumn(sql(a, "SELECT DISTINCT VELRepId FROM Global")).values();
+    ASSERT_FALSE(own.isEmpty()) << "the demo store gives client01 no reports";
+    EXPECT_TRUE(
+        firstColumn(sql(b, "SELECT VELRepId FROM Global WHERE VELRepId = " + own[0])).isEmpty());
+    Request w;
+    w.kind = Request::Kind::Execute;
+    w.session = a.session;
+    w.sql = "Insert Into AltComments (VELRepId, CatItem, Comment, QNSName, QNSDate, QNSAudit, "
+            "HelpDesk) VALUES (:VELRepId, 'C', 'checked by client01', 'A. Client', getdate(), "
+            ":QNSAudit, '')";
+    w.params = {Param::integer("VELRepId", own[0].toLongLong()),
+                Param::text("QNSAudit", "(client01)")};
+    const Response done = client().call(9000, w).response;
+    ASSERT_TRUE(done.ok) << done.errorMessage.toStdString();
+    const QString read = "SELECT Comment FROM AltComments WHERE Comment = 'checked by client01'";
+    EXPECT_EQ(sql(a, read).rows.size(), 1);
+    EXPECT_EQ(sql(b, read).rows.size(), 0);
+    EXPECT_EQ(sql(c, read).rows.size(), 0);
 }
 
 TEST(AccountScopeParse, AcceptsOnlyPlainPolicyConditions) {
