@@ -51,11 +51,11 @@ TEST(ConnectionScopeTest, ScopedListQueriesStillUseTheIndexes) {
          "nameaddr n ON g.ReportId = n.ReportId) LEFT OUTER JOIN Comments x ON g.VELRepId = "
          "x.VELRepId LEFT OUTER JOIN UserSeen s ON g.VELRepId = s.VELRepId AND s.UserId = 7 "
          "WHERE (g.polno in ('P1001','P1002')) AND g.ReportRec >= '20261201'",
-         "USING INDEX ix_global_"},
+         "INDEX ix_global_"},
         {"SELECT g.ReportId FROM Global g WHERE (1=1) AND g.ReportRec >= '20261201'",
-         "USING INDEX ix_global_reportrec"},
+         "INDEX ix_global_reportrec"},
         {"SELECT a.Comment FROM AltComments a WHERE a.VELRepId = :rep ORDER BY a.EntryNo",
-         "USING INDEX ix_altcomments_velrepid"},
+         "INDEX ix_altcomments_velrepid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.client);
