@@ -27,6 +27,10 @@ constexpr qint64 kResultLimit = 5000;
 }
 
 int main(int argc, char** argv) {
+    // As the shipped server sets it at start: without TZ glibc re-reads /etc/localtime for
+    // every date converted, which the server never does.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Loopback overhead of a 5,000-row list"));
