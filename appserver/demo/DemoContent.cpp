@@ -241,8 +241,7 @@ const QStringList& DemoContent::manufacturers(Discipline d) {
                                            "Crabtree",  "Wylex",       "Unknown"};
     static const QStringList ventilation = {"Nederman", "Donaldson", "Fumex", "Airbench",
                                             "Unknown"};
-    static const QStringList press = {"Bruderer", "Schuler", "Amada", "Edwards Pearson",
-                                      "Unknown"};
+    static const QStringList press = {"Bruderer", "Schuler", "Amada", "Edwards Pearson", "Unknown"};
     switch (d) {
     case Discipline::Pressure:
         return pressure;

@@ -1,10 +1,15 @@
 #include "appserver/demo/DemoStore.h"
 
 #include "appserver/demo/DemoContent.h"
+#include "appserver/demo/DemoPlan.h"
 #include "appserver/demo/DemoRandom.h"
+#include "appserver/demo/ExamDetailWriter.h"
 #include "appserver/demo/HtmlReportBuilder.h"
 #include "appserver/demo/PdfReportBuilder.h"
+#include "appserver/demo/ReportBodyWriter.h"
+#include "appserver/demo/ReportRowWriter.h"
 #include "appserver/demo/TableInserter.h"
+#include "appserver/demo/VisitNotesWriter.h"
 #include "appserver/store/PasswordHasher.h"
 #include "appserver/store/Schema.h"
 
@@ -23,6 +28,8 @@
 #include <vector>
 
 namespace qd::server {
+
+using namespace demo;
 
 namespace {
 
@@ -69,38 +76,6 @@ const char* const kOldLayoutBrands[] = {
     "Varken Inspection Services", "JXW Engineering", "BRITISH", "varken ins", "IRISH", "",
 };
 constexpr int kOldLayoutBrandCount = int(sizeof kOldLayoutBrands / sizeof kOldLayoutBrands[0]);
-
-struct Policy {
-    QString polNo, client, district, brand, accountNo;
-};
-
-struct Location {
-    int policy = 0;
-    int locNo = 0;
-    QString name, clientName, address1, address2, attention, locationStr;
-    int fernLocId = 0;
-};
-
-struct Group {
-    int location = 0;
-    Discipline disc = Discipline::Pressure;
-    int items = 1;
-    int thorMonths = 12;
-    int interimMonths = 0;
-    int firstItem = 0;
-    int formIndex = 0;
-};
-
-enum VisitFlag : quint8 { kLatest = 1, kNotAvailable = 2, kArchival = 4 };
-
-struct Visit {
-    qint32 recDay = 0;
-    qint32 examDay = 0;
-    qint32 prevExamDay = 0; // 0 = first examination
-    qint32 group = 0;
-    quint8 idx = 0; // 0 = latest
-    quint8 flags = 0;
-};
 
 struct AccountDef {
     const char* name;
@@ -182,50 +157,6 @@ const std::vector<AccountRow>& accountRows() {
     return rows;
 }
 
-QString dmy(const QDate& d) {
-    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-}
-
-QDate day(qint32 jd) {
-    return QDate::fromJulianDay(jd);
-}
-
-int yearMonth(const QDate& d) {
-    return d.isValid() ? d.year() * 100 + d.month() : 0;
-}
-
-QString regulations(Discipline d) {
-    switch (d) {
-    case Discipline::Pressure:
-        return QStringLiteral("Pressure Systems Safety Regulations 2000");
-    case Discipline::Lifting:
-        return QStringLiteral("LOLER 1998");
-    case Discipline::Electrical:
-        return QStringLiteral("Electricity at Work Regulations 1989");
-    case Discipline::Ventilation:
-        return QStringLiteral("COSHH Regulations 2002");
-    case Discipline::PowerPress:
-        return QStringLiteral("PUWER 1998");
-    }
-    return {};
-}
-
-QString reportTitle(Discipline d) {
-    switch (d) {
-    case Discipline::Pressure:
-        return QStringLiteral("REPORT OF EXAMINATION OF A PRESSURE SYSTEM");
-    case Discipline::Lifting:
-        return QStringLiteral("REPORT OF THOROUGH EXAMINATION - LIFTING");
-    case Discipline::Electrical:
-        return QStringLiteral("ELECTRICAL INSTALLATION INSPECTION REPORT");
-    case Discipline::Ventilation:
-        return QStringLiteral("REPORT OF EXAMINATION OF LOCAL EXHAUST VENTILATION");
-    case Discipline::PowerPress:
-        return QStringLiteral("REPORT OF THOROUGH EXAMINATION - POWER PRESS");
-    }
-    return {};
-}
-
 // Everything one generation run needs; the steps are member functions so the long run reads
 // as a sequence.
 class Generator {
@@ -249,6 +180,8 @@ private:
     void schedule();
     bool writeBodiesPool();
     bool writeVisits();
+    VisitFacts planVisit(qint64 vi, DemoRandom& r, int& newPdfCount, int& oldPdfCount);
+    ItemFacts planItem(const VisitFacts& f, int k, qint64 reportId, DemoRandom& ir, DemoRandom& r);
     bool writeAccounts();
     bool writeLookups();
     bool writeDocuments();
@@ -510,488 +443,140 @@ bool Generator::writeBodiesPool() {
 }
 
 bool Generator::writeVisits() {
-    TableInserter g(m_db, "Global"), n(m_db, "nameaddr"), cm(m_db, "Comments"),
-        rb(m_db, "ReportBodies"), bd(m_db, "ReportBodyData"), tk(m_db, "tackle"),
-        ho(m_db, "Hoist"), ps(m_db, "PSR"), pr(m_db, "press"), el(m_db, "elecdata"),
-        co(m_db, "coshh"), us(m_db, "UserSeen"), ac(m_db, "AltComments");
-    for (TableInserter* t : {&g, &n, &cm, &rb, &bd, &tk, &ho, &ps, &pr, &el, &co, &us, &ac}) {
+    demo::ReportRowWriter rows(m_db, m_today);
+    demo::ExamDetailWriter details(m_db);
+    demo::VisitNotesWriter notes(m_db, m_today);
+    demo::ReportBodyWriter bodies(m_db, &m_nextBodyId);
+    std::vector<TableInserter*> tables = rows.tables();
+    for (TableInserter* t : details.tables())
+        tables.push_back(t);
+    for (TableInserter* t : notes.tables())
+        tables.push_back(t);
+    tables.push_back(&bodies.table());
+    for (TableInserter* t : tables) {
         if (!check(*t))
             return false;
     }
-    // Column indexes, looked up once.
-    // clang-format off
-#define C(t, name) const int t##_##name = t.column(#name)
-    C(g, ReportId); C(g, ReportType); C(g, VELRepId); C(g, CurRep); C(g, NextType); C(g, LocId);
-    C(g, Severity); C(g, ArchiveFlag); C(g, ReportRec); C(g, ExamDate); C(g, ReportDate);
-    C(g, Regulations); C(g, ItemDescription); C(g, Manufacturer); C(g, MakersNo); C(g, History);
-    C(g, District); C(g, PolNo); C(g, ItemId); C(g, UserRef); C(g, Examination); C(g, Condition);
-    C(g, OtherDefects); C(g, RepairsRequired); C(g, Observations); C(g, DispNextExam);
-    C(g, LastExam); C(g, ActionsComplete); C(g, IgnoreOverdue); C(g, Inspector); C(g, InspType);
-    C(g, NextInspType); C(g, InspFrom); C(g, InspTo); C(g, OverrideVisit); C(g, Frequency);
-    C(g, CommentsFlag); C(g, Comments); C(g, NextTDate); C(g, NextWDate); C(g, NextTMonth);
-    C(g, NextWMonth); C(g, InsertedWhen); C(g, InActive); C(g, OldCur); C(g, OldOver);
-    C(g, OldAction); C(g, Linked); C(g, AssetId); C(g, UserRef2); C(g, UserRef3); C(g, UserRef4);
-    C(g, UserRef5); C(g, Brand); C(g, NextExam); C(g, FormName); C(g, FernLocId); C(g, ExamTDate);
-    C(g, ExamWDate); C(g, IgnoreOverdue2); C(g, ActionsComplete2); C(g, TFreq); C(g, WFreq);
-    C(g, UserStatus); C(g, PMajor); C(g, PMinor); C(g, HSECopy); C(g, FormData1); C(g, FormData2);
-    C(g, SupReqd); C(g, SupText); C(g, AccountNo); C(g, PNACount); C(g, BrokerId);
-    C(g, NextContractual); C(g, SOL); C(g, CurPolNo); C(g, CurFernLocId); C(g, UserStatusModified);
-    C(g, SysNoGlobal); C(g, Discipline); C(g, PNAReason); C(g, YearOfManuf);
-    C(n, ReportId); C(n, ClientName); C(n, Address1); C(n, Address2); C(n, AttentionOf);
-    C(n, LocRef1); C(n, LocRef2);
-    C(cm, VELRepId); C(cm, UserComments); C(cm, Custom01); C(cm, Custom02); C(cm, Custom03);
-    C(rb, ReportId); C(rb, BodyId);
-    C(bd, BodyId); C(bd, theHTML);
-    C(tk, VELRepId); C(tk, Description); C(tk, MakerNo); C(tk, MakerName); C(tk, Observations);
-    C(tk, Severity); C(tk, UserRef); C(tk, SOL); C(tk, NextDate);
-    C(ho, ReportId); C(ho, SWL); C(ho, Frequency); C(ho, Recentexam); C(ho, ItemLocation);
-    C(ps, ReportId); C(ps, SysNo); C(ps, SOL); C(ps, Sysdesc); C(ps, Creep); C(ps, Creeptext);
-    C(ps, Examination); C(ps, WorkRest); C(ps, Externalx); C(ps, Internal); C(ps, Fittings);
-    C(ps, Lastthorough); C(ps, NextWork); C(ps, ObservedSOL); C(ps, Safetydefects);
-    C(ps, Safetydefectstext);
-    C(pr, ReportId); C(pr, AutoGuard); C(pr, Brake); C(pr, Capacity); C(pr, Clutch);
-    C(pr, InterlockGuard); C(pr, Defects);
-    C(el, ReportId); C(el, Description); C(el, Apparatus); C(el, Conclude); C(el, Conductor);
-    C(el, ConductorPercentage); C(el, EarthElectrode); C(el, EarthLeakage); C(el, Earthing);
-    C(el, EarthResistance); C(el, Polarity); C(el, Pole); C(el, ResInsulation); C(el, Resistance);
-    C(el, ResidualCurrent); C(el, ResToEarth);
-    C(co, ReportId); C(co, ProcessAndSub); C(co, UnitType); C(co, Performance); C(co, ExGas);
-    C(us, UserId); C(us, VELRepId); C(us, TimeSeen);
-    C(ac, VELRepId); C(ac, CatItem); C(ac, Comment); C(ac, QNSName); C(ac, QNSDate);
-    C(ac, QNSAudit); C(ac, HelpDesk);
-#undef C
-    // clang-format on
 
-    const QStringList& inspectors = DemoContent::inspectors();
-    const QStringList& statuses = DemoContent::statusStrings();
-    const QStringList& comments = DemoContent::userComments();
-    const qint32 today = qint32(m_today.toJulianDay());
     qint64 reportId = m_reportIdBase;
     const qint64 total = qMax<qint64>(1, qint64(m_visits.size()));
     int newPdfCount = 0, oldPdfCount = 0;
-
     for (qint64 vi = 0; vi < qint64(m_visits.size()); ++vi) {
         const Visit& v = m_visits[size_t(vi)];
-        const Group& grp = m_groups[size_t(v.group)];
-        const Location& loc = m_locations[size_t(grp.location)];
-        const Policy& pol = m_policies[size_t(loc.policy)];
+        // Every value below is drawn from the visit's stream in a fixed order; the writers go on
+        // drawing from it where planning stopped, so the same seed gives the same store.
         DemoRandom r = DemoRandom::derive(m_o.seed, kVisitStream, quint64(v.group) * 64 + v.idx);
-        const qint64 velRepId = m_velRepIdBase + vi;
-        const bool latest = v.flags & kLatest;
-        const bool na = v.flags & kNotAvailable;
-        const QDate exam = day(v.examDay);
-        const QDate rec = day(v.recDay);
-        const QDate prev = v.prevExamDay ? day(v.prevExamDay) : QDate();
-        const int recSecs = 8 * 3600 + r.index(10 * 3600);
-        const bool newLayout = rec >= kNewLayoutDate;
-        const QString inspector = inspectors.at(r.index(int(inspectors.size())));
-        const ReportForm form =
-            na ? (r.chance(500) ? ReportForm{2001, "ZNA1"} : ReportForm{501 + r.index(2), "ZNA2"})
-               : DemoContent::forms(grp.disc)[size_t(grp.formIndex)];
-        // Next dates of this visit: a thorough date, an interim date for plant that has one,
-        // and sometimes a planned contractual visit that differs from both.
-        QDate nextT = na ? exam.addMonths(1) : exam.addMonths(grp.thorMonths);
-        QDate nextW = grp.interimMonths && !na ? exam.addMonths(grp.interimMonths) : QDate();
-        QDate nextExam = nextW.isValid() ? qMin(nextT, nextW) : nextT;
-        if (!na && r.chance(200))
-            nextExam = nextT.addDays(-r.range(20, 45));
+        VisitFacts f = planVisit(vi, r, newPdfCount, oldPdfCount);
+        if (f.bodyId == 0 && !bodies.writeHtml(f, r))
+            return fail(bodies.table().error());
+        if (!notes.writeComments(f, r))
+            return fail(notes.error());
 
-        // Severities of the items; the visit's body is shared by its items.
-        std::vector<int> severities;
-        for (int k = 0; k < grp.items; ++k) {
-            int sev = na ? 5 : 1 + r.weighted({55, 25, 13, 7});
-            if (v.group == 0 && k == 0 && latest)
-                sev = 4;
-            if (v.group == 1 && k == 0 && latest)
-                sev = 3;
-            severities.push_back(sev);
-        }
-
-        // Body: PDF from the shared pool, or a stored HTML document of its own.
-        const bool pdf = (v.flags & kArchival) ? (v.group % 2 == 1) : r.chance(550);
-        // PDF reports take their brands in turn, so that every letterhead and mark choice of
-        // the viewer occurs even in a small store; HTML reports carry their policy's brand.
-        QString brand = pol.brand;
-        if (pdf && newLayout)
-            brand = QString::fromLatin1(kBrands[newPdfCount++ % kBrandCount]);
-        else if (pdf)
-            brand = QString::fromLatin1(kOldLayoutBrands[oldPdfCount++ % kOldLayoutBrandCount]);
-        int bodyId;
-        if (pdf) {
-            const int pages = 1 + r.index(3);
-            bodyId = m_pdfBodies[size_t(
-                ((newLayout ? 1 : 0) * kDisciplineCount + int(grp.disc)) * 3 + pages - 1)];
-        } else {
-            HtmlReportContent h;
-            h.formType = QString::fromLatin1(form.code);
-            h.examDate = dmy(exam);
-            h.examCaption = QStringLiteral("Date of Examination");
-            h.title = reportTitle(grp.disc);
-            h.velRepId = int(velRepId);
-            QStringList itemIds;
-            for (int k = 0; k < grp.items; ++k)
-                itemIds << QStringLiteral("%1%2")
-                               .arg(DemoContent::itemLetter(grp.disc))
-                               .arg(grp.firstItem + k, 6, 10, QLatin1Char('0'));
-            h.fields = {
-                {QStringLiteral("Client"), pol.client},
-                {QStringLiteral("Address"), loc.address1 + QStringLiteral(", ") + loc.address2},
-                {QStringLiteral("Location"), loc.name},
-                {QStringLiteral("Policy"), pol.polNo},
-                {QStringLiteral("Report No."), QString::number(velRepId)},
-                {QStringLiteral("Item(s)"), itemIds.join(QStringLiteral(", "))},
-                {QStringLiteral("Date of Examination"), dmy(exam)},
-                {QStringLiteral("Next Examination"), dmy(nextExam)},
-                {QStringLiteral("Inspector"), inspector}};
-            const QStringList& ex = DemoContent::examinationTexts(grp.disc);
-            QString first = ex.at(r.index(int(ex.size())));
-            QString second;
-            for (int k = 0; k < grp.items; ++k) {
-                const int sev = severities[size_t(k)];
-                second +=
-                    QStringLiteral("%1: %2\n")
-                        .arg(itemIds.at(k),
-                             sev <= 1   ? QStringLiteral("No defects found.")
-                             : sev == 5 ? QStringLiteral("Not available for examination.")
-                                        : DemoContent::defects(grp.disc, sev)
-                                              .at(r.index(int(
-                                                  DemoContent::defects(grp.disc, sev).size()))));
-            }
-            h.sections << first << second;
-            if (r.chance(300))
-                h.sections << QStringLiteral("Declaration: this report has been made by a "
-                                             "competent person.\nPlease keep it with the plant "
-                                             "records.");
-            h.birchSignature = r.chance(500);
-            h.withCheckBoxes = !r.chance(30);
-            bodyId = m_nextBodyId++;
-            bd.setInt(bd_BodyId, bodyId);
-            bd.setText(bd_theHTML, HtmlReportBuilder::build(h));
-            if (!bd.insert())
-                return fail(bd.error());
-        }
-
-        // One Comments row per report, so the client's comment updates always find a row.
-        const bool hasComment = r.chance(80);
-        cm.setInt(cm_VELRepId, velRepId);
-        if (hasComment)
-            cm.setText(cm_UserComments, comments.at(r.index(int(comments.size()))));
-        if (r.chance(150)) {
-            cm.setText(cm_Custom01, QStringLiteral("CC%1").arg(100 + r.index(40)));
-            cm.setText(cm_Custom02, QStringLiteral("Budget %1").arg(2020 + r.index(8)));
-            cm.setText(cm_Custom03, QStringLiteral("WO-%1").arg(5000 + r.index(5000)));
-        }
-        if (!cm.insert())
-            return fail(cm.error());
-
-        for (int k = 0; k < grp.items; ++k, ++reportId) {
-            const int item = grp.firstItem + k;
+        for (int k = 0; k < f.grp.items; ++k, ++reportId) {
+            const int item = f.grp.firstItem + k;
             DemoRandom ir = DemoRandom::derive(m_o.seed, kItemStream, quint64(item));
-            const QString itemId = QStringLiteral("%1%2")
-                                       .arg(DemoContent::itemLetter(grp.disc))
-                                       .arg(item, 6, 10, QLatin1Char('0'));
-            const QStringList& descs = DemoContent::itemDescriptions(grp.disc);
-            const QStringList& makers = DemoContent::manufacturers(grp.disc);
-            const QString desc = descs.at(ir.index(int(descs.size())));
-            const QString maker = makers.at(ir.index(int(makers.size())));
-            const QString makersNo = QStringLiteral("SN%1").arg(ir.range(10000, 99999));
-            const QString userRef = ir.chance(150) ? QString()
-                                                   : QStringLiteral("%1-%2")
-                                                         .arg(loc.name.left(2).toUpper())
-                                                         .arg(ir.range(1, 400));
-            const int assetId = 900000 + item;
-            const int yearOfManuf = ir.range(1975, 2022);
-            const int sev = severities[size_t(k)];
-            const bool archived = r.chance(10);
-
-            if (m_docItems.size() < 40 && latest)
-                m_docItems.push_back({itemId, pol.polNo, assetId});
-
-            g.setInt(g_ReportId, reportId);
-            g.setInt(g_ReportType, form.type);
-            g.setInt(g_VELRepId, velRepId);
-            g.setInt(g_CurRep, latest ? 1 : 0);
-            g.setText(g_NextType, nextW.isValid() && nextW < nextT ? "W" : "T");
-            g.setInt(g_LocId, loc.locNo);
-            g.setInt(g_Severity, sev);
-            g.setInt(g_ArchiveFlag, archived ? 1 : 0);
-            g.setDate(g_ReportRec, rec, recSecs);
-            g.setDate(g_ExamDate, exam);
-            g.setDate(g_ReportDate, rec, recSecs - 1800);
-            g.setText(g_Regulations, regulations(grp.disc));
-            g.setText(g_ItemDescription, desc);
-            g.setText(g_Manufacturer, maker);
-            g.setText(g_MakersNo, makersNo);
-            g.setText(g_History, prev.isValid()
-                                     ? QStringLiteral("Previously examined %1").arg(dmy(prev))
-                                     : QStringLiteral("First examination by this service"));
-            g.setText(g_District, pol.district);
-            g.setText(g_PolNo, pol.polNo);
-            g.setText(g_ItemId, itemId);
-            g.setText(g_UserRef, userRef);
-            const QStringList& ex = DemoContent::examinationTexts(grp.disc);
-            g.setText(g_Examination,
-                      na ? QStringLiteral("Item not examined.") : ex.at(r.index(int(ex.size()))));
-            QString defect;
-            if (sev >= 2 && sev <= 4) {
-                const QStringList& d = DemoContent::defects(grp.disc, sev);
-                defect = d.at(r.index(int(d.size())));
-            }
-            g.setText(g_Condition, sev == 1   ? QStringLiteral("Satisfactory")
-                                   : sev == 5 ? QStringLiteral("Not available")
-                                              : QStringLiteral("See defects"));
-            g.setText(g_OtherDefects, sev == 1 ? QStringLiteral("None") : QString());
-            g.setText(g_RepairsRequired, sev >= 3 && sev <= 4 ? defect : QString());
-            g.setText(g_Observations, sev == 2 ? defect : QString());
-            g.setText(g_DispNextExam, dmy(nextExam));
-            g.setDate(g_LastExam, prev);
-            // Old reports' actions were mostly dealt with long ago.
-            const int actionsDone = sev >= 3 && sev <= 4 && r.chance(latest ? 150 : 700);
-            g.setInt(g_ActionsComplete, actionsDone);
-            g.setInt(g_IgnoreOverdue, latest && r.chance(40) ? 1 : 0);
-            g.setText(g_Inspector, inspector);
-            // Never NULL: the overdue list compares these with 'v', and NULL would hide the row.
-            g.setText(g_InspType, na ? "v" : (nextW.isValid() && r.chance(300) ? "W" : "T"));
-            g.setText(g_NextInspType, "T");
-            g.setDate(g_InspFrom, exam);
-            g.setDate(g_InspTo, exam);
-            g.setText(g_OverrideVisit, na ? "v" : "");
-            g.setText(g_Frequency, QStringLiteral("%1 Months").arg(grp.thorMonths));
-            g.setInt(g_CommentsFlag, hasComment ? 1 : 0);
-            g.setText(g_Comments,
-                      r.chance(100) ? QStringLiteral("Access via the side gate.") : QString());
-            g.setDate(g_NextTDate, nextT);
-            g.setDate(g_NextWDate, nextW);
-            g.setInt(g_NextTMonth, yearMonth(nextT));
-            g.setInt(g_NextWMonth, yearMonth(nextW));
-            g.setDate(g_InsertedWhen, rec, recSecs + 60);
-            g.setInt(g_InActive, 0);
-            g.setInt(g_OldCur, 0);
-            g.setInt(g_OldOver, 0);
-            g.setInt(g_OldAction, 0);
-            g.setInt(g_Linked, 0);
-            g.setInt(g_AssetId, assetId);
-            if (ir.chance(300)) {
-                g.setText(g_UserRef2, QStringLiteral("CC%1").arg(ir.range(100, 140)));
-                g.setText(g_UserRef3, QStringLiteral("Bay %1").arg(ir.range(1, 30)));
-            }
-            if (ir.chance(100)) {
-                g.setText(g_UserRef4, QStringLiteral("Asset %1").arg(ir.range(1000, 9999)));
-                g.setText(g_UserRef5, QStringLiteral("Owner: %1").arg(loc.attention));
-            }
-            g.setText(g_Brand, brand);
-            g.setDate(g_NextExam, nextExam);
-            g.setText(g_FormName, form.code);
-            g.setInt(g_FernLocId, loc.fernLocId);
-            g.setDate(g_ExamTDate, exam);
-            g.setDate(g_ExamWDate, nextW.isValid() ? exam : QDate());
-            if (latest && r.chance(30)) {
-                g.setInt(g_IgnoreOverdue2, 1);
-                g.setInt(g_ActionsComplete2, actionsDone);
-            }
-            g.setInt(g_TFreq, grp.thorMonths);
-            g.setInt(g_WFreq, grp.interimMonths);
-            if (latest && r.chance(50)) {
-                g.setText(g_UserStatus, statuses.at(r.index(int(statuses.size()))));
-                g.setDate(g_UserStatusModified, qMin(rec.addDays(2), m_today), 36000);
-            }
-            const std::vector<PlantCode>& codes = DemoContent::plantCodes();
-            const PlantCode& pc = codes[size_t(ir.index(int(codes.size())))];
-            g.setText(g_PMajor, pc.part1);
-            g.setText(g_PMinor, pc.part2);
-            g.setText(g_HSECopy, sev == 4 ? "Y" : "N");
-            if (r.chance(100)) {
-                g.setText(g_FormData1, QStringLiteral("Test pressure %1 bar").arg(r.range(5, 20)));
-                g.setText(g_FormData2, QStringLiteral("Ambient %1 C").arg(r.range(5, 28)));
-            }
-            g.setText(g_SupReqd, sev == 4 ? "Y" : "N");
-            if (sev == 4)
-                g.setText(g_SupText, QStringLiteral("Supplementary report sent to the enforcing "
-                                                    "authority."));
-            g.setText(g_AccountNo, pol.accountNo);
-            g.setInt(g_PNACount, na ? 1 : 0);
-            g.setText(g_BrokerId, "");
-            g.setDate(g_NextContractual, nextExam);
-            if (grp.disc == Discipline::Pressure)
-                g.setText(g_SOL, QStringLiteral("%1 bar").arg(ir.range(4, 16)));
-            else if (grp.disc == Discipline::Lifting)
-                g.setText(g_SOL, QStringLiteral("SWL %1 kg").arg(ir.range(1, 50) * 100));
-            g.setText(g_CurPolNo, pol.polNo);
-            g.setInt(g_CurFernLocId, loc.fernLocId);
-            if (grp.disc == Discipline::Pressure)
-                g.setText(g_SysNoGlobal, QStringLiteral("SYS-%1").arg(grp.location % 50 + 1));
-            g.setText(g_Discipline, DemoContent::disciplineName(grp.disc));
-            if (na)
-                g.setText(g_PNAReason, r.chance(500) ? QStringLiteral("Plant in use on the day")
-                                                     : QStringLiteral("No access to the item"));
-            g.setText(g_YearOfManuf, QString::number(yearOfManuf));
-            if (!g.insert())
-                return fail(g.error());
-
-            n.setInt(n_ReportId, reportId);
-            n.setText(n_ClientName, pol.client);
-            n.setText(n_Address1, loc.address1);
-            n.setText(n_Address2, loc.address2);
-            n.setText(n_AttentionOf, loc.attention);
-            n.setText(n_LocRef1, loc.name);
-            n.setText(n_LocRef2, QStringLiteral("Loc %1").arg(loc.locNo));
-            if (!n.insert())
-                return fail(n.error());
-
-            rb.setInt(rb_ReportId, reportId);
-            rb.setInt(rb_BodyId, bodyId);
-            if (!rb.insert())
-                return fail(rb.error());
-
-            // A visit that examined nothing has no examination details.
-            const QString recent = dmy(prev);
-            if (!na)
-                switch (grp.disc) {
-                case Discipline::Lifting:
-                    ho.setInt(ho_ReportId, reportId);
-                    ho.setText(ho_SWL, QStringLiteral("%1 kg").arg(ir.range(1, 50) * 100));
-                    ho.setText(ho_Frequency, QStringLiteral("%1 Months").arg(grp.thorMonths));
-                    ho.setText(ho_Recentexam, recent);
-                    ho.setText(ho_ItemLocation, loc.name);
-                    if (!ho.insert())
-                        return fail(ho.error());
-                    break;
-                case Discipline::Pressure:
-                    ps.setInt(ps_ReportId, reportId);
-                    ps.setText(ps_SysNo, QStringLiteral("SYS-%1").arg(grp.location % 50 + 1));
-                    ps.setText(ps_SOL, QStringLiteral("%1 bar").arg(ir.range(4, 16)));
-                    ps.setText(ps_Sysdesc, desc);
-                    ps.setText(ps_Creep, "N");
-                    ps.setText(ps_Creeptext, "Not applicable");
-                    ps.setText(ps_Examination, "Thorough");
-                    ps.setText(ps_WorkRest, r.chance(300) ? "Working" : "Out of use");
-                    ps.setText(ps_Externalx, "Y");
-                    ps.setText(ps_Internal, r.chance(400) ? "Y" : "N");
-                    ps.setText(ps_Fittings, "Safety valve, pressure gauge, drain");
-                    ps.setText(ps_Lastthorough, recent);
-                    ps.setDate(ps_NextWork, nextW);
-                    ps.setText(ps_ObservedSOL, "Y");
-                    ps.setText(ps_Safetydefects, sev >= 3 && sev <= 4 ? "Y" : "N");
-                    ps.setText(ps_Safetydefectstext, sev >= 3 && sev <= 4 ? defect : QString());
-                    if (!ps.insert())
-                        return fail(ps.error());
-                    break;
-                case Discipline::PowerPress:
-                    pr.setInt(pr_ReportId, reportId);
-                    pr.setText(pr_AutoGuard, r.chance(500) ? "Y" : "N");
-                    pr.setText(pr_Brake, "Satisfactory");
-                    pr.setText(pr_Capacity, QStringLiteral("%1 tonne").arg(ir.range(3, 20) * 10));
-                    pr.setText(pr_Clutch, "Satisfactory");
-                    pr.setText(pr_InterlockGuard, "Fitted");
-                    pr.setText(pr_Defects, defect);
-                    if (!pr.insert())
-                        return fail(pr.error());
-                    break;
-                case Discipline::Electrical:
-                    el.setInt(el_ReportId, reportId);
-                    el.setText(el_Description, desc);
-                    el.setText(el_Apparatus, "MFT 1741");
-                    el.setText(el_Conclude, sev <= 2 ? "Satisfactory" : "Unsatisfactory");
-                    el.setText(el_Conductor, "Copper");
-                    el.setText(el_ConductorPercentage,
-                               QStringLiteral("%1%").arg(r.range(10, 100)));
-                    el.setText(el_EarthElectrode, "N/A");
-                    el.setText(el_EarthLeakage, QStringLiteral("%1 mA").arg(r.range(1, 30)));
-                    el.setText(el_Earthing, "TN-C-S");
-                    el.setText(el_EarthResistance,
-                               QStringLiteral("0.%1 ohm").arg(r.range(10, 90)));
-                    el.setText(el_Polarity, "Correct");
-                    el.setText(el_Pole, r.chance(500) ? "TP&N" : "SP&N");
-                    el.setText(el_ResInsulation, QStringLiteral(">%1 Mohm").arg(r.range(2, 200)));
-                    el.setText(el_Resistance, QStringLiteral("0.%1 ohm").arg(r.range(10, 99)));
-                    el.setText(el_ResidualCurrent, QStringLiteral("%1 ms").arg(r.range(12, 40)));
-                    el.setText(el_ResToEarth, QStringLiteral("%1 ohm").arg(r.range(1, 40)));
-                    if (!el.insert())
-                        return fail(el.error());
-                    break;
-                case Discipline::Ventilation:
-                    co.setInt(co_ReportId, reportId);
-                    co.setText(co_ProcessAndSub,
-                               r.chance(500) ? "Welding - metal fume" : "Sanding - wood dust");
-                    co.setText(co_UnitType, r.chance(500) ? "Booth" : "Captor hood");
-                    co.setText(co_Performance,
-                               QStringLiteral("%1 m/s").arg(r.range(4, 25) / 10.0));
-                    co.setText(co_ExGas, "N/A");
-                    if (!co.insert())
-                        return fail(co.error());
-                    break;
-                default:
-                    break;
-                }
+            const ItemFacts it = planItem(f, k, reportId, ir, r);
+            if (m_docItems.size() < 40 && f.latest)
+                m_docItems.push_back({it.itemId, f.pol.polNo, it.assetId});
+            if (!rows.write(f, it, r, ir))
+                return fail(rows.error());
+            if (!details.writeItem(f, it, r, ir))
+                return fail(details.error());
         }
-
-        // Lifting reports list the loose tackle examined with the report.
-        if (grp.disc == Discipline::Lifting && !na) {
-            const QStringList& tackle = DemoContent::tackleDescriptions();
-            const int count = r.range(0, 4);
-            for (int t = 0; t < count; ++t) {
-                const int tsev = 1 + r.weighted({70, 20, 8, 2});
-                tk.setInt(tk_VELRepId, velRepId);
-                tk.setText(tk_Description, tackle.at(r.index(int(tackle.size()))));
-                tk.setText(tk_MakerNo, QStringLiteral("T%1").arg(r.range(1000, 9999)));
-                tk.setText(tk_MakerName, r.chance(500) ? "Crosby" : "Gunnebo");
-                tk.setText(tk_Observations, tsev == 1 ? QStringLiteral("No defects")
-                                                      : QStringLiteral("Wear noted, see report"));
-                tk.setInt(tk_Severity, tsev);
-                tk.setText(tk_UserRef, QStringLiteral("TK-%1").arg(r.range(1, 300)));
-                tk.setText(tk_SOL, QStringLiteral("SWL %1 t").arg(r.range(1, 10)));
-                tk.setText(tk_NextDate, dmy(exam.addMonths(6)));
-                if (!tk.insert())
-                    return fail(tk.error());
-            }
-        }
-
-        // Read state of the first customer accounts (ids 1 and 3) on their recent reports.
-        if ((loc.policy == 0 || loc.policy == 1) && v.recDay > today - 30 && r.chance(500)) {
-            for (int uid : {1, 3}) {
-                us.setInt(us_UserId, uid);
-                us.setInt(us_VELRepId, velRepId);
-                us.setDate(us_TimeSeen, qMin(rec.addDays(1), m_today), 37800);
-                if (!us.insert())
-                    return fail(us.error());
-            }
-        }
-
-        // Audit trail rows on some reports: a comment row and the tick sentence it recorded.
-        if (latest && (r.chance(25) || v.group == 0)) {
-            const QDate when = qMin(rec.addDays(3), m_today);
-            const QString itemText = QStringLiteral("%1%2/")
-                                         .arg(DemoContent::itemLetter(grp.disc))
-                                         .arg(grp.firstItem, 6, 10, QLatin1Char('0'));
-            ac.setInt(ac_VELRepId, velRepId);
-            ac.setText(ac_CatItem, QStringLiteral("1"));
-            ac.setText(ac_Comment, comments.at(r.index(int(comments.size()))) +
-                                       QStringLiteral("\rFollow-up booked."));
-            ac.setText(ac_QNSName, QStringLiteral("J. O'Hara"));
-            ac.setDate(ac_QNSDate, when, 40000);
-            ac.setText(ac_QNSAudit, QStringLiteral("(customer21)"));
-            ac.setText(ac_HelpDesk, QStringLiteral("HD-%1").arg(r.range(100, 999)));
-            if (!ac.insert())
-                return fail(ac.error());
-            ac.setInt(ac_VELRepId, velRepId);
-            ac.setText(
-                ac_Comment,
-                QStringLiteral("The ignore overdue box for %1 was ticked by demo, at "
-                               "11:06 on %2")
-                    .arg(itemText, QLocale::c().toString(when, QStringLiteral("dd-MMM-yyyy"))));
-            ac.setText(ac_QNSName, QStringLiteral("J. O'Hara"));
-            ac.setDate(ac_QNSDate, when, 40000);
-            ac.setText(ac_QNSAudit, QStringLiteral("(customer21)"));
-            if (!ac.insert())
-                return fail(ac.error());
-        }
+        if (!details.writeTackle(f, r))
+            return fail(details.error());
+        if (!notes.writeReadState(f, r) || !notes.writeAudit(f, r))
+            return fail(notes.error());
 
         if (vi % 512 == 0)
             report(int(5 + 85 * vi / total));
     }
-    for (TableInserter* t : {&g, &n, &cm, &rb, &bd, &tk, &ho, &ps, &pr, &el, &co, &us, &ac})
+    for (TableInserter* t : tables)
         missing.unite(t->missingColumns());
     return true;
+}
+
+VisitFacts Generator::planVisit(qint64 vi, DemoRandom& r, int& newPdfCount, int& oldPdfCount) {
+    const Visit& v = m_visits[size_t(vi)];
+    const Group& grp = m_groups[size_t(v.group)];
+    const Location& loc = m_locations[size_t(grp.location)];
+    const Policy& pol = m_policies[size_t(loc.policy)];
+    VisitFacts f(v, grp, loc, pol);
+    const QStringList& inspectors = DemoContent::inspectors();
+    f.velRepId = m_velRepIdBase + vi;
+    f.latest = v.flags & kLatest;
+    f.na = v.flags & kNotAvailable;
+    const bool na = f.na;
+    f.exam = day(v.examDay);
+    f.rec = day(v.recDay);
+    f.prev = v.prevExamDay ? day(v.prevExamDay) : QDate();
+    f.recSecs = 8 * 3600 + r.index(10 * 3600);
+    const bool newLayout = f.rec >= kNewLayoutDate;
+    f.inspector = inspectors.at(r.index(int(inspectors.size())));
+    f.form = na ? (r.chance(500) ? ReportForm{2001, "ZNA1"} : ReportForm{501 + r.index(2), "ZNA2"})
+                : DemoContent::forms(grp.disc)[size_t(grp.formIndex)];
+    // Next dates of this visit: a thorough date, an interim date for plant that has one,
+    // and sometimes a planned contractual visit that differs from both.
+    f.nextT = na ? f.exam.addMonths(1) : f.exam.addMonths(grp.thorMonths);
+    f.nextW = grp.interimMonths && !na ? f.exam.addMonths(grp.interimMonths) : QDate();
+    f.nextExam = f.nextW.isValid() ? qMin(f.nextT, f.nextW) : f.nextT;
+    if (!na && r.chance(200))
+        f.nextExam = f.nextT.addDays(-r.range(20, 45));
+
+    // Severities of the items; the visit's body is shared by its items.
+    for (int k = 0; k < grp.items; ++k) {
+        int sev = na ? 5 : 1 + r.weighted({55, 25, 13, 7});
+        if (v.group == 0 && k == 0 && f.latest)
+            sev = 4;
+        if (v.group == 1 && k == 0 && f.latest)
+            sev = 3;
+        f.severities.push_back(sev);
+    }
+
+    // Body: PDF from the shared pool, or (bodyId left 0) a stored HTML document of its own.
+    const bool pdf = (v.flags & kArchival) ? (v.group % 2 == 1) : r.chance(550);
+    // PDF reports take their brands in turn, so that every letterhead and mark choice of
+    // the viewer occurs even in a small store; HTML reports carry their policy's brand.
+    f.brand = pol.brand;
+    if (pdf && newLayout)
+        f.brand = QString::fromLatin1(kBrands[newPdfCount++ % kBrandCount]);
+    else if (pdf)
+        f.brand = QString::fromLatin1(kOldLayoutBrands[oldPdfCount++ % kOldLayoutBrandCount]);
+    if (pdf) {
+        const int pages = 1 + r.index(3);
+        f.bodyId = m_pdfBodies[size_t(((newLayout ? 1 : 0) * kDisciplineCount + int(grp.disc)) * 3 +
+                                      pages - 1)];
+    }
+    return f;
+}
+
+ItemFacts Generator::planItem(const VisitFacts& f, int k, qint64 reportId, DemoRandom& ir,
+                              DemoRandom& r) {
+    const Discipline disc = f.grp.disc;
+    const int item = f.grp.firstItem + k;
+    ItemFacts it;
+    it.reportId = reportId;
+    it.itemId = itemIdText(disc, item);
+    const QStringList& descs = DemoContent::itemDescriptions(disc);
+    const QStringList& makers = DemoContent::manufacturers(disc);
+    it.desc = descs.at(ir.index(int(descs.size())));
+    it.maker = makers.at(ir.index(int(makers.size())));
+    it.makersNo = QStringLiteral("SN%1").arg(ir.range(10000, 99999));
+    it.userRef =
+        ir.chance(150)
+            ? QString()
+            : QStringLiteral("%1-%2").arg(f.loc.name.left(2).toUpper()).arg(ir.range(1, 400));
+    it.assetId = 900000 + item;
+    it.yearOfManuf = ir.range(1975, 2022);
+    it.sev = f.severities[size_t(k)];
+    it.archived = r.chance(10);
+    const QStringList& ex = DemoContent::examinationTexts(disc);
+    it.examination = f.na ? QStringLiteral("Item not examined.") : ex.at(r.index(int(ex.size())));
+    if (it.sev >= 2 && it.sev <= 4) {
+        const QStringList& d = DemoContent::defects(disc, it.sev);
+        it.defect = d.at(r.index(int(d.size())));
+    }
+    return it;
 }
 
 bool Generator::writeAccounts() {

@@ -1,5 +1,7 @@
 #include "appserver/sql/SqlDateTime.h"
 
+#include "appserver/sql/SqlText.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -44,13 +46,6 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
     y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 enum class Part {
     Year,
     Quarter,
@@ -66,7 +61,7 @@ enum class Part {
 };
 
 std::optional<Part> partFromName(std::string_view name) {
-    const std::string n = lower(name);
+    const std::string n = SqlText::lower(name);
     if (n == "year" || n == "yy" || n == "yyyy")
         return Part::Year;
     if (n == "quarter" || n == "qq" || n == "q")

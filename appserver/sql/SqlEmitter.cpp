@@ -1,14 +1,14 @@
 #include "appserver/sql/SqlEmitter.h"
 
 #include "appserver/sql/SqlDateTime.h"
-#include "appserver/sql/SqlParser.h"
+#include "appserver/sql/SqlEmitScope.h"
+#include "appserver/sql/SqlFunctionMap.h"
 #include "appserver/sql/SqlScope.h"
-
-#include <sqlite3.h>
+#include "appserver/sql/SqlSyntaxError.h"
+#include "appserver/sql/SqlText.h"
+#include "appserver/sql/SqlTypeInference.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <unordered_map>
@@ -16,148 +16,16 @@
 namespace qd::server {
 
 using namespace sqlast;
+using namespace sqlemit;
 
 namespace {
 
-// Internal value types: the public ones plus the type of a bare NULL.
-enum T : int { TUnknown = 0, TInteger, TReal, TText, TDate, TNull };
-
-SqlValueType toPublic(int t) {
-    switch (t) {
-    case TInteger:
-        return SqlValueType::Integer;
-    case TReal:
-        return SqlValueType::Real;
-    case TText:
-        return SqlValueType::Text;
-    case TDate:
-        return SqlValueType::Date;
-    default:
-        return SqlValueType::Unknown;
-    }
-}
-
-int fromPublic(SqlValueType t) {
-    switch (t) {
-    case SqlValueType::Integer:
-        return TInteger;
-    case SqlValueType::Real:
-        return TReal;
-    case SqlValueType::Text:
-        return TText;
-    case SqlValueType::Date:
-        return TDate;
-    case SqlValueType::Unknown:
-        break;
-    }
-    return TUnknown;
-}
-
-bool isNumeric(int t) {
-    return t == TInteger || t == TReal;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string quoteString(std::string_view s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "''";
-        else
-            out += c;
-    }
-    out += '\'';
-    return out;
-}
-
-std::string quoteIdent(std::string_view name) {
-    bool plain =
-        !name.empty() && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
-    for (char c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
-            plain = false;
-            break;
-        }
-    }
-    if (plain && !sqlite3_keyword_check(name.data(), static_cast<int>(name.size())))
-        return std::string(name);
-    std::string out = "`";
-    for (char c : name) {
-        if (c == '`')
-            out += "``";
-        else
-            out += c;
-    }
-    out += '`';
-    return out;
-}
-
-// Combined type of alternatives (CASE branches, COALESCE arguments): a date
-// wins (the others are converted to it), then numbers, then text.
-int combine(const std::vector<int>& types) {
-    bool any = false;
-    bool unknown = false;
-    bool real = false;
-    bool integer = false;
-    for (int t : types) {
-        if (t == TDate)
-            return TDate;
-        if (t == TNull)
-            continue;
-        any = true;
-        unknown |= t == TUnknown;
-        real |= t == TReal;
-        integer |= t == TInteger;
-    }
-    if (!any)
-        return TNull;
-    if (unknown)
-        return TUnknown;
-    if (real)
-        return TReal;
-    if (integer)
-        return TInteger;
-    return TText;
-}
-
-struct DerivedColumn {
-    std::string name; // as written
-    std::string key;  // lower-case
-    int type = TUnknown;
-    bool collated = false; // a plain column: carries its table's collation
-};
-
-struct DerivedInfo {
-    std::vector<DerivedColumn> columns;
-    bool complete = true; // false when a "*" over a stored table hides columns
-};
-
-struct Source {
-    std::string alias;    // lower-case, may be empty
-    std::string written;  // lower-case last part of the name as written
-    std::string table;    // lower-case local table name
-    std::string emitName; // qualifier to write for this source
-    const DerivedInfo* derived = nullptr;
-};
-
-struct Scope {
-    std::vector<Source> sources;
-    const Scope* parent = nullptr;
-    // Select-list aliases visible to ORDER BY.
-    const std::vector<SelectItem>* items = nullptr;
-};
-
-class Emitter {
+class Emitter : public SqlTypeInference, private SqlFunctionMap::Writer {
 public:
     Emitter(const SqlEmitterContext& c, Translation& o)
         : ctx(c)
-        , out(o) {}
+        , out(o)
+        , functions(*this) {}
 
     void statement(const Statement& st) {
         switch (st.kind) {
@@ -185,7 +53,7 @@ public:
         case Statement::Exec: {
             out.kind = SqlStatementKind::Exec;
             out.returnsRows = true;
-            const std::string key = lower(st.table.back());
+            const std::string key = SqlText::lower(st.table.back());
             auto it = ctx.procedures.find(key);
             if (it == ctx.procedures.end())
                 throw SqlSyntaxError(st.tablePos, "unknown procedure '" + st.table.back() + "'");
@@ -198,7 +66,16 @@ public:
 private:
     const SqlEmitterContext& ctx;
     Translation& out;
+    SqlFunctionMap functions;
     std::unordered_map<const Select*, DerivedInfo> derivedCache;
+
+    std::string writeExpr(const Expr& e, const Scope& sc, bool dateHint) override {
+        return expr(e, sc, dateHint);
+    }
+    int exprType(const Expr& e, const Scope& sc) override { return typeOf(e, sc); }
+    std::string writeOrderTerms(const std::vector<OrderItem>& items, const Scope& sc) override {
+        return orderTerms(items, sc, false);
+    }
 
     // ---- names ------------------------------------------------------------
 
@@ -217,12 +94,12 @@ private:
                 continue;
             if (!joined.empty())
                 joined += '.';
-            joined += lower(p);
+            joined += SqlText::lower(p);
         }
         auto it = ctx.tables.find(joined);
         if (it != ctx.tables.end())
             return it->second;
-        it = ctx.tables.find(lower(parts.back()));
+        it = ctx.tables.find(SqlText::lower(parts.back()));
         if (it != ctx.tables.end())
             return it->second;
         return parts.back();
@@ -241,10 +118,11 @@ private:
         return nullptr;
     }
 
-    int columnType(const Expr& e, const Scope& sc) const {
-        const std::string name = lower(e.names.back());
+    int columnType(const Expr& e, const Scope& sc) const override {
+        const std::string name = SqlText::lower(e.names.back());
         if (e.names.size() >= 2) {
-            const Source* src = findQualified(sc, lower(e.names[e.names.size() - 2]), nullptr);
+            const Source* src =
+                findQualified(sc, SqlText::lower(e.names[e.names.size() - 2]), nullptr);
             if (src && src->derived) {
                 for (const auto& c : src->derived->columns) {
                     if (c.key == name)
@@ -275,142 +153,17 @@ private:
     std::string columnSql(const Expr& e, const Scope& sc) const {
         const std::string& col = e.names.back();
         if (e.names.size() == 1)
-            return quoteIdent(col);
+            return SqlText::quoteIdent(col);
         std::string qualifier;
         if (e.names.size() == 2) {
-            const Source* src = findQualified(sc, lower(e.names[0]), nullptr);
+            const Source* src = findQualified(sc, SqlText::lower(e.names[0]), nullptr);
             qualifier = src ? src->emitName : mapTable({e.names[0]});
         } else {
             std::vector<std::string> qparts(e.names.begin(), e.names.end() - 1);
-            const Source* src = findQualified(sc, lower(qparts.back()), nullptr);
+            const Source* src = findQualified(sc, SqlText::lower(qparts.back()), nullptr);
             qualifier = src ? src->emitName : mapTable(qparts);
         }
-        return quoteIdent(qualifier) + "." + quoteIdent(col);
-    }
-
-    // ---- types ------------------------------------------------------------
-
-    int typeOf(const Expr& e, const Scope& sc) {
-        if (e.typeCache >= 0)
-            return e.typeCache;
-        const int t = computeType(e, sc);
-        e.typeCache = t;
-        return t;
-    }
-
-    int computeType(const Expr& e, const Scope& sc) {
-        switch (e.kind) {
-        case ExprKind::Column:
-            return columnType(e, sc);
-        case ExprKind::Star:
-        case ExprKind::Param:
-            return TUnknown;
-        case ExprKind::String:
-            return TText;
-        case ExprKind::Number:
-            return e.text.find_first_of(".eE") == std::string::npos ? TInteger : TReal;
-        case ExprKind::Null:
-            return TNull;
-        case ExprKind::Unary:
-            return e.text == "NOT" ? TInteger : typeOf(*e.args[0], sc);
-        case ExprKind::Binary: {
-            if (e.text == "AND" || e.text == "OR")
-                return TInteger;
-            int l = typeOf(*e.args[0], sc);
-            int r = typeOf(*e.args[1], sc);
-            if (l == TNull)
-                return r == TNull ? TNull : r;
-            if (r == TNull)
-                return l;
-            if (e.text == "+") {
-                if (l == TDate || r == TDate)
-                    return TDate;
-                if (l == TText || r == TText)
-                    return TText;
-            } else if (e.text == "-") {
-                if (l == TDate && r != TDate)
-                    return TDate;
-            }
-            if (isNumeric(l) && isNumeric(r))
-                return (l == TReal || r == TReal) ? TReal : TInteger;
-            return TUnknown;
-        }
-        case ExprKind::Compare:
-        case ExprKind::Like:
-        case ExprKind::Between:
-        case ExprKind::InList:
-        case ExprKind::InSelect:
-        case ExprKind::Exists:
-        case ExprKind::IsNull:
-            return TInteger;
-        case ExprKind::Case: {
-            std::vector<int> types;
-            const std::size_t first = e.hasOperand ? 1 : 0;
-            const std::size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
-            for (std::size_t k = first + 1; k < pairsEnd; k += 2)
-                types.push_back(typeOf(*e.args[k], sc));
-            if (e.hasElse)
-                types.push_back(typeOf(*e.args.back(), sc));
-            return combine(types);
-        }
-        case ExprKind::Function:
-            return functionType(e, sc);
-        case ExprKind::DatePart:
-            return e.text == "dateadd" ? TDate : TInteger;
-        case ExprKind::Convert:
-            switch (e.castType.kind) {
-            case TypeSpec::Text:
-            case TypeSpec::FixedText:
-                return TText;
-            case TypeSpec::Date:
-                return TDate;
-            case TypeSpec::Integer:
-                return TInteger;
-            case TypeSpec::Real:
-            case TypeSpec::Decimal:
-                return TReal;
-            }
-            return TUnknown;
-        case ExprKind::Subquery:
-            return firstColumnType(*e.select, sc);
-        }
-        return TUnknown;
-    }
-
-    int functionType(const Expr& e, const Scope& sc) {
-        const std::string& f = e.text;
-        if (f == "getdate" || f == "getutcdate" || f == "sysdatetime" || f == "sysutcdatetime")
-            return TDate;
-        if (f == "year" || f == "month" || f == "day" || f == "len" || f == "datalength" ||
-            f == "count" || f == "row_number" || f == "rank" || f == "dense_rank" ||
-            f == "charindex")
-            return TInteger;
-        if (f == "ltrim" || f == "rtrim" || f == "trim" || f == "upper" || f == "lower" ||
-            f == "substring" || f == "left" || f == "right" || f == "replace")
-            return TText;
-        if (e.args.empty())
-            return TUnknown;
-        if (f == "isnull" || f == "nullif") {
-            int a = typeOf(*e.args[0], sc);
-            if (a == TNull && f == "isnull" && e.args.size() > 1)
-                return typeOf(*e.args[1], sc);
-            return a;
-        }
-        if (f == "coalesce") {
-            std::vector<int> types;
-            for (const auto& a : e.args)
-                types.push_back(typeOf(*a, sc));
-            return combine(types);
-        }
-        if (f == "avg") {
-            int a = typeOf(*e.args[0], sc);
-            return a == TInteger ? TInteger : (a == TReal ? TReal : TUnknown);
-        }
-        if (f == "sum" || f == "min" || f == "max" || f == "abs" || f == "round") {
-            int a = typeOf(*e.args[0], sc);
-            return a == TNull ? TUnknown : a;
-        }
-        return TUnknown;
+        return SqlText::quoteIdent(qualifier) + "." + SqlText::quoteIdent(col);
     }
 
     // ---- scopes -----------------------------------------------------------
@@ -419,17 +172,17 @@ private:
         switch (r.kind) {
         case TableRef::Table: {
             Source s;
-            s.alias = lower(r.alias);
-            s.written = lower(r.names.back());
+            s.alias = SqlText::lower(r.alias);
+            s.written = SqlText::lower(r.names.back());
             const std::string mapped = mapTable(r.names);
-            s.table = lower(mapped);
+            s.table = SqlText::lower(mapped);
             s.emitName = r.alias.empty() ? mapped : r.alias;
             sc.sources.push_back(std::move(s));
             break;
         }
         case TableRef::Derived: {
             Source s;
-            s.alias = lower(r.alias);
+            s.alias = SqlText::lower(r.alias);
             s.written = s.alias;
             s.table = s.alias;
             s.emitName = r.alias;
@@ -461,7 +214,7 @@ private:
     std::optional<std::vector<DerivedColumn>> expandStar(const Expr& star, const Scope& sc) {
         std::vector<DerivedColumn> cols;
         if (!star.names.empty()) {
-            const Source* src = findQualified(sc, lower(star.names.back()), nullptr);
+            const Source* src = findQualified(sc, SqlText::lower(star.names.back()), nullptr);
             if (!src || !src->derived || !src->derived->complete)
                 return std::nullopt;
             return src->derived->columns;
@@ -496,7 +249,7 @@ private:
                 col.name = item.alias;
             else if (item.expr->kind == ExprKind::Column)
                 col.name = item.expr->names.back();
-            col.key = lower(col.name);
+            col.key = SqlText::lower(col.name);
             col.type = typeOf(*item.expr, sc);
             col.collated = item.expr->kind == ExprKind::Column && carriesCollation(*item.expr, sc);
             if (col.type == TNull)
@@ -506,7 +259,7 @@ private:
         return derivedCache.emplace(&s, std::move(info)).first->second;
     }
 
-    int firstColumnType(const Select& s, const Scope& parent) {
+    int firstColumnType(const Select& s, const Scope& parent) override {
         const DerivedInfo& info = derivedInfo(s, &parent);
         if (info.columns.empty() || !info.complete)
             return TUnknown;
@@ -527,7 +280,7 @@ private:
             if (!d)
                 throw SqlSyntaxError(lit.pos, "number out of the date range");
         }
-        return quoteString(d->toStoreText());
+        return SqlText::quoteString(d->toStoreText());
     }
 
     static bool isLiteral(const Expr& e) {
@@ -543,7 +296,7 @@ private:
         case ExprKind::Star:
             throw SqlSyntaxError(e.pos, "'*' is not allowed here");
         case ExprKind::String:
-            return dateHint ? dateLiteral(e) : quoteString(e.text);
+            return dateHint ? dateLiteral(e) : SqlText::quoteString(e.text);
         case ExprKind::Number:
             return dateHint ? dateLiteral(e) : e.text;
         case ExprKind::Null:
@@ -579,9 +332,9 @@ private:
         case ExprKind::Case:
             return caseExpr(e, sc, dateHint);
         case ExprKind::Function:
-            return function(e, sc, dateHint);
+            return functions.function(e, sc, dateHint);
         case ExprKind::DatePart:
-            return datePart(e, sc);
+            return functions.datePart(e, sc);
         case ExprKind::Convert:
             return convert(e, sc);
         case ExprKind::Subquery:
@@ -678,7 +431,7 @@ private:
     bool carriesCollation(const Expr& e, const Scope& sc) const {
         if (e.kind != ExprKind::Column)
             return false;
-        const std::string name = lower(e.names.back());
+        const std::string name = SqlText::lower(e.names.back());
         auto inDerived = [&name](const Source& src) -> std::optional<bool> {
             for (const auto& c : src.derived->columns) {
                 if (c.key == name)
@@ -687,7 +440,8 @@ private:
             return std::nullopt;
         };
         if (e.names.size() >= 2) {
-            const Source* src = findQualified(sc, lower(e.names[e.names.size() - 2]), nullptr);
+            const Source* src =
+                findQualified(sc, SqlText::lower(e.names[e.names.size() - 2]), nullptr);
             if (src && src->derived)
                 return inDerived(*src).value_or(false);
             return true;
@@ -725,8 +479,8 @@ private:
     std::string operand(const Expr& e, const Scope& sc, bool dates) {
         if (!dates && e.kind == ExprKind::String) {
             const auto end = e.text.find_last_not_of(' ');
-            return quoteString(end == std::string::npos ? std::string()
-                                                        : e.text.substr(0, end + 1));
+            return SqlText::quoteString(end == std::string::npos ? std::string()
+                                                                 : e.text.substr(0, end + 1));
         }
         return expr(e, sc, dates);
     }
@@ -821,168 +575,6 @@ private:
         return s + " END)";
     }
 
-    void argCount(const Expr& e, std::size_t lo, std::size_t hi) const {
-        if (e.args.size() < lo || e.args.size() > hi || e.starArg || e.distinctArg)
-            throw SqlSyntaxError(e.pos, "wrong arguments for function '" + e.text + "'");
-    }
-
-    static bool positiveIntLiteral(const Expr& e) {
-        return e.kind == ExprKind::Number &&
-               e.text.find_first_not_of("0123456789") == std::string::npos && e.text.size() < 10 &&
-               std::atol(e.text.c_str()) >= 1;
-    }
-
-    std::string overClause(const Expr& e, const Scope& sc) {
-        std::string s = " OVER (";
-        if (!e.partitionBy.empty()) {
-            s += "PARTITION BY ";
-            for (std::size_t k = 0; k < e.partitionBy.size(); ++k) {
-                if (k)
-                    s += ", ";
-                s += expr(*e.partitionBy[k], sc);
-            }
-        }
-        if (!e.overOrder.empty()) {
-            if (!e.partitionBy.empty())
-                s += " ";
-            s += "ORDER BY " + orderTerms(e.overOrder, sc, false);
-        }
-        return s + ")";
-    }
-
-    std::string function(const Expr& e, const Scope& sc, bool dateHint) {
-        const std::string& f = e.text;
-        const bool window = f == "row_number" || f == "rank" || f == "dense_rank";
-        const bool aggregate = f == "count" || f == "sum" || f == "min" || f == "max" || f == "avg";
-        if (e.hasOver && !window && !aggregate)
-            throw SqlSyntaxError(e.pos, "OVER is not allowed for '" + f + "'");
-        if (window) {
-            argCount(e, 0, 0);
-            if (!e.hasOver)
-                throw SqlSyntaxError(e.pos, "'" + f + "' needs OVER (...)");
-            return f + "()" + overClause(e, sc);
-        }
-        if (aggregate) {
-            std::string s;
-            if (f == "count" && e.starArg) {
-                s = "count(*)";
-            } else {
-                if (e.args.size() != 1 || e.starArg)
-                    throw SqlSyntaxError(e.pos, "wrong arguments for function '" + f + "'");
-                s = f + "(" + (e.distinctArg ? "DISTINCT " : "") + expr(*e.args[0], sc) + ")";
-                if (f == "avg" && typeOf(*e.args[0], sc) == TInteger) {
-                    // Averages of whole numbers are whole numbers (truncated).
-                    s = "CAST(" + s + (e.hasOver ? overClause(e, sc) : "") + " AS INTEGER)";
-                    return s;
-                }
-            }
-            if (e.hasOver)
-                s += overClause(e, sc);
-            return s;
-        }
-        if (f == "getdate" || f == "sysdatetime") {
-            argCount(e, 0, 0);
-            return "datetime('now','localtime')";
-        }
-        if (f == "getutcdate" || f == "sysutcdatetime") {
-            argCount(e, 0, 0);
-            return "datetime('now')";
-        }
-        if (f == "year" || f == "month" || f == "day") {
-            argCount(e, 1, 1);
-            return "qd_" + f + "(" + expr(*e.args[0], sc, true) + ")";
-        }
-        if (f == "ltrim" || f == "rtrim" || f == "upper" || f == "lower" || f == "trim") {
-            argCount(e, 1, 1);
-            return f + "(" + expr(*e.args[0], sc) + ")";
-        }
-        if (f == "len") {
-            argCount(e, 1, 1);
-            return "length(rtrim(" + expr(*e.args[0], sc) + ", ' '))";
-        }
-        if (f == "datalength") {
-            argCount(e, 1, 1);
-            return "qd_datalength(" + expr(*e.args[0], sc) + ")";
-        }
-        if (f == "substring") {
-            argCount(e, 3, 3);
-            if (positiveIntLiteral(*e.args[1]) && positiveIntLiteral(*e.args[2]))
-                return "substr(" + expr(*e.args[0], sc) + ", " + e.args[1]->text + ", " +
-                       e.args[2]->text + ")";
-            return "qd_substring(" + expr(*e.args[0], sc) + ", " + expr(*e.args[1], sc) + ", " +
-                   expr(*e.args[2], sc) + ")";
-        }
-        if (f == "left") {
-            argCount(e, 2, 2);
-            if (positiveIntLiteral(*e.args[1]))
-                return "substr(" + expr(*e.args[0], sc) + ", 1, " + e.args[1]->text + ")";
-            return "qd_substring(" + expr(*e.args[0], sc) + ", 1, " + expr(*e.args[1], sc) + ")";
-        }
-        if (f == "right") {
-            argCount(e, 2, 2);
-            return "qd_right(" + expr(*e.args[0], sc) + ", " + expr(*e.args[1], sc) + ")";
-        }
-        if (f == "isnull" || f == "coalesce" || f == "nullif") {
-            if (f == "coalesce")
-                argCount(e, 2, 100);
-            else
-                argCount(e, 2, 2);
-            const bool dates = dateHint || (f != "nullif" && typeOf(e, sc) == TDate);
-            std::string s = (f == "nullif" ? "nullif(" : "coalesce(");
-            for (std::size_t k = 0; k < e.args.size(); ++k) {
-                if (k)
-                    s += ", ";
-                s += expr(*e.args[k], sc, dates && (f != "nullif" || k == 0));
-            }
-            return s + ")";
-        }
-        if (f == "abs") {
-            argCount(e, 1, 1);
-            return "abs(" + expr(*e.args[0], sc) + ")";
-        }
-        if (f == "round") {
-            argCount(e, 2, 3);
-            return "round(" + expr(*e.args[0], sc) + ", " + expr(*e.args[1], sc) + ")";
-        }
-        if (f == "replace") {
-            argCount(e, 3, 3);
-            return "qd_replace(" + expr(*e.args[0], sc) + ", " + expr(*e.args[1], sc) + ", " +
-                   expr(*e.args[2], sc) + ")";
-        }
-        if (f == "charindex") {
-            argCount(e, 2, 3);
-            std::string s = "qd_charindex(" + expr(*e.args[0], sc) + ", " + expr(*e.args[1], sc);
-            if (e.args.size() == 3)
-                s += ", " + expr(*e.args[2], sc);
-            return s + ")";
-        }
-        throw SqlSyntaxError(e.pos, "unsupported function '" + f + "'");
-    }
-
-    std::string datePart(const Expr& e, const Scope& sc) {
-        if (!SqlDateTime::isPartName(e.part))
-            throw SqlSyntaxError(e.pos, "unknown date part '" + e.part + "'");
-        const std::string part = quoteString(e.part);
-        if (e.text == "dateadd") {
-            if (e.args.size() != 2)
-                throw SqlSyntaxError(e.pos, "wrong arguments for function 'dateadd'");
-            return "qd_dateadd(" + part + ", " + expr(*e.args[0], sc) + ", " +
-                   expr(*e.args[1], sc, true) + ")";
-        }
-        if (e.text == "datediff") {
-            if (e.args.size() != 2)
-                throw SqlSyntaxError(e.pos, "wrong arguments for function 'datediff'");
-            return "qd_datediff(" + part + ", " + expr(*e.args[0], sc, true) + ", " +
-                   expr(*e.args[1], sc, true) + ")";
-        }
-        if (e.text == "datepart") {
-            if (e.args.size() != 1)
-                throw SqlSyntaxError(e.pos, "wrong arguments for function 'datepart'");
-            return "qd_datepart(" + part + ", " + expr(*e.args[0], sc, true) + ")";
-        }
-        throw SqlSyntaxError(e.pos, "unsupported function '" + e.text + "'");
-    }
-
     std::string convert(const Expr& e, const Scope& sc) {
         const Expr& x = *e.args[0];
         const int tx = typeOf(x, sc);
@@ -1001,8 +593,9 @@ private:
             } else if (x.kind == ExprKind::String && ts.kind == TypeSpec::Text) {
                 std::string v = x.text;
                 if (ts.length > 0 && v.size() > static_cast<std::size_t>(ts.length))
-                    return "substr(" + quoteString(v) + ", 1, " + std::to_string(ts.length) + ")";
-                return quoteString(v);
+                    return "substr(" + SqlText::quoteString(v) + ", 1, " +
+                           std::to_string(ts.length) + ")";
+                return SqlText::quoteString(v);
             } else if (tx == TText && ts.kind == TypeSpec::Text && ts.length < 0) {
                 return expr(x, sc);
             } else {
@@ -1049,7 +642,7 @@ private:
                 if (column && x.names.size() == 1 && sc.items) {
                     // A select-list alias: order by what it names.
                     for (const auto& it : *sc.items) {
-                        if (it.hasAlias && lower(it.alias) == lower(x.names[0])) {
+                        if (it.hasAlias && SqlText::lower(it.alias) == SqlText::lower(x.names[0])) {
                             column = carriesCollation(*it.expr, sc);
                             t = it.expr->kind == ExprKind::Star ? TUnknown : typeOf(*it.expr, sc);
                             break;
@@ -1070,17 +663,18 @@ private:
         switch (r.kind) {
         case TableRef::Table: {
             const std::string mapped = mapTable(r.names);
-            std::string scoped = SqlScope::fromItem(*ctx.info, mapped, r.alias, &quoteIdent);
+            std::string scoped =
+                SqlScope::fromItem(*ctx.info, mapped, r.alias, &SqlText::quoteIdent);
             if (!scoped.empty())
                 return scoped;
-            std::string s = quoteIdent(mapped);
+            std::string s = SqlText::quoteIdent(mapped);
             if (!r.alias.empty())
-                s += " AS " + quoteIdent(r.alias);
+                s += " AS " + SqlText::quoteIdent(r.alias);
             return s;
         }
         case TableRef::Derived:
             return "(" + select(*r.derived, parent, nullptr, nullptr) + ") AS " +
-                   quoteIdent(r.alias);
+                   SqlText::quoteIdent(r.alias);
         case TableRef::Join: {
             std::string s = tableRef(*r.left, sc, parent, false) + " " + r.joinType + " " +
                             tableRef(*r.right, sc, parent, true);
@@ -1112,10 +706,10 @@ private:
                         throw SqlSyntaxError(x.pos, "'*' needs a FROM clause");
                     s += "*";
                 } else {
-                    const Source* src = findQualified(sc, lower(x.names.back()), nullptr);
+                    const Source* src = findQualified(sc, SqlText::lower(x.names.back()), nullptr);
                     if (!src)
                         throw SqlSyntaxError(x.pos, "unknown table '" + x.names.back() + "'");
-                    s += quoteIdent(src->emitName) + ".*";
+                    s += SqlText::quoteIdent(src->emitName) + ".*";
                 }
                 if (columns)
                     starColumns(x, sc, *columns);
@@ -1129,7 +723,7 @@ private:
             else if (x.kind == ExprKind::Column)
                 name = x.names.back();
             if (!name.empty())
-                s += " AS " + quoteIdent(name);
+                s += " AS " + SqlText::quoteIdent(name);
             if (columns) {
                 int t = typeOf(x, sc);
                 if (hint)
@@ -1175,7 +769,7 @@ private:
                 cols.push_back({c.name, toPublic(c.type), false});
         };
         if (!star.names.empty()) {
-            const Source* src = findQualified(sc, lower(star.names.back()), nullptr);
+            const Source* src = findQualified(sc, SqlText::lower(star.names.back()), nullptr);
             if (src && src->derived && src->derived->complete)
                 pushDerived(*src->derived);
             else
@@ -1215,12 +809,12 @@ private:
 
     Scope tableScope(const Statement& st, std::string& tableSql) {
         const std::string mapped = mapTable(st.table);
-        tableSql = quoteIdent(mapped);
+        tableSql = SqlText::quoteIdent(mapped);
         out.target = mapped;
         Scope sc;
         Source src;
-        src.written = lower(st.table.back());
-        src.table = lower(mapped);
+        src.written = SqlText::lower(st.table.back());
+        src.table = SqlText::lower(mapped);
         src.emitName = mapped;
         sc.sources.push_back(std::move(src));
         return sc;
@@ -1241,7 +835,7 @@ private:
             for (std::size_t k = 0; k < st.columns.size(); ++k) {
                 if (k)
                     s += ", ";
-                s += quoteIdent(st.columns[k]);
+                s += SqlText::quoteIdent(st.columns[k]);
                 dateTargets.push_back(isDateColumn(st.columns[k]));
             }
             s += ")";
@@ -1279,7 +873,7 @@ private:
             if (k)
                 s += ", ";
             const Assignment& a = st.set[k];
-            s += quoteIdent(a.column) + " = " + expr(*a.value, sc, isDateColumn(a.column));
+            s += SqlText::quoteIdent(a.column) + " = " + expr(*a.value, sc, isDateColumn(a.column));
         }
         const std::string where =
             SqlScope::writeWhere(*ctx.info, out.target, st.where ? expr(*st.where, sc) : "");

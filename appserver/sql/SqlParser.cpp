@@ -1,5 +1,8 @@
 #include "appserver/sql/SqlParser.h"
 
+#include "appserver/sql/SqlText.h"
+#include "appserver/sql/SqlTokenizer.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -10,32 +13,6 @@ namespace qd::server {
 using namespace sqlast;
 
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool isWordStart(unsigned char c) {
-    return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80;
-}
-
-bool isWordChar(unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80;
-}
 
 // Words that end an expression or a table source, so they are never taken as
 // a bare alias or column name.
@@ -115,11 +92,11 @@ private:
             ++i;
     }
     bool isWord(std::string_view w) const {
-        return cur().kind == SqlToken::Word && iequals(cur().text, w);
+        return cur().kind == SqlToken::Word && SqlText::equalsNoCase(cur().text, w);
     }
     bool isWordAt(std::size_t n, std::string_view w) const {
         const SqlToken& tk = peekTok(n);
-        return tk.kind == SqlToken::Word && iequals(tk.text, w);
+        return tk.kind == SqlToken::Word && SqlText::equalsNoCase(tk.text, w);
     }
     bool isSym(std::string_view s) const {
         return cur().kind == SqlToken::Symbol && cur().text == s;
@@ -295,7 +272,8 @@ private:
             if (paren)
                 expectSym(")");
             if (isWord("percent") || (isWord("with") && isWordAt(1, "ties")))
-                throw SqlSyntaxError(topPos, "unsupported construct: TOP ... " + lower(cur().text));
+                throw SqlSyntaxError(topPos, "unsupported construct: TOP ... " +
+                                                 SqlText::lower(cur().text));
         }
         do {
             c.items.push_back(selectItem());
@@ -380,9 +358,9 @@ private:
                 advance();
                 type = "JOIN";
             } else if (isWord("left") || isWord("right") || isWord("full")) {
-                type = lower(cur().text) == "left"    ? "LEFT JOIN"
-                       : lower(cur().text) == "right" ? "RIGHT JOIN"
-                                                      : "FULL JOIN";
+                type = SqlText::lower(cur().text) == "left"    ? "LEFT JOIN"
+                       : SqlText::lower(cur().text) == "right" ? "RIGHT JOIN"
+                                                               : "FULL JOIN";
                 advance();
                 acceptWord("outer");
                 expectWord("join");
@@ -711,7 +689,7 @@ private:
         const std::size_t pos = cur().pos;
         if (cur().kind != SqlToken::Word && cur().kind != SqlToken::QuotedIdent)
             unexpected("a data type");
-        const std::string name = lower(cur().text);
+        const std::string name = SqlText::lower(cur().text);
         advance();
         TypeSpec ts;
         auto lengthArg = [&](long def) -> long {
@@ -805,7 +783,7 @@ private:
         }
         case SqlToken::Param: {
             auto e = node(ExprKind::Param, pos);
-            e->text = lower(tk.text);
+            e->text = SqlText::lower(tk.text);
             advance();
             return e;
         }
@@ -834,7 +812,7 @@ private:
         case SqlToken::Word:
             break;
         }
-        const std::string w = lower(tk.text);
+        const std::string w = SqlText::lower(tk.text);
         if (w == "null") {
             advance();
             return node(ExprKind::Null, pos);
@@ -944,7 +922,7 @@ private:
 
     ExprPtr functionCall() {
         const std::size_t pos = cur().pos;
-        const std::string name = lower(cur().text);
+        const std::string name = SqlText::lower(cur().text);
         advance();
         expectSym("(");
         if (name == "dateadd" || name == "datediff" || name == "datepart" || name == "datename") {
@@ -953,7 +931,7 @@ private:
             if (cur().kind != SqlToken::Word && cur().kind != SqlToken::QuotedIdent &&
                 cur().kind != SqlToken::String)
                 unexpected("a date part");
-            e->part = lower(cur().text);
+            e->part = SqlText::lower(cur().text);
             advance();
             while (acceptSym(","))
                 e->args.push_back(expr());
@@ -1005,193 +983,13 @@ private:
 } // namespace
 
 bool SqlParser::isReserved(std::string_view word) {
-    const std::string w = lower(word);
+    const std::string w = SqlText::lower(word);
     return std::find(std::begin(kReserved), std::end(kReserved), std::string_view(w)) !=
            std::end(kReserved);
 }
 
-std::vector<SqlToken> SqlParser::tokenize(std::string_view s) {
-    std::vector<SqlToken> out;
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    auto at = [&](std::size_t k) -> unsigned char {
-        return k < n ? static_cast<unsigned char>(s[k]) : 0;
-    };
-    while (i < n) {
-        const unsigned char c = at(i);
-        if (c == 0)
-            throw SqlSyntaxError(i, "unexpected NUL character");
-        if (c <= ' ') {
-            ++i;
-            continue;
-        }
-        if (c == '-' && at(i + 1) == '-') {
-            while (i < n && s[i] != '\n' && s[i] != '\r')
-                ++i;
-            continue;
-        }
-        if (c == '/' && at(i + 1) == '*') {
-            const std::size_t start = i;
-            int level = 0;
-            while (i < n) {
-                if (s[i] == '/' && at(i + 1) == '*') {
-                    ++level;
-                    i += 2;
-                } else if (s[i] == '*' && at(i + 1) == '/') {
-                    --level;
-                    i += 2;
-                    if (level == 0)
-                        break;
-                } else {
-                    ++i;
-                }
-            }
-            if (level != 0)
-                throw SqlSyntaxError(start, "comment is not closed");
-            continue;
-        }
-        SqlToken tk;
-        tk.pos = i;
-        if (c == '\'' || ((c == 'N' || c == 'n') && at(i + 1) == '\'')) {
-            if (c != '\'')
-                ++i;
-            const std::size_t start = i;
-            ++i;
-            std::string v;
-            for (;;) {
-                if (i >= n)
-                    throw SqlSyntaxError(start, "string literal is not closed");
-                if (s[i] == '\'') {
-                    if (at(i + 1) == '\'') {
-                        v += '\'';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                v += s[i++];
-            }
-            tk.kind = SqlToken::String;
-            tk.text = std::move(v);
-        } else if (c == '[') {
-            const std::size_t start = i;
-            ++i;
-            std::string v;
-            for (;;) {
-                if (i >= n)
-                    throw SqlSyntaxError(start, "bracketed name is not closed");
-                if (s[i] == ']') {
-                    if (at(i + 1) == ']') {
-                        v += ']';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                v += s[i++];
-            }
-            if (v.empty())
-                throw SqlSyntaxError(start, "empty name");
-            tk.kind = SqlToken::QuotedIdent;
-            tk.text = std::move(v);
-        } else if (c == '"') {
-            const std::size_t start = i;
-            ++i;
-            std::string v;
-            for (;;) {
-                if (i >= n)
-                    throw SqlSyntaxError(start, "quoted name is not closed");
-                if (s[i] == '"') {
-                    if (at(i + 1) == '"') {
-                        v += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                v += s[i++];
-            }
-            if (v.empty())
-                throw SqlSyntaxError(start, "empty name");
-            tk.kind = SqlToken::QuotedIdent;
-            tk.text = std::move(v);
-        } else if (std::isdigit(c) || (c == '.' && std::isdigit(at(i + 1)))) {
-            const std::size_t start = i;
-            if (c == '0' && (at(i + 1) == 'x' || at(i + 1) == 'X'))
-                throw SqlSyntaxError(i, "unsupported construct: binary literal");
-            while (std::isdigit(at(i)))
-                ++i;
-            if (at(i) == '.') {
-                ++i;
-                while (std::isdigit(at(i)))
-                    ++i;
-            }
-            if (at(i) == 'e' || at(i) == 'E') {
-                std::size_t k = i + 1;
-                if (at(k) == '+' || at(k) == '-')
-                    ++k;
-                if (std::isdigit(at(k))) {
-                    i = k;
-                    while (std::isdigit(at(i)))
-                        ++i;
-                }
-            }
-            if (isWordStart(at(i)))
-                throw SqlSyntaxError(start, "malformed number");
-            tk.kind = SqlToken::Number;
-            tk.text = std::string(s.substr(start, i - start));
-        } else if (c == ':' && isWordStart(at(i + 1)) && at(i + 1) != '#') {
-            ++i;
-            const std::size_t start = i;
-            while (std::isalnum(at(i)) || at(i) == '_')
-                ++i;
-            tk.kind = SqlToken::Param;
-            tk.text = std::string(s.substr(start, i - start));
-            if (tk.text.empty() || tk.text.size() > 100)
-                throw SqlSyntaxError(tk.pos, "bad parameter name");
-        } else if (c == '@') {
-            throw SqlSyntaxError(i, "unsupported construct: variables");
-        } else if (isWordStart(c)) {
-            const std::size_t start = i;
-            while (isWordChar(at(i)))
-                ++i;
-            tk.kind = SqlToken::Word;
-            tk.text = std::string(s.substr(start, i - start));
-        } else {
-            static constexpr std::array<std::string_view, 6> two = {
-                "<>", "!=", "<=", ">=", "!<", "!>"};
-            std::string sym;
-            for (auto t2 : two) {
-                if (s.substr(i, 2) == t2) {
-                    sym = std::string(t2);
-                    break;
-                }
-            }
-            if (sym.empty()) {
-                if (std::string_view("=<>+-*/%(),.;&|^~").find(static_cast<char>(c)) ==
-                    std::string_view::npos)
-                    throw SqlSyntaxError(i, std::string("unexpected character '") +
-                                                static_cast<char>(c) + "'");
-                sym = std::string(1, static_cast<char>(c));
-            }
-            i += sym.size();
-            tk.kind = SqlToken::Symbol;
-            tk.text = std::move(sym);
-        }
-        out.push_back(std::move(tk));
-    }
-    SqlToken end;
-    end.kind = SqlToken::End;
-    end.pos = n;
-    out.push_back(end);
-    return out;
-}
-
 sqlast::Statement SqlParser::parse(std::string_view text) {
-    Parser p(tokenize(text));
+    Parser p(SqlTokenizer::tokenize(text));
     return p.statement();
 }
 

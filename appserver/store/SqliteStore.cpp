@@ -7,6 +7,7 @@
 
 #ifdef QD_HAVE_SQLX
 #include "appserver/sql/SqlTranslator.h"
+#include "appserver/store/StoreDialect.h"
 #endif
 
 #include <cmath>
@@ -60,45 +61,10 @@ std::optional<protocol::FieldType> fieldType(SqlValueType t) {
     return std::nullopt;
 }
 
-// The declared kind of a column name when every table that has it agrees (dates excluded:
-// isDateColumn tells those), so that "+" is decided while translating.
-SqlValueType columnTypeByName(std::string_view name) {
-    static const std::unordered_map<std::string, SqlValueType> types = [] {
-        std::unordered_map<std::string, SqlValueType> m;
-        std::unordered_map<std::string, bool> conflicting;
-        for (const TableDef& t : storeTables()) {
-            for (const ColumnDef& c : t.columns) {
-                SqlValueType v = SqlValueType::Unknown;
-                if (c.kind == ColumnKind::Integer)
-                    v = SqlValueType::Integer;
-                else if (c.kind == ColumnKind::Real)
-                    v = SqlValueType::Real;
-                else if (c.kind == ColumnKind::Text)
-                    v = SqlValueType::Text;
-                const std::string key = QByteArray(c.name).toLower().toStdString();
-                auto it = m.find(key);
-                if (it == m.end())
-                    m.emplace(key, v);
-                else if (it->second != v)
-                    conflicting[key] = true;
-            }
-        }
-        for (const auto& [key, bad] : conflicting)
-            m[key] = SqlValueType::Unknown;
-        return m;
-    }();
-    const auto it =
-        types.find(QByteArray(name.data(), qsizetype(name.size())).toLower().toStdString());
-    return it == types.end() ? SqlValueType::Unknown : it->second;
-}
-
 const SqlTranslator& translator() {
     static const SqlTranslator instance([] {
-        SqlDialectInfo info;
-        info.isDateColumn = [](std::string_view n) { return isDateColumn(n); };
-        info.columnType = &columnTypeByName;
-        info.procedures["LinkUpdate4"] = kLinkUpdate4Sql;
-        info.tables["KVDApplications.dbo.Lumbrel_Applications"] = "Lumbrel_Applications";
+        SqlDialectInfo info = StoreDialect::info();
+        // Client text reads the report tables only through the row scope's views.
         for (const ConnectionScope::Table& t : ConnectionScope::tables())
             info.scopedTables[t.table] = {t.view, t.filter};
         return info;

@@ -1,5 +1,7 @@
 #include "bench/server/ClientQueries.h"
 
+#include "protocol/ReportColumns.h"
+
 namespace qd::bench {
 
 namespace {
@@ -7,101 +9,6 @@ namespace {
 QString isoDate(const QDate& d) {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
-
-// Columns of Global the recent list fetches in its one-row-per-report form, in order.
-const char* const kRecentGlobalColumns[] = {"REPORTID",
-                                            "REPORTTYPE",
-                                            "VELREPID",
-                                            "CURREP",
-                                            "NEXTTYPE",
-                                            "LOCID",
-                                            "SEVERITY",
-                                            "ArchiveFlag",
-                                            "REPORTREC",
-                                            "EXAMDATE",
-                                            "REPORTDATE",
-                                            "REGULATIONS",
-                                            "ITEMDESCRIPTION",
-                                            "MANUFACTURER",
-                                            "MAKERSNO",
-                                            "HISTORY",
-                                            "DISTRICT",
-                                            "POLNO",
-                                            "ITEMID",
-                                            "USERREF",
-                                            "EXAMINATION",
-                                            "CONDITION",
-                                            "OTHERDEFECTS",
-                                            "REPAIRSREQUIRED",
-                                            "OBSERVATIONS",
-                                            "DISPNEXTEXAM",
-                                            "LASTEXAM",
-                                            "ACTIONSCOMPLETE",
-                                            "IGNOREOVERDUE",
-                                            "INSPECTOR",
-                                            "INSPTYPE",
-                                            "NEXTINSPTYPE",
-                                            "INSPFROM",
-                                            "INSPTO",
-                                            "OVERRIDEVISIT",
-                                            "FREQUENCY",
-                                            "COMMENTSFLAG",
-                                            "COMMENTS",
-                                            "NextTDate",
-                                            "NextWDate",
-                                            "NextTMonth",
-                                            "NextWMonth",
-                                            "InsertedWhen",
-                                            "InActive",
-                                            "OldCur",
-                                            "OldOver",
-                                            "OldAction",
-                                            "Linked",
-                                            "AssetId",
-                                            "UserRef2",
-                                            "UserRef3",
-                                            "UserRef4",
-                                            "UserRef5",
-                                            "Brand",
-                                            "NextExam",
-                                            "FormName",
-                                            "FernLocId",
-                                            "ExamTDate",
-                                            "ExamWDate",
-                                            "ignoreoverdue2",
-                                            "actionscomplete2",
-                                            "TFreq",
-                                            "WFreq",
-                                            "UserStatus",
-                                            "PMajor",
-                                            "PMinor",
-                                            "HSECopy",
-                                            "FormData1",
-                                            "FormData2",
-                                            "FormData3",
-                                            "FormData4",
-                                            "FormData5",
-                                            "SupReqd",
-                                            "SupText",
-                                            "AccountNo",
-                                            "PNACount",
-                                            "NDTRequiredDate",
-                                            "BrokerId",
-                                            "NextContractual",
-                                            "sol",
-                                            "CurPolNo",
-                                            "CurFernLocid",
-                                            "UserStatusModified",
-                                            "HC2TempClass",
-                                            "HC2TypeInsp",
-                                            "HC2GasSubDiv",
-                                            "HC2CertNo",
-                                            "HC2ProtType",
-                                            "FlagsModified",
-                                            "SysNoGlobal",
-                                            "Discipline",
-                                            "PNAReason"};
-static_assert(std::size(kRecentGlobalColumns) == 92);
 
 const QString kAddressColumns =
     QStringLiteral("n.ClientName as \"n.ClientName\", n.Address1 as \"n.Address1\", "
@@ -147,11 +54,11 @@ QString computedColumn(const QString& field) {
 QString recentReportsByReport(qint64 userId, const QDate& since) {
     QString sql = QStringLiteral("SELECT * FROM /*FT*/ (  SELECT ");
     bool first = true;
-    for (const char* c : kRecentGlobalColumns) {
+    for (std::string_view c : protocol::kReportListColumns) {
         if (!first)
             sql += QStringLiteral(", ");
         first = false;
-        sql += QStringLiteral("g.%1 as g_%1").arg(QLatin1String(c));
+        sql += QStringLiteral("g.%1 as g_%1").arg(QLatin1String(c.data(), qsizetype(c.size())));
     }
     sql += QStringLiteral(", ") + kAddressColumns;
     sql += QStringLiteral(",   ROW_NUMBER() over (Partition by g.VelRepId order by g.severity "

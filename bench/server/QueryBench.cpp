@@ -12,6 +12,7 @@
 #include "appserver/sql/SqlTranslator.h"
 #include "appserver/store/Schema.h"
 #include "appserver/store/Store.h"
+#include "appserver/store/StoreDialect.h"
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
 #include "bench/server/ClientQueries.h"
@@ -42,44 +43,8 @@ const char* const kStorePragmas = "PRAGMA mmap_size=1073741824;\nPRAGMA cache_si
 
 // ---- the translator as the store configures it, to show its text and plan ----
 
-server::SqlValueType columnTypeByName(std::string_view name) {
-    static const std::unordered_map<std::string, server::SqlValueType> types = [] {
-        std::unordered_map<std::string, server::SqlValueType> m;
-        std::unordered_map<std::string, bool> conflicting;
-        for (const server::TableDef& t : server::storeTables()) {
-            for (const server::ColumnDef& c : t.columns) {
-                server::SqlValueType v = server::SqlValueType::Unknown;
-                if (c.kind == server::ColumnKind::Integer)
-                    v = server::SqlValueType::Integer;
-                else if (c.kind == server::ColumnKind::Real)
-                    v = server::SqlValueType::Real;
-                else if (c.kind == server::ColumnKind::Text)
-                    v = server::SqlValueType::Text;
-                const std::string key = QByteArray(c.name).toLower().toStdString();
-                auto it = m.find(key);
-                if (it == m.end())
-                    m.emplace(key, v);
-                else if (it->second != v)
-                    conflicting[key] = true;
-            }
-        }
-        for (const auto& [key, bad] : conflicting)
-            m[key] = server::SqlValueType::Unknown;
-        return m;
-    }();
-    const auto it =
-        types.find(QByteArray(name.data(), qsizetype(name.size())).toLower().toStdString());
-    return it == types.end() ? server::SqlValueType::Unknown : it->second;
-}
-
 const server::SqlTranslator& translator() {
-    static const server::SqlTranslator instance([] {
-        server::SqlDialectInfo info;
-        info.isDateColumn = [](std::string_view n) { return server::isDateColumn(n); };
-        info.columnType = &columnTypeByName;
-        info.procedures["LinkUpdate4"] = server::kLinkUpdate4Sql;
-        return info;
-    }());
+    static const server::SqlTranslator instance(server::StoreDialect::info());
     return instance;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/appserver/sql/SqlFixture.h"
 
+#include "protocol/ReportColumns.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,11 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The column types below are a golden copy of the store's, kept on purpose: the translator's
+// behaviour (date literals, text comparisons, integer averages) is checked against the types the
+// client's texts were written for, so a change of a column's type in the store shows up here as
+// a difference to look at instead of silently changing what these tests expect. It also keeps
+// these tests free of the store library.
 const std::set<std::string>& dateColumns() {
     static const std::set<std::string> names = {"reportrec",       "examdate",
                                                 "reportdate",      "lastexam",
@@ -223,98 +230,8 @@ std::string cellText(sqlite3_stmt* st, int k) {
 } // namespace
 
 const std::vector<std::string>& globalColumns() {
-    static const std::vector<std::string> cols = {"REPORTID",
-                                                  "REPORTTYPE",
-                                                  "VELREPID",
-                                                  "CURREP",
-                                                  "NEXTTYPE",
-                                                  "LOCID",
-                                                  "SEVERITY",
-                                                  "ArchiveFlag",
-                                                  "REPORTREC",
-                                                  "EXAMDATE",
-                                                  "REPORTDATE",
-                                                  "REGULATIONS",
-                                                  "ITEMDESCRIPTION",
-                                                  "MANUFACTURER",
-                                                  "MAKERSNO",
-                                                  "HISTORY",
-                                                  "DISTRICT",
-                                                  "POLNO",
-                                                  "ITEMID",
-                                                  "USERREF",
-                                                  "EXAMINATION",
-                                                  "CONDITION",
-                                                  "OTHERDEFECTS",
-                                                  "REPAIRSREQUIRED",
-                                                  "OBSERVATIONS",
-                                                  "DISPNEXTEXAM",
-                                                  "LASTEXAM",
-                                                  "ACTIONSCOMPLETE",
-                                                  "IGNOREOVERDUE",
-                                                  "INSPECTOR",
-                                                  "INSPTYPE",
-                                                  "NEXTINSPTYPE",
-                                                  "INSPFROM",
-                                                  "INSPTO",
-                                                  "OVERRIDEVISIT",
-                                                  "FREQUENCY",
-                                                  "COMMENTSFLAG",
-                                                  "COMMENTS",
-                                                  "NextTDate",
-                                                  "NextWDate",
-                                                  "NextTMonth",
-                                                  "NextWMonth",
-                                                  "InsertedWhen",
-                                                  "InActive",
-                                                  "OldCur",
-                                                  "OldOver",
-                                                  "OldAction",
-                                                  "Linked",
-                                                  "AssetId",
-                                                  "UserRef2",
-                                                  "UserRef3",
-                                                  "UserRef4",
-                                                  "UserRef5",
-                                                  "Brand",
-                                                  "NextExam",
-                                                  "FormName",
-                                                  "FernLocId",
-                                                  "ExamTDate",
-                                                  "ExamWDate",
-                                                  "ignoreoverdue2",
-                                                  "actionscomplete2",
-                                                  "TFreq",
-                                                  "WFreq",
-                                                  "UserStatus",
-                                                  "PMajor",
-                                                  "PMinor",
-                                                  "HSECopy",
-                                                  "FormData1",
-                                                  "FormData2",
-                                                  "FormData3",
-                                                  "FormData4",
-                                                  "FormData5",
-                                                  "SupReqd",
-                                                  "SupText",
-                                                  "AccountNo",
-                                                  "PNACount",
-                                                  "NDTRequiredDate",
-                                                  "BrokerId",
-                                                  "NextContractual",
-                                                  "sol",
-                                                  "CurPolNo",
-                                                  "CurFernLocid",
-                                                  "UserStatusModified",
-                                                  "HC2TempClass",
-                                                  "HC2TypeInsp",
-                                                  "HC2GasSubDiv",
-                                                  "HC2CertNo",
-                                                  "HC2ProtType",
-                                                  "FlagsModified",
-                                                  "SysNoGlobal",
-                                                  "Discipline",
-                                                  "PNAReason"};
+    static const std::vector<std::string> cols(protocol::kReportListColumns.begin(),
+                                               protocol::kReportListColumns.end());
     return cols;
 }
 

@@ -1,4 +1,5 @@
 #include "appserver/store/Schema.h"
+#include "protocol/ReportColumns.h"
 
 #include <gtest/gtest.h>
 
@@ -98,20 +99,9 @@ TEST(SchemaTest, AddsColumnsMissingFromAnOlderStoreAndKeepsItsRows) {
 TEST(SchemaTest, RecentListColumnsAllExistInGlobal) {
     MemoryDb m;
     ASSERT_TRUE(createSchema(m.db));
-    const char* cols =
-        "REPORTID, REPORTTYPE, VELREPID, CURREP, NEXTTYPE, LOCID, SEVERITY, ArchiveFlag, "
-        "REPORTREC, EXAMDATE, REPORTDATE, REGULATIONS, ITEMDESCRIPTION, MANUFACTURER, MAKERSNO, "
-        "HISTORY, DISTRICT, POLNO, ITEMID, USERREF, EXAMINATION, CONDITION, OTHERDEFECTS, "
-        "REPAIRSREQUIRED, OBSERVATIONS, DISPNEXTEXAM, LASTEXAM, ACTIONSCOMPLETE, IGNOREOVERDUE, "
-        "INSPECTOR, INSPTYPE, NEXTINSPTYPE, INSPFROM, INSPTO, OVERRIDEVISIT, FREQUENCY, "
-        "COMMENTSFLAG, COMMENTS, NextTDate, NextWDate, NextTMonth, NextWMonth, InsertedWhen, "
-        "InActive, OldCur, OldOver, OldAction, Linked, AssetId, UserRef2, UserRef3, UserRef4, "
-        "UserRef5, Brand, NextExam, FormName, FernLocId, ExamTDate, ExamWDate, ignoreoverdue2, "
-        "actionscomplete2, TFreq, WFreq, UserStatus, PMajor, PMinor, HSECopy, FormData1, "
-        "FormData2, FormData3, FormData4, FormData5, SupReqd, SupText, AccountNo, PNACount, "
-        "NDTRequiredDate, BrokerId, NextContractual, sol, CurPolNo, CurFernLocid, "
-        "UserStatusModified, HC2TempClass, HC2TypeInsp, HC2GasSubDiv, HC2CertNo, HC2ProtType, "
-        "FlagsModified, SysNoGlobal, Discipline, PNAReason";
+    std::string cols;
+    for (std::string_view c : qd::protocol::kReportListColumns)
+        cols += (cols.empty() ? "" : ", ") + std::string(c);
     std::string sql = std::string("SELECT ") + cols + " FROM global";
     sqlite3_stmt* st = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(m.db, sql.c_str(), -1, &st, nullptr))
