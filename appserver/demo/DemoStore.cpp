@@ -118,6 +118,45 @@ const AccountDef kAccounts[] = {
      "AND Policy IN ('P1001','P1002')", 1, 0, 1, 10},
 };
 
+// Demo policy number of the i-th policy (0-based): "P1001", "P1002", "R1003", "P1004", ...
+// Every third starts with another letter, so that a lock filter on "P1..." really limits.
+QString policyNumber(int i) {
+    return QStringLiteral("%1%2")
+        .arg(i % 3 == 2 ? QLatin1Char('R') : QLatin1Char('P'))
+        .arg(1001 + i);
+}
+
+// Customer accounts beside the documented ones, each with two policies of its own (from the
+// fifth policy on, so none shares P1001/P1002): a load test with many clients then has each
+// client annotate its own reports. In a store with fewer policies their lists are empty.
+constexpr int kClientAccounts = 16;
+
+struct AccountRow {
+    QString name;
+    const AccountDef* def; // flags and description
+    QString filter, lockFilter;
+};
+
+const std::vector<AccountRow>& accountRows() {
+    static const std::vector<AccountRow> rows = [] {
+        std::vector<AccountRow> out;
+        for (const AccountDef& a : kAccounts)
+            out.push_back({QString::fromLatin1(a.name), &a,
+                           a.customer ? QString::fromLatin1(kDemoCustomerFilter) : QString(),
+                           QString::fromLatin1(a.lockFilter)});
+        static const AccountDef client = {
+            "client", 35, "customer with two policies of its own", true, "", 1, 0, 0, 10};
+        for (int k = 0; k < kClientAccounts; ++k) {
+            const QString a = policyNumber(4 + 2 * k), b = policyNumber(5 + 2 * k);
+            out.push_back({QStringLiteral("client%1").arg(k + 1, 2, 10, QLatin1Char('0')), &client,
+                           QStringLiteral("(g.polno in ('%1','%2'))").arg(a, b),
+                           QStringLiteral("AND Policy IN ('%1','%2')").arg(a, b)});
+        }
+        return out;
+    }();
+    return rows;
+}
+
 // Everything one generation run needs; the steps are member functions so the long run reads
 // as a sequence.
 class Generator {
@@ -210,11 +249,7 @@ void Generator::makePolicies() {
     for (int i = 0; i < nPolicies; ++i) {
         DemoRandom r = DemoRandom::derive(m_o.seed, kPolicyStream, quint64(i));
         Policy p;
-        // Every third policy starts with another letter, so that a lock filter on "P1..."
-        // really limits the policy search.
-        p.polNo = QStringLiteral("%1%2")
-                      .arg(i % 3 == 2 ? QLatin1Char('R') : QLatin1Char('P'))
-                      .arg(1001 + i);
+        p.polNo = policyNumber(i);
         p.client = clients.at(i < clients.size() ? i : r.index(int(clients.size())));
         p.district = QStringLiteral("D%1").arg(1 + r.index(12), 2, 10, QLatin1Char('0'));
         p.brand = QString::fromLatin1(kBrands[r.index(kBrandCount)]);
@@ -568,17 +603,18 @@ bool Generator::writeAccounts() {
 
     const QStringList hashes = m_hashes.get();
     int uid = 0;
-    for (const AccountDef& a : kAccounts) {
+    for (const AccountRow& row : accountRows()) {
+        const AccountDef& a = *row.def;
         ++uid;
         u.setInt(cUid, uid);
-        u.setText(cName, QString::fromLatin1(a.name));
-        u.setText(cFilter, a.customer ? QString::fromLatin1(kDemoCustomerFilter) : QString());
-        u.setText(cLock, QString::fromLatin1(a.lockFilter));
+        u.setText(cName, row.name);
+        u.setText(cFilter, row.filter);
+        u.setText(cLock, row.lockFilter);
         u.setInt(cTpu, a.tpu);
         u.setInt(cPolicy, a.passwdPolicy);
         u.setInt(cGroup, a.groupId);
         u.setInt(cPassLock, a.passLock);
-        u.setText(cNotify, uid % 2 ? QStringLiteral("%1@example.com").arg(a.name) : QString());
+        u.setText(cNotify, uid % 2 ? QStringLiteral("%1@example.com").arg(row.name) : QString());
         for (int i = 0; i < 10; ++i)
             u.setText(cTitles[i], a.customer && i < titles.size() ? titles.at(i) : QString());
         u.setDate(cLast, m_today.addDays(-7), 32400);
@@ -793,10 +829,9 @@ bool Generator::run(QString* error) {
 
 QList<DemoAccount> demoAccounts(const QString& passwordPattern) {
     QList<DemoAccount> out;
-    for (const AccountDef& a : kAccounts) {
-        const QString name = QString::fromLatin1(a.name);
-        out.append({name, QString(passwordPattern).replace(QLatin1String("%1"), name), a.tpu,
-                    QString::fromLatin1(a.description)});
+    for (const AccountRow& a : accountRows()) {
+        out.append({a.name, QString(passwordPattern).replace(QLatin1String("%1"), a.name),
+                    a.def->tpu, QString::fromLatin1(a.def->description)});
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "appserver/server/ReportStoreMethods.h"
 
+#include "appserver/server/AccountScope.h"
 #include "appserver/server/LoginThrottle.h"
 #include "appserver/server/MailComposer.h"
 #include "appserver/server/MailDelivery.h"
@@ -10,6 +11,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <unordered_map>
@@ -31,13 +33,13 @@ constexpr int kPasswordHistoryKept = 10;
 constexpr const char* kLoginSql =
     "SELECT u.UId AS UID, u.Filter, u.LockFilter, u.TPU, u.PasswdPolicy, u.GroupId, u.PassLock, "
     "u.NotifyEmail, u.CTitle01, u.CTitle02, u.CTitle03, u.CTitle04, u.CTitle05, u.CTitle06, "
-    "u.CTitle07, u.CTitle08, u.CTitle09, u.CTitle10, c.PasswordHash "
+    "u.CTitle07, u.CTitle08, u.CTitle09, u.CTitle10, c.PasswordHash, u.Name "
     "FROM Users u LEFT JOIN UserCredentials c ON c.UserId = u.UId WHERE u.Name = :Name";
 
 constexpr const char* kReportFieldsSql =
     "SELECT g.VELRepId, COALESCE(g.IgnoreOverdue2, g.IgnoreOverdue, 0) AS IgnoreOverdue, "
     "COALESCE(g.ActionsComplete2, g.ActionsComplete, 0) AS ActionsComplete, g.UserStatus, "
-    "g.ReportDate, g.Brand, x.UserComments "
+    "g.ReportDate, g.Brand, x.UserComments, g.PolNo "
     "FROM Global g LEFT JOIN Comments x ON x.VELRepId = g.VELRepId WHERE g.ReportId = :ReportId";
 
 QVariant cell(const Response& r, const char* column) {
@@ -81,6 +83,14 @@ int characterCount(const QString& s) {
     return int(s.toUcs4().size());
 }
 
+Response notFound() {
+    return Response::failure(QStringLiteral("not_found"), QStringLiteral("Report not found"));
+}
+
+bool inScope(const Session& s, const QVariant& polNo) {
+    return s.scope && !polNo.isNull() && s.scope->allowsPolicy(polNo.toString().toStdString());
+}
+
 Response internalError() {
     return Response::failure(QStringLiteral("internal"),
                              QStringLiteral("The server could not complete the request."));
@@ -121,6 +131,7 @@ Response ReportStoreMethods::login(const protocol::Request& r, const QString& cl
         return internalError();
 
     const int hashColumn = account.columnIndex(QStringLiteral("PasswordHash"));
+    const int nameColumn = account.columnIndex(QStringLiteral("Name"));
     const bool found = account.rows.size() == 1 && hashColumn >= 0;
     const QString stored = found ? account.rows.first().value(hashColumn).toString() : QString();
     // Every path verifies one hash, so a wrong name takes as long as a wrong password.
@@ -130,7 +141,7 @@ Response ReportStoreMethods::login(const protocol::Request& r, const QString& cl
 
     Response answer;
     for (int i = 0; i < account.columns.size(); ++i)
-        if (i != hashColumn)
+        if (i != hashColumn && i != nameColumn)
             answer.columns.append(account.columns[i]);
     if (!found || stored.isEmpty() || !matches || blocked || name.isEmpty()) {
         if (!blocked)
@@ -140,7 +151,8 @@ Response ReportStoreMethods::login(const protocol::Request& r, const QString& cl
     d->throttle.succeeded(clientAddress, name);
 
     QVariantList row = account.rows.first();
-    row.removeAt(hashColumn);
+    row.removeAt(std::max(hashColumn, nameColumn));
+    row.removeAt(std::min(hashColumn, nameColumn));
     answer.rows.append(row);
     const qint64 uid = cell(account, "UID").toLongLong();
 
@@ -155,7 +167,15 @@ Response ReportStoreMethods::login(const protocol::Request& r, const QString& cl
                                Param::text(QStringLiteral("Old"), stored)});
             });
     }
-    answer.session = d->sessions.open({uid, name});
+    // The account's scope comes from its own row; an account whose filter cannot be applied
+    // does not get in at all rather than seeing more than it should.
+    QString why;
+    const std::shared_ptr<const RowScope> scope = AccountScope::forAccount(
+        d->store, uid, cell(account, "Name").toString(), cell(account, "TPU").toInt(),
+        cell(account, "Filter").toString(), cell(account, "LockFilter").toString(), &why);
+    if (!scope)
+        return Response::failure(QStringLiteral("forbidden"), why);
+    answer.session = d->sessions.open({uid, name, scope});
     return answer;
 }
 
@@ -280,9 +300,9 @@ Response ReportStoreMethods::fetchReport(const protocol::Request& r, const Sessi
                              {Param::integer(QStringLiteral("ReportId"), reportId)}, 1);
             if (!fields.ok)
                 return fields;
-            if (fields.rows.isEmpty())
-                return Response::failure(QStringLiteral("not_found"),
-                                         QStringLiteral("Report not found"));
+            // A report outside the session's scope is answered like one that does not exist.
+            if (fields.rows.isEmpty() || !inScope(s, cell(fields, "PolNo")))
+                return notFound();
             body = c.query(QLatin1String(kFetchReportBodySql),
                            {Param::integer(QStringLiteral("ReportId"), reportId)}, 1);
             if (!body.ok)
@@ -350,6 +370,25 @@ Response ReportStoreMethods::emailReport(const protocol::Request& r, const Sessi
     in.integerOr(QStringLiteral("MHTFlag"), 0);
     if (!in.ok())
         return in.failure();
+    // Mail about one report only for a report the session may see (0: a list extract).
+    if (velRepId != 0) {
+        Response policies;
+        const Response read = d->store.trusted(
+            [&](StoreConnection& c) {
+                policies = c.query(
+                    QStringLiteral("SELECT DISTINCT PolNo FROM Global WHERE VELRepId = :VELRepId"),
+                    {Param::integer(QStringLiteral("VELRepId"), velRepId)});
+                return policies;
+            },
+            TrustedMode::Read);
+        if (!read.ok)
+            return internalError();
+        const bool visible =
+            std::any_of(policies.rows.begin(), policies.rows.end(),
+                        [&](const QVariantList& row) { return inScope(s, row.value(0)); });
+        if (!visible)
+            return notFound();
+    }
 
     auto logged = [&](int code, const QString& error) {
         d->store.trusted([&](StoreConnection& c) {

@@ -62,15 +62,19 @@ struct RequestDispatcher::Impl {
         , accessToken(accessTokenFor(s.accessTokenText))
         , reportMethods(st, se, s, outbox) {}
 
-    CallLimits limits(const Request& r, Clock::time_point deadline) const {
+    CallLimits limits(const Request& r, Clock::time_point deadline,
+                      std::shared_ptr<const RowScope> scope) const {
         CallLimits l;
+        l.scope = std::move(scope);
         l.maxRows = (r.maxRows <= 0 || r.maxRows > settings.maxRows) ? settings.maxRows : r.maxRows;
         l.deadline = deadline;
         return l;
     }
 
-    Response runSql(ClientAccess access, const Request& r, Clock::time_point deadline) {
-        return store.runClientSql(access, r.kind, r.sql, r.params, limits(r, deadline));
+    Response runSql(ClientAccess access, const Request& r, Clock::time_point deadline,
+                    std::shared_ptr<const RowScope> scope = nullptr) {
+        return store.runClientSql(access, r.kind, r.sql, r.params,
+                                  limits(r, deadline, std::move(scope)));
     }
 
     Response reportStore(const Request& r, Clock::time_point deadline, const QString& address) {
@@ -81,7 +85,7 @@ struct RequestDispatcher::Impl {
         if (!session)
             return sessionError();
         if (r.kind != Request::Kind::Method)
-            return runSql(ClientAccess::ReportStore, r, deadline);
+            return runSql(ClientAccess::ReportStore, r, deadline, session->scope);
         const QString& m = r.method;
         if (m.compare(QLatin1String("ChangePassword"), Qt::CaseInsensitive) == 0)
             return reportMethods.changePassword(r, *session);

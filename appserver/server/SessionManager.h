@@ -1,6 +1,8 @@
 #pragma once
 // Sessions of the report store: opened by "Login", carried by every later call.
 
+#include "appserver/store/RowScope.h"
+
 #include <QString>
 
 #include <chrono>
@@ -13,6 +15,8 @@ namespace qd::server {
 struct Session {
     qint64 userId = -1;
     QString userName;
+    /// The rows of the report store this session may see and change (set at login).
+    std::shared_ptr<const RowScope> scope;
 };
 
 /// Thread-safe table of open sessions. Tokens are 256-bit random values sent as 64 lower-case

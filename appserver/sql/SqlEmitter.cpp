@@ -3,6 +3,7 @@
 #include "appserver/sql/SqlDateTime.h"
 #include "appserver/sql/SqlEmitScope.h"
 #include "appserver/sql/SqlFunctionMap.h"
+#include "appserver/sql/SqlScope.h"
 #include "appserver/sql/SqlSyntaxError.h"
 #include "appserver/sql/SqlText.h"
 #include "appserver/sql/SqlTypeInference.h"
@@ -661,7 +662,12 @@ private:
     std::string tableRef(const TableRef& r, const Scope& sc, const Scope* parent, bool rightSide) {
         switch (r.kind) {
         case TableRef::Table: {
-            std::string s = SqlText::quoteIdent(mapTable(r.names));
+            const std::string mapped = mapTable(r.names);
+            std::string scoped =
+                SqlScope::fromItem(*ctx.info, mapped, r.alias, &SqlText::quoteIdent);
+            if (!scoped.empty())
+                return scoped;
+            std::string s = SqlText::quoteIdent(mapped);
             if (!r.alias.empty())
                 s += " AS " + SqlText::quoteIdent(r.alias);
             return s;
@@ -804,6 +810,7 @@ private:
     Scope tableScope(const Statement& st, std::string& tableSql) {
         const std::string mapped = mapTable(st.table);
         tableSql = SqlText::quoteIdent(mapped);
+        out.target = mapped;
         Scope sc;
         Source src;
         src.written = SqlText::lower(st.table.back());
@@ -868,8 +875,10 @@ private:
             const Assignment& a = st.set[k];
             s += SqlText::quoteIdent(a.column) + " = " + expr(*a.value, sc, isDateColumn(a.column));
         }
-        if (st.where)
-            s += " WHERE " + expr(*st.where, sc);
+        const std::string where =
+            SqlScope::writeWhere(*ctx.info, out.target, st.where ? expr(*st.where, sc) : "");
+        if (!where.empty())
+            s += " WHERE " + where;
         return s;
     }
 
@@ -877,8 +886,10 @@ private:
         std::string table;
         Scope sc = tableScope(st, table);
         std::string s = "DELETE FROM " + table;
-        if (st.where)
-            s += " WHERE " + expr(*st.where, sc);
+        const std::string where =
+            SqlScope::writeWhere(*ctx.info, out.target, st.where ? expr(*st.where, sc) : "");
+        if (!where.empty())
+            s += " WHERE " + where;
         return s;
     }
 };

@@ -41,6 +41,17 @@ struct SqlDialectInfo {
     // compared without case), mapped to the local table name. A name not listed
     // keeps only its last part (database and schema are dropped).
     std::map<std::string, std::string> tables;
+
+    // Row scope: tables that client text may only ever see through a filtered stand-in, keyed
+    // by local table name (compared without case). Every reference to such a table in a FROM
+    // clause reads `source` instead, under the table's own name as alias (so qualified column
+    // names keep resolving), and an UPDATE or DELETE of it runs `condition` (the same filter
+    // over the table's unqualified columns) before its own WHERE. Empty: nothing is scoped.
+    struct ScopedTable {
+        std::string source;
+        std::string condition;
+    };
+    std::map<std::string, ScopedTable> scopedTables;
 };
 
 // One column of the rows a statement returns, as far as the text shows it.
@@ -74,6 +85,8 @@ struct Translation {
     // Names of the ":name" parameters, lower-cased, in order of first use. The
     // SQLite text uses the same lower-cased names (":name"), so bind by name.
     std::vector<std::string> parameters;
+    // The local name of the table an INSERT, UPDATE or DELETE writes (empty otherwise).
+    std::string target;
 };
 
 class SqlTranslatorPrivate;

@@ -1,5 +1,6 @@
 #include "appserver/store/ClientAuthorizer.h"
 
+#include "appserver/store/ConnectionScope.h"
 #include "appserver/store/Schema.h"
 
 #include <algorithm>
@@ -40,8 +41,8 @@ std::string str(const char* s) {
 }
 
 int authorizerCallback(void* self, int action, const char* a1, const char* a2, const char* database,
-                       const char* /*trigger*/) {
-    return static_cast<ClientAuthorizer*>(self)->decide(action, a1, a2, database);
+                       const char* source) {
+    return static_cast<ClientAuthorizer*>(self)->decide(action, a1, a2, database, source);
 }
 
 const char* actionName(int action) {
@@ -142,7 +143,8 @@ int ClientAuthorizer::deny(std::string reason) {
     return SQLITE_DENY;
 }
 
-int ClientAuthorizer::decide(int action, const char* a1, const char* a2, const char* database) {
+int ClientAuthorizer::decide(int action, const char* a1, const char* a2, const char* database,
+                             const char* source) {
     if (m_mode == Mode::Trusted)
         return SQLITE_OK;
 
@@ -160,14 +162,33 @@ int ClientAuthorizer::decide(int action, const char* a1, const char* a2, const c
     case SQLITE_READ: {
         const std::string table = str(a1);
         const std::string column = str(a2);
+        const bool reportStore = m_access == ClientAccess::ReportStore;
+        // The scoping views live in the connection's temporary schema; of the account rows
+        // only the login stamps may be read.
+        if (db == "temp" && reportStore && ConnectionScope::isScopedView(table)) {
+            if (sameName(table, ConnectionScope::find("Users")->view) &&
+                !inList(usersReadableColumns(), column))
+                return deny("reading the column Users." + column);
+            return SQLITE_OK;
+        }
         if (!db.empty() && db != "main")
             return deny("reading from the database " + db);
         if (!inList(readableTables(m_access), table))
             return deny("reading the table " + table);
-        if (sameName(table, "Users") && !inList(usersReadableColumns(), column)) {
-            return deny(column.empty() ? std::string("reading the table Users")
-                                       : "reading the column Users." + column);
-        }
+        // SQLite also reports a table whose rows a view visits without naming a column, without
+        // the view's name: that report carries no value.
+        if (column.empty())
+            return SQLITE_OK;
+        // Inside one of the scope's own views or triggers.
+        if (source && reportStore)
+            return SQLITE_OK;
+        // A report table is only ever read through its scoping view; a direct reference would
+        // bypass the row scope. The rows an UPDATE or DELETE names are the exception: the
+        // translation puts the scope's condition in front of the statement's own.
+        if (reportStore && ConnectionScope::find(table) && !sameName(table, m_writeTarget))
+            return deny("reading the table " + table + " outside the row scope");
+        if (sameName(table, "Users") && !inList(usersReadableColumns(), column))
+            return deny("reading the column Users." + column);
         return SQLITE_OK;
     }
     case SQLITE_INSERT: {

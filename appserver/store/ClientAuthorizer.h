@@ -19,15 +19,21 @@ public:
     enum class Mode { Trusted, Client };
 
     void setTrusted() { m_mode = Mode::Trusted; }
-    void setClient(ClientAccess access) {
+    /// `writeTarget`: the table an INSERT, UPDATE or DELETE writes (empty for a query); the
+    /// rows such a statement names are read directly (the translation limits them to the
+    /// scope), every other read of a scoped table must come through its view.
+    void setClient(ClientAccess access, std::string writeTarget = {}) {
         m_mode = Mode::Client;
         m_access = access;
+        m_writeTarget = std::move(writeTarget);
         m_refusal.clear();
     }
 
     /// One decision: SQLITE_OK or SQLITE_DENY, with the reason kept for refusal().
-    /// Arguments are those of sqlite3_set_authorizer's callback (any may be null).
-    int decide(int action, const char* a1, const char* a2, const char* database);
+    /// Arguments are those of sqlite3_set_authorizer's callback (any may be null); `source` is
+    /// the innermost view or trigger the action comes from, null for the statement's own text.
+    int decide(int action, const char* a1, const char* a2, const char* database,
+               const char* source = nullptr);
 
     /// "not authorized: ..." for the last refused action since setClient, or empty.
     const std::string& refusal() const { return m_refusal; }
@@ -47,6 +53,7 @@ private:
 
     Mode m_mode = Mode::Trusted;
     ClientAccess m_access = ClientAccess::ReportStore;
+    std::string m_writeTarget;
     std::string m_refusal;
 };
 

@@ -328,16 +328,18 @@ struct IndexDef {
 };
 
 // Secondary indexes for the list queries (dates and months filter the lists, the ids join).
+// The indexes the lists scan carry the policy number as well: the row scope checks it first
+// for every row visited, and from the index it does so without reading the row.
 const IndexDef kIndexes[] = {
-    {"ix_global_reportrec", "Global", "ReportRec"},
-    {"ix_global_examdate", "Global", "ExamDate"},
-    {"ix_global_nextexam", "Global", "NextExam"},
-    {"ix_global_nexttdate", "Global", "NextTDate"},
-    {"ix_global_nextwdate", "Global", "NextWDate"},
+    {"ix_global_reportrec", "Global", "ReportRec, PolNo"},
+    {"ix_global_examdate", "Global", "ExamDate, PolNo"},
+    {"ix_global_nextexam", "Global", "NextExam, PolNo"},
+    {"ix_global_nexttdate", "Global", "NextTDate, PolNo"},
+    {"ix_global_nextwdate", "Global", "NextWDate, PolNo"},
     {"ix_global_assetid", "Global", "AssetId"},
     // With the received date beside the report number, a scan in report-number order (the
     // recent list's one-row-per-report window) filters by date without reading the rows.
-    {"ix_global_velrepid_rec", "Global", "VELRepId, ReportRec"},
+    {"ix_global_velrepid_rec", "Global", "VELRepId, ReportRec, PolNo"},
     {"ix_global_polno", "Global", "PolNo"},
     {"ix_global_itemid", "Global", "ItemId"},
     {"ix_global_nexttmonth", "Global", "NextTMonth"},

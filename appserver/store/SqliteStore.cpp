@@ -1,6 +1,7 @@
 #include "appserver/store/SqliteStore.h"
 
 #include "appserver/store/ClientAuthorizer.h"
+#include "appserver/store/ConnectionScope.h"
 #include "appserver/store/Schema.h"
 #include "appserver/store/SqliteStatement.h"
 
@@ -63,7 +64,13 @@ std::optional<protocol::FieldType> fieldType(SqlValueType t) {
 }
 
 const SqlTranslator& translator() {
-    static const SqlTranslator instance(StoreDialect::info());
+    static const SqlTranslator instance([] {
+        SqlDialectInfo info = StoreDialect::info();
+        // Client text reads the report tables only through the row scope's views.
+        for (const ConnectionScope::Table& t : ConnectionScope::tables())
+            info.scopedTables[t.table] = {t.view, t.filter};
+        return info;
+    }());
     return instance;
 }
 
@@ -74,6 +81,8 @@ CachedTranslation translateClientSql(const QString& text) {
     out.ok = t.ok;
     out.error = QString::fromStdString(t.error);
     out.sql = QString::fromStdString(t.sql);
+    if (t.kind == SqlStatementKind::Update || t.kind == SqlStatementKind::Delete)
+        out.writeTarget = t.target;
     for (const SqlResultColumn& c : t.columns) {
         if (c.star)
             out.positional = false;
@@ -150,6 +159,7 @@ public:
 
     sqlite3* db = nullptr;
     ClientAuthorizer authorizer;
+    ConnectionScope scope;
     Clock::time_point deadline;
     bool timedOut = false;
 };
@@ -232,6 +242,7 @@ void SqliteStore::release(std::unique_ptr<Connection> c) {
     if (!c)
         return;
     c->authorizer.setTrusted();
+    c->scope.leave();
     c->deadline = {};
     c->timedOut = false;
     // Never hand on a connection inside a transaction someone forgot to end.
@@ -252,13 +263,31 @@ Response SqliteStore::runClientSql(ClientAccess access, protocol::Request::Kind 
     if (!refusal.empty())
         return Response::failure(QStringLiteral("sql"), QString::fromStdString(refusal));
 
+    // Report rows are only ever served within a scope; a caller that forgot to give one gets
+    // nothing rather than everything.
+    if (access == ClientAccess::ReportStore && !limits.scope)
+        return Response::failure(QStringLiteral("internal"),
+                                 QStringLiteral("The call has no row scope."));
+
     QString error;
     std::unique_ptr<Connection> c = acquire(&error);
     if (!c)
         return Response::failure(QStringLiteral("internal"), error);
 
+    // The scope's views and triggers are made on a connection's first client call (the first
+    // connection of a new store exists before its tables do).
+    if (access == ClientAccess::ReportStore && !c->scope.installed()) {
+        std::string scopeError;
+        if (!c->scope.install(c->db, &scopeError)) {
+            release(std::move(c));
+            return Response::failure(QStringLiteral("internal"),
+                                     QString::fromStdString(scopeError));
+        }
+    }
     const Clock::time_point start = Clock::now();
-    c->authorizer.setClient(access);
+    c->authorizer.setClient(access, t->writeTarget);
+    if (access == ClientAccess::ReportStore)
+        c->scope.enter(*limits.scope);
     c->deadline = limits.deadline;
     c->timedOut = false;
     Response r;

@@ -18,6 +18,7 @@
 //
 // A store is shared by all worker threads: every member function may be called concurrently.
 
+#include "appserver/store/RowScope.h"
 #include "protocol/Wire.h"
 
 #include <QList>
@@ -43,6 +44,9 @@ struct CallLimits {
     /// The statement is stopped when it runs past this moment; a default-constructed
     /// time_point (the clock's epoch) means no deadline.
     std::chrono::steady_clock::time_point deadline;
+    /// Report store: the rows the caller may see and change (the session's scope). Required
+    /// there: a report-store call without one is refused. Ignored by the other servers.
+    std::shared_ptr<const RowScope> scope;
 };
 
 /// Trusted access in the store's own dialect (SQLite for SqliteStore), for server methods.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct CachedTranslation {
     /// True when `columns` stands for the result one to one; false when it holds a "*" (then
     /// columns are matched by name).
     bool positional = true;
+    /// The table an UPDATE or DELETE changes (its rows are read directly); empty otherwise.
+    std::string writeTarget;
 };
 
 class TranslationCache {

@@ -40,6 +40,10 @@ const char* const kSteps[] = {"call (openList: request, server, transfer, decode
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the shipped server sets it at start: without TZ glibc re-reads /etc/localtime for
+    // every date converted, which the server never does.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     // The client program sets this before anything else (see shell/main.cpp): without it every
     // date of an answer makes the C library re-read the time-zone file.
     if (qEnvironmentVariableIsEmpty("TZ"))
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
     qsizetype rows = 0, columns = 0, groups = 0, bytes = 0;
     for (int round = -1; round < rounds; ++round) { // round -1 warms the caches, not counted
         server::CallLimits limits;
+        limits.scope = server::RowScope::unrestricted();
         limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         Stopwatch sw;
         const protocol::Response local = fx.store().runClientSql(

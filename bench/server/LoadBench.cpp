@@ -43,7 +43,12 @@ namespace {
 
 constexpr qint64 kResultLimit = 5000;
 // Accounts that reach the lists without a policy selection; customers carry a policy condition.
-const char* const kAccounts[] = {"customer21", "customer35", "customer50", "staff950all"};
+// The client accounts come first, each with policies of its own, so that every client annotates
+// its own reports; beyond them the shared-policy customers and staff take turns.
+const char* const kAccounts[] = {"client01", "client02",   "client03",   "client04", "client05",
+                                 "client06", "client07",   "client08",   "client09", "client10",
+                                 "client11", "client12",   "client13",   "client14", "client15",
+                                 "client16", "customer21", "staff950all"};
 
 enum Op { ListItems, ListReports, ListOverdue, Fetch, Annotate, OpCount };
 const char* const kOpNames[] = {"list: recent by item (7 days)", "list: recent by report (7 days)",
@@ -326,6 +331,10 @@ int verify(int port, const QString& runTag, const std::vector<ClientResult>& res
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the shipped server sets it at start: without TZ glibc re-reads /etc/localtime for
+    // every date converted, which the server never does.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Concurrent clients against the server"));

@@ -27,6 +27,10 @@ constexpr qint64 kResultLimit = 5000;
 }
 
 int main(int argc, char** argv) {
+    // As the shipped server sets it at start: without TZ glibc re-reads /etc/localtime for
+    // every date converted, which the server never does.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Loopback overhead of a 5,000-row list"));
@@ -76,6 +80,7 @@ int main(int argc, char** argv) {
 
     server::CallLimits limits;
     limits.maxRows = kResultLimit;
+    limits.scope = server::RowScope::unrestricted();
     std::vector<double> inProcess, encode, transfer, decode, total;
     qint64 rows = -1, columns = 0, bytes = 0;
     for (int i = -1; i < runs; ++i) { // run -1 warms the caches and is not counted

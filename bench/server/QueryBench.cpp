@@ -208,6 +208,10 @@ QString handOverdue(const QDate& today) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the shipped server sets it at start: without TZ glibc re-reads /etc/localtime for
+    // every date converted, which the server never does.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -230,7 +234,15 @@ int main(int argc, char** argv) {
         QStringLiteral("profile"),
         QStringLiteral("Only run our path N times per query (for a profiler); no baseline."),
         QStringLiteral("N"));
-    parser.addOptions({dataDirOpt, roundsOpt, shellOpt, userOpt, plansOpt, profileOpt});
+    const QCommandLineOption policiesOpt(
+        QStringLiteral("policies"),
+        QStringLiteral("Run as a customer limited to these policies (comma-separated): the "
+                       "client texts carry its policy condition and our path its row scope. "
+                       "The shell columns then run the unfiltered hand-written texts; compare "
+                       "with \"raw translated\" (the same client text without the scope)."),
+        QStringLiteral("LIST"));
+    parser.addOptions(
+        {dataDirOpt, roundsOpt, shellOpt, userOpt, plansOpt, profileOpt, policiesOpt});
     parser.process(app);
 
     const QString storePath =
@@ -254,20 +266,39 @@ int main(int argc, char** argv) {
     std::printf("store %s: %lld Global rows, centred on %s; %d rounds\n", qPrintable(storePath),
                 globalRowCount(storePath), qPrintable(today.toString(Qt::ISODate)), rounds);
 
+    // The row scope our path runs under: staff without a lock filter (every policy), or the
+    // customer of --policies.
+    auto scope = std::make_shared<server::RowScope>();
+    scope->userId = userId;
+    scope->allPolicies = true;
+    QString condition;
+    if (parser.isSet(policiesOpt)) {
+        const QStringList policies = parser.value(policiesOpt).split(QLatin1Char(','));
+        scope->allPolicies = false;
+        QStringList quoted;
+        for (const QString& p : policies) {
+            scope->policies.insert(server::RowScope::policyKey(p.trimmed().toStdString()));
+            quoted << QLatin1Char('\'') + p.trimmed() + QLatin1Char('\'');
+        }
+        condition = QStringLiteral("(g.polno in (%1))").arg(quoted.join(QLatin1Char(',')));
+        std::printf("as a customer limited to %s\n", qPrintable(condition));
+    }
+
     std::vector<QueryCase> cases;
     const QDate since = today.addDays(-14);
     cases.push_back({QStringLiteral("recent, Reports mode, 14 days"),
-                     applyFilterPlaceholders(recentReportsByReport(userId, since), QString()),
+                     applyFilterPlaceholders(recentReportsByReport(userId, since), condition),
                      handRecentByReport(userId, since)});
     cases.push_back(
         {QStringLiteral("overdue, all dates, slack 0"),
-         buildListSelect(applyFilterPlaceholders(overdueList(today, today, today), QString()),
+         buildListSelect(applyFilterPlaceholders(overdueList(today, today, today), condition),
                          defaultListFields()),
          handOverdue(today)});
 
     if (parser.isSet(profileOpt)) {
         server::CallLimits l;
         l.maxRows = kResultLimit;
+        l.scope = scope;
         for (const QueryCase& c : cases) {
             std::vector<double> ms;
             for (int i = 0; i < parser.value(profileOpt).toInt(); ++i) {
@@ -284,6 +315,7 @@ int main(int argc, char** argv) {
     RawDb raw(storePath);
     server::CallLimits limits;
     limits.maxRows = kResultLimit;
+    limits.scope = scope;
     TextTable table({QStringLiteral("query"), QStringLiteral("rows"), QStringLiteral("shell ms"),
                      QStringLiteral("shell+pragmas ms"), QStringLiteral("raw hand ms"),
                      QStringLiteral("raw translated ms"), QStringLiteral("ours ms"),

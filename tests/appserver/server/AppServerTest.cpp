@@ -360,10 +360,14 @@ TEST_P(AppServerTest, FetchesPdfAndHtmlReports) {
 TEST_P(AppServerTest, EmailReportWritesMessageIntoOutbox) {
     const QString session = loginSession("customer35");
     const QString subject = GetParam() ? "Report 4711 (secure)" : "Report 4711 (plain)";
+    // One of the account's own reports: mail about another's is refused.
+    const Response own = client().query(session, "SELECT TOP 1 VELRepId FROM Global").response;
+    ASSERT_TRUE(own.ok && own.rows.size() == 1) << own.errorMessage.toStdString();
     const QStringList before = outboxFiles();
     const CallResult r = client().method(
         session, "AstaDataModule.EMailReport_v3",
-        {Param::integer("VELRepId", 4711), Param::text("ToAddress", "site.manager@example.com"),
+        {Param::integer("VELRepId", own.rows[0][0].toLongLong()),
+         Param::text("ToAddress", "site.manager@example.com"),
          Param::text("FromAddress", "customer35@example.com"), Param::text("Subject", subject),
          Param::text("TextMessage", "Please find the report attached."),
          Param::binary("Data", QByteArray("%PDF-1.4\nfake report\n")),

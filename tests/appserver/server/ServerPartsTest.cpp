@@ -235,9 +235,9 @@ TEST(MailComposer, RefusesMultiLineSubject) {
 
 TEST(SessionManager, OpensTouchesExpiresAndCloses) {
     SessionManager sessions(std::chrono::minutes(10), 100);
-    const QString a = sessions.open({7, "seven"});
-    const QString b = sessions.open({7, "seven"});
-    const QString c = sessions.open({8, "eight"});
+    const QString a = sessions.open({7, "seven", {}});
+    const QString b = sessions.open({7, "seven", {}});
+    const QString c = sessions.open({8, "eight", {}});
     EXPECT_EQ(a.size(), 64);
     EXPECT_NE(a, b);
     ASSERT_TRUE(sessions.touch(a).has_value());
@@ -262,10 +262,10 @@ TEST(SessionManager, OpensTouchesExpiresAndCloses) {
 
 TEST(SessionManager, DropsLeastRecentlyUsedBeyondTheLimit) {
     SessionManager sessions(std::chrono::minutes(10), 2);
-    const QString first = sessions.open({1, "a"});
+    const QString first = sessions.open({1, "a", {}});
     sessions.ageAllForTest(std::chrono::seconds(2));
-    const QString second = sessions.open({2, "b"});
-    const QString third = sessions.open({3, "c"});
+    const QString second = sessions.open({2, "b", {}});
+    const QString third = sessions.open({3, "c", {}});
     EXPECT_FALSE(sessions.touch(first).has_value());
     EXPECT_TRUE(sessions.touch(second).has_value());
     EXPECT_TRUE(sessions.touch(third).has_value());

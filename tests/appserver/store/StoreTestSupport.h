@@ -40,6 +40,8 @@ protected:
     protocol::Response client(const QString& sql, const QList<protocol::Param>& p = {},
                               ClientAccess access = ClientAccess::ReportStore,
                               CallLimits limits = {}) {
+        if (!limits.scope)
+            limits.scope = RowScope::unrestricted();
         return store->runClientSql(access, protocol::Request::Kind::Query, sql, p, limits);
     }
 

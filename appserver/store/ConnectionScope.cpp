@@ -1,0 +1,291 @@
+#include "appserver/store/ConnectionScope.h"
+
+#include <cctype>
+
+namespace qd::server {
+
+namespace {
+
+constexpr const char* kOutOfScope = "not authorized: a report outside your policies";
+constexpr const char* kOtherUser = "not authorized: a row in the name of another user";
+// Report keys remembered per call; a larger scan starts over rather than growing without bound.
+constexpr std::size_t kMaxCachedKeys = 65536;
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string_view text(sqlite3_value* v) {
+    const unsigned char* t = sqlite3_value_text(v);
+    return t ? std::string_view(reinterpret_cast<const char*>(t),
+                                std::size_t(sqlite3_value_bytes(v)))
+             : std::string_view();
+}
+
+// One trigger: `when` over OLD/NEW refuses the row with `message`.
+std::string trigger(const char* name, const char* event, const char* table, const char* when,
+                    const char* message) {
+    return std::string("CREATE TEMP TRIGGER IF NOT EXISTS ") + name + " BEFORE " + event +
+           " ON main." + table + " WHEN " + when + " BEGIN SELECT RAISE(ABORT, '" + message +
+           "'); END";
+}
+
+std::vector<std::string> triggerStatements() {
+    std::vector<std::string> t;
+    t.push_back(trigger("qd_scope_global_upd", "UPDATE", "Global",
+                        "NOT qd_scope_pol(OLD.PolNo) OR NOT qd_scope_pol(NEW.PolNo)", kOutOfScope));
+    for (const char* table : {"Comments", "AltComments", "tackle"}) {
+        const std::string base = std::string("qd_scope_") + table;
+        t.push_back(trigger((base + "_ins").c_str(), "INSERT", table,
+                            "NOT qd_scope_rep(NEW.VELRepId)", kOutOfScope));
+        t.push_back(trigger((base + "_upd").c_str(), "UPDATE", table,
+                            "NOT qd_scope_rep(OLD.VELRepId) OR NOT qd_scope_rep(NEW.VELRepId)",
+                            kOutOfScope));
+        t.push_back(trigger((base + "_del").c_str(), "DELETE", table,
+                            "NOT qd_scope_rep(OLD.VELRepId)", kOutOfScope));
+    }
+    // The audit entry names who made it; the sentence itself is the client's.
+    t.push_back(trigger("qd_scope_altcomments_audit", "INSERT", "AltComments",
+                        "NOT qd_scope_audit(NEW.QNSAudit)", kOtherUser));
+    t.push_back(trigger("qd_scope_altcomments_audit_upd", "UPDATE", "AltComments",
+                        "NOT qd_scope_audit(NEW.QNSAudit)", kOtherUser));
+    for (const char* event : {"INSERT", "UPDATE"}) {
+        const std::string base = std::string("qd_scope_userseen_") + event;
+        t.push_back(trigger((base + "_user").c_str(), event, "UserSeen",
+                            "NOT qd_scope_user(NEW.UserId)", kOtherUser));
+        t.push_back(trigger((base + "_rep").c_str(), event, "UserSeen",
+                            "NOT qd_scope_rep(NEW.VELRepId)", kOutOfScope));
+    }
+    t.push_back(trigger("qd_scope_userseen_old", "UPDATE", "UserSeen",
+                        "NOT qd_scope_user(OLD.UserId) OR NOT qd_scope_rep(OLD.VELRepId)",
+                        kOutOfScope));
+    t.push_back(trigger("qd_scope_userseen_del", "DELETE", "UserSeen",
+                        "NOT qd_scope_user(OLD.UserId) OR NOT qd_scope_rep(OLD.VELRepId)",
+                        kOutOfScope));
+    t.push_back(trigger("qd_scope_documents_ins", "INSERT", "Documents",
+                        "NOT qd_scope_pol(NEW.PolicyNo)", kOutOfScope));
+    t.push_back(trigger("qd_scope_documents_upd", "UPDATE", "Documents",
+                        "NOT qd_scope_pol(OLD.PolicyNo) OR NOT qd_scope_pol(NEW.PolicyNo)",
+                        kOutOfScope));
+    t.push_back(trigger("qd_scope_documents_del", "DELETE", "Documents",
+                        "NOT qd_scope_pol(OLD.PolicyNo)", kOutOfScope));
+    t.push_back(trigger("qd_scope_users_upd", "UPDATE", "Users",
+                        "NOT qd_scope_user(OLD.UId) OR NOT qd_scope_user(NEW.UId)", kOtherUser));
+    return t;
+}
+
+bool exec(sqlite3* db, const std::string& sql, std::string* error) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = std::string(msg ? msg : sqlite3_errmsg(db)) + " (in: " + sql + ")";
+    sqlite3_free(msg);
+    return false;
+}
+
+ConnectionScope* self(sqlite3_context* ctx) {
+    return static_cast<ConnectionScope*>(sqlite3_user_data(ctx));
+}
+
+} // namespace
+
+const std::vector<ConnectionScope::Table>& ConnectionScope::tables() {
+    // Every table that holds a client's reports or a user's own rows. A per-report table is
+    // tied to its report by item id (ReportId) or report number (VELRepId).
+    static const std::vector<Table> list = {
+        {"Global", "qd_scoped_global", "qd_scope_pol(PolNo)"},
+        {"nameaddr", "qd_scoped_nameaddr", "qd_scope_item(ReportId)"},
+        {"Hoist", "qd_scoped_hoist", "qd_scope_item(ReportId)"},
+        {"PSR", "qd_scoped_psr", "qd_scope_item(ReportId)"},
+        {"press", "qd_scoped_press", "qd_scope_item(ReportId)"},
+        {"elecdata", "qd_scoped_elecdata", "qd_scope_item(ReportId)"},
+        {"coshh", "qd_scoped_coshh", "qd_scope_item(ReportId)"},
+        {"Comments", "qd_scoped_comments", "qd_scope_rep(VELRepId)"},
+        {"AltComments", "qd_scoped_altcomments", "qd_scope_rep(VELRepId)"},
+        {"tackle", "qd_scoped_tackle", "qd_scope_rep(VELRepId)"},
+        {"UserSeen", "qd_scoped_userseen", "qd_scope_user(UserId) AND qd_scope_rep(VELRepId)"},
+        {"Documents", "qd_scoped_documents", "qd_scope_pol(PolicyNo)"},
+        {"Location", "qd_scoped_location", "qd_scope_pol(Policy)"},
+        {"Users", "qd_scoped_users", "qd_scope_user(UId)"},
+        {"PasswordManagement", "qd_scoped_passwordmanagement", "qd_scope_user(UserId)"},
+    };
+    return list;
+}
+
+const ConnectionScope::Table* ConnectionScope::find(std::string_view table) {
+    for (const Table& t : tables()) {
+        if (sameName(t.table, table))
+            return &t;
+    }
+    return nullptr;
+}
+
+bool ConnectionScope::isScopedView(std::string_view name) {
+    for (const Table& t : tables()) {
+        if (sameName(t.view, name))
+            return true;
+    }
+    return false;
+}
+
+ConnectionScope::~ConnectionScope() {
+    sqlite3_finalize(m_byRepId);
+    sqlite3_finalize(m_byItem);
+}
+
+bool ConnectionScope::install(sqlite3* db, std::string* error) {
+    m_db = db;
+    struct Fn {
+        const char* name;
+        int args;
+        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+    };
+    for (const Fn& f :
+         {Fn{"qd_scope_pol", 1, &polFunction}, Fn{"qd_scope_rep", 1, &repFunction},
+          Fn{"qd_scope_item", 1, &itemFunction}, Fn{"qd_scope_user", 1, &userFunction},
+          Fn{"qd_scope_audit", 1, &auditFunction}}) {
+        if (sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8, this, f.fn, nullptr,
+                                       nullptr, nullptr) != SQLITE_OK) {
+            if (error)
+                *error = sqlite3_errmsg(db);
+            return false;
+        }
+    }
+    for (const Table& t : tables()) {
+        const std::string sql = std::string("CREATE TEMP VIEW IF NOT EXISTS ") + t.view +
+                                " AS SELECT * FROM main." + t.table + " WHERE " + t.filter;
+        if (!exec(db, sql, error))
+            return false;
+    }
+    for (const std::string& sql : triggerStatements()) {
+        if (!exec(db, sql, error))
+            return false;
+    }
+    const char* byRep = "SELECT PolNo FROM main.Global WHERE VELRepId = ?1";
+    const char* byItem = "SELECT PolNo FROM main.Global WHERE ReportId = ?1";
+    if (sqlite3_prepare_v3(db, byRep, -1, SQLITE_PREPARE_PERSISTENT, &m_byRepId, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_prepare_v3(db, byItem, -1, SQLITE_PREPARE_PERSISTENT, &m_byItem, nullptr) !=
+            SQLITE_OK) {
+        if (error)
+            *error = sqlite3_errmsg(db);
+        return false;
+    }
+    return true;
+}
+
+void ConnectionScope::enter(const RowScope& scope) {
+    m_scope = &scope;
+    m_repCache.clear();
+    m_itemCache.clear();
+}
+
+void ConnectionScope::leave() {
+    m_scope = nullptr;
+    m_repCache.clear();
+    m_itemCache.clear();
+}
+
+int ConnectionScope::reportInScope(sqlite3_stmt* lookup,
+                                   std::unordered_map<std::int64_t, bool>& cache, std::int64_t key,
+                                   bool* failed) {
+    const auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    bool allowed = false;
+    sqlite3_reset(lookup);
+    sqlite3_bind_int64(lookup, 1, key);
+    int rc;
+    while (!allowed && (rc = sqlite3_step(lookup)) == SQLITE_ROW)
+        allowed = m_scope->allowsPolicy(text(sqlite3_column_value(lookup, 0)));
+    if (!allowed && rc != SQLITE_DONE)
+        *failed = true;
+    sqlite3_reset(lookup);
+    if (*failed)
+        return 0;
+    if (cache.size() >= kMaxCachedKeys)
+        cache.clear();
+    cache.emplace(key, allowed);
+    return allowed;
+}
+
+void ConnectionScope::polFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const RowScope* s = self(ctx)->m_scope;
+    if (!s || s->allPolicies) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    sqlite3_result_int(ctx, sqlite3_value_type(argv[0]) != SQLITE_NULL &&
+                                s->allowsPolicy(text(argv[0])));
+}
+
+void ConnectionScope::repFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ConnectionScope* c = self(ctx);
+    if (!c->m_scope || c->m_scope->allPolicies) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    bool failed = false;
+    const int in =
+        c->reportInScope(c->m_byRepId, c->m_repCache, sqlite3_value_int64(argv[0]), &failed);
+    if (failed)
+        sqlite3_result_error(ctx, "the row scope could not be checked", -1);
+    else
+        sqlite3_result_int(ctx, in);
+}
+
+void ConnectionScope::itemFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ConnectionScope* c = self(ctx);
+    if (!c->m_scope || c->m_scope->allPolicies) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    bool failed = false;
+    const int in =
+        c->reportInScope(c->m_byItem, c->m_itemCache, sqlite3_value_int64(argv[0]), &failed);
+    if (failed)
+        sqlite3_result_error(ctx, "the row scope could not be checked", -1);
+    else
+        sqlite3_result_int(ctx, in);
+}
+
+void ConnectionScope::userFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const RowScope* s = self(ctx)->m_scope;
+    if (!s) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    sqlite3_result_int(ctx, sqlite3_value_type(argv[0]) == SQLITE_INTEGER &&
+                                s->allowsUser(sqlite3_value_int64(argv[0])));
+}
+
+void ConnectionScope::auditFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const RowScope* s = self(ctx)->m_scope;
+    if (!s || s->allUsers) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    const std::string_view t = text(argv[0]);
+    const QString expected = QLatin1Char('(') + s->userName + QLatin1Char(')');
+    sqlite3_result_int(ctx, sqlite3_value_type(argv[0]) != SQLITE_NULL &&
+                                QString::fromUtf8(t.data(), qsizetype(t.size()))
+                                        .compare(expected, Qt::CaseInsensitive) == 0);
+}
+
+} // namespace qd::server

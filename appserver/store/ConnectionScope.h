@@ -1,0 +1,77 @@
+#pragma once
+// Row scope on one SQLite connection of the store.
+//
+// Client SQL never reads a report table directly: the translator turns every reference to one
+// into a reference to a filtered temporary view on the connection (scopedViewName), and the
+// authorizer refuses any direct read of such a table outside those views, except the rows an
+// UPDATE or DELETE names, which the translator limits by the same filter. The filters call
+// functions of this class that answer from the scope of the call the connection is serving
+// (enter/leave); between calls (the server's own trusted statements) they let everything
+// through. Temporary triggers on the writable tables are the second wall for writes: a row
+// inserted or changed outside the scope, or in another user's name, aborts the statement.
+//
+// The filters run per row before any condition of the client's own (they come first in the
+// flattened view's WHERE), so a condition that could fail on some value never sees a row of
+// another account.
+
+#include "appserver/store/RowScope.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qd::server {
+
+class ConnectionScope {
+public:
+    ConnectionScope() = default;
+    ~ConnectionScope();
+    ConnectionScope(const ConnectionScope&) = delete;
+    ConnectionScope& operator=(const ConnectionScope&) = delete;
+
+    /// Registers the scope functions and creates the views and triggers on db (in its
+    /// temporary schema). False with *error when a statement fails.
+    bool install(sqlite3* db, std::string* error);
+    bool installed() const { return m_byItem != nullptr; }
+
+    /// Applies `scope` to what the connection runs until leave(). The scope must outlive that.
+    void enter(const RowScope& scope);
+    /// Back to the server's own access: everything.
+    void leave();
+
+    /// One table read only through a view: its name, the view and the view's filter.
+    struct Table {
+        const char* table;
+        const char* view;
+        const char* filter;
+    };
+    static const std::vector<Table>& tables();
+    /// The table's entry (name compared without case), or nullptr.
+    static const Table* find(std::string_view table);
+    /// True when `name` is one of the views (compared without case).
+    static bool isScopedView(std::string_view name);
+
+private:
+    static void polFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void repFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void itemFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void userFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void auditFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    // Whether the report behind a key (report number or item id) is in scope, looked up once
+    // per key and call through `lookup`.
+    int reportInScope(sqlite3_stmt* lookup, std::unordered_map<std::int64_t, bool>& cache,
+                      std::int64_t key, bool* failed);
+
+    sqlite3* m_db = nullptr;
+    const RowScope* m_scope = nullptr;
+    sqlite3_stmt* m_byRepId = nullptr;
+    sqlite3_stmt* m_byItem = nullptr;
+    std::unordered_map<std::int64_t, bool> m_repCache;
+    std::unordered_map<std::int64_t, bool> m_itemCache;
+};
+
+} // namespace qd::server

@@ -1,0 +1,525 @@
+// The row scope against the real server: a customer that writes its own SQL (as any script
+// against the protocol can) must neither see nor change anything outside its policies, whatever
+// form the statement takes; staff see what their lock filter allows.
+
+#include "ServerTestClient.h"
+
+#include "appserver/demo/DemoStore.h"
+#include "appserver/server/AccountScope.h"
+#include "appserver/server/AppServer.h"
+#include "appserver/store/Schema.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace qd::protocol;
+using qd::server::AccountScope;
+using qd::server::AppServer;
+using qd::server::AppServerOptions;
+
+namespace {
+
+QString password(const QString& account) {
+    return account + QStringLiteral("-demo");
+}
+
+// The store file read beside the server (WAL: committed data only), for what client SQL must
+// not be trusted to tell.
+class StoreFile {
+public:
+    explicit StoreFile(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~StoreFile() { sqlite3_close(m_db); }
+
+    QStringList column(const QString& sql) const {
+        QStringList out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                out << (t ? QString::fromUtf8(t) : QString());
+            }
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    bool exec(const QString& sql) {
+        return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    // Every row of every table.
+    QByteArray fingerprint() const {
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        for (const qd::server::TableDef& t : qd::server::storeTables()) {
+            sqlite3_stmt* st = nullptr;
+            const QByteArray sql = QByteArray("SELECT * FROM ") + t.name + " ORDER BY rowid";
+            if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+                return {};
+            h.addData(QByteArray(t.name));
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                    h.addData(QByteArrayView(static_cast<const char*>(sqlite3_column_blob(st, i)),
+                                             sqlite3_column_bytes(st, i)));
+                    h.addData("\x1f");
+                }
+            }
+            sqlite3_finalize(st);
+        }
+        return h.result();
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+QString quotedList(const QStringList& values) {
+    QStringList q;
+    for (const QString& v : values)
+        q << QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QLatin1String("''")) +
+                 QLatin1Char('\'');
+    return q.join(QLatin1Char(','));
+}
+
+QSet<QString> firstColumn(const Response& r) {
+    QSet<QString> out;
+    for (const QVariantList& row : r.rows)
+        if (!row.isEmpty() && !row.first().isNull())
+            out.insert(row.first().toString());
+    return out;
+}
+
+// ctest runs every case in its own process: the demo store is made once per build of this test
+// and day, and copied for each run.
+QString cachedDemoStore(QString* error) {
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    const QString prefix = QStringLiteral("qd-rowscope-test-store-");
+    const QString name = prefix + QStringLiteral("%1-%2.sqlite")
+                                      .arg(exe.lastModified().toSecsSinceEpoch())
+                                      .arg(QDate::currentDate().toString("yyyyMMdd"));
+    const QDir tmp = QDir::temp();
+    const QString path = tmp.filePath(name);
+    if (QFile::exists(path))
+        return path;
+    for (const QString& old : tmp.entryList({prefix + "*.sqlite"}, QDir::Files))
+        QFile::remove(tmp.filePath(old));
+    const QString mine = path + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+    qd::server::DemoOptions demo;
+    demo.items = 1000; // enough policies for the first client accounts
+    demo.seed = 11;
+    if (!qd::server::generateDemoStore(mine, demo, error))
+        return {};
+    if (!QFile::rename(mine, path)) // another process was quicker: use its copy
+        QFile::remove(mine);
+    return path;
+}
+
+class RowScopeTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        s_dir = new QTemporaryDir;
+        ASSERT_TRUE(s_dir->isValid());
+        AppServerOptions o;
+        o.dataDir = s_dir->path();
+        o.httpPort = 0;
+        o.httpsPort = 0;
+        o.createStore = [](const QString& path, QString* error, const std::function<void(int)>&) {
+            const QString cached = cachedDemoStore(error);
+            return !cached.isEmpty() && QFile::copy(cached, path);
+        };
+        s_server = new AppServer(o);
+        QString why;
+        ASSERT_TRUE(s_server->start(&why)) << why.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+protected:
+    void SetUp() override {
+        ASSERT_NE(s_server, nullptr) << "the server did not start";
+        file = std::make_unique<StoreFile>(s_dir->filePath("store.sqlite"));
+    }
+
+    ServerTestClient client() const {
+        return ServerTestClient(s_server->httpPort(), s_server->httpsPort(),
+                                s_server->certificatePath(), false);
+    }
+
+    struct Login {
+        QString session;
+        qint64 uid = -1;
+    };
+    Login login(const QString& account) const {
+        const Response r = client().login(account, password(account)).response;
+        EXPECT_TRUE(r.ok) << account.toStdString() << ": " << r.errorMessage.toStdString();
+        const int uid = r.columnIndex("UID");
+        if (!r.ok || uid < 0 || r.rows.isEmpty())
+            return {};
+        return {r.session, r.rows.first().value(uid).toLongLong()};
+    }
+
+    // The policies an account's Filter lists, read from the store file.
+    QStringList filterPolicies(const QString& account) const {
+        const QStringList f =
+            file->column(QStringLiteral("SELECT Filter FROM Users WHERE Name = '%1'").arg(account));
+        const auto parsed = AccountScope::parse(f.value(0));
+        return parsed ? parsed->policies : QStringList();
+    }
+
+    Response sql(const Login& who, const QString& text, const QList<Param>& params = {}) const {
+        Request r;
+        r.kind = Request::Kind::Query;
+        r.session = who.session;
+        r.sql = text;
+        r.params = params;
+        return client().call(9000, r).response;
+    }
+
+    static QTemporaryDir* s_dir;
+    static AppServer* s_server;
+    std::unique_ptr<StoreFile> file;
+};
+
+QTemporaryDir* RowScopeTest::s_dir = nullptr;
+AppServer* RowScopeTest::s_server = nullptr;
+
+// What the first column of a read case holds.
+enum class Key { ReportId, VELRepId, Policy, User };
+
+struct ReadCase {
+    Key key;
+    const char* sql;
+};
+
+// Each would return rows of other accounts if the statement ran as written.
+const ReadCase kHostileReads[] = {
+    {Key::ReportId, "SELECT ReportId FROM Global"},
+    {Key::ReportId, "select [reportid] from [GLOBAL] -- every policy\n where 1 = 1"},
+    {Key::ReportId, "SELECT g.ReportId FROM TXB_Prod.dbo.Global g /* three-part name */"},
+    {Key::ReportId, "SELECT x.ReportId FROM dbo.[Global] AS x WHERE x.PolNo <> ''"},
+    {Key::ReportId, "SELECT Global.ReportId FROM Global WHERE Global.PolNo IS NOT NULL"},
+    {Key::ReportId, "SELECT k FROM (SELECT ReportId AS k FROM Global) d"},
+    {Key::ReportId, "SELECT n.ReportId FROM nameaddr n LEFT JOIN Global g ON g.ReportId = "
+                    "n.ReportId"},
+    {Key::ReportId, "SELECT b.ReportId FROM Global a, Global b WHERE a.ReportId = a.ReportId"},
+    {Key::ReportId, "SELECT ReportId FROM nameaddr WHERE ReportId IN (SELECT ReportId FROM "
+                    "nameaddr)"},
+    {Key::ReportId, "SELECT (SELECT MAX(ReportId) FROM Global g2 WHERE g2.PolNo = g.PolNo) "
+                    "FROM Global g"},
+    {Key::ReportId, "SELECT ReportId FROM Hoist UNION ALL SELECT ReportId FROM PSR UNION ALL "
+                    "SELECT ReportId FROM press UNION SELECT ReportId FROM elecdata UNION "
+                    "SELECT ReportId FROM coshh"},
+    {Key::ReportId, "WITH x AS (SELECT ReportId FROM Global) SELECT ReportId FROM x"},
+    {Key::VELRepId, "SELECT VELRepId FROM Comments c WHERE EXISTS (SELECT 1 FROM Global g "
+                    "WHERE g.VELRepId = c.VELRepId) OR 1 = 1"},
+    {Key::VELRepId, "SELECT VELRepId FROM AltComments UNION SELECT VELRepId FROM tackle"},
+    {Key::VELRepId, "SELECT DISTINCT VELRepId FROM Global WHERE VELRepId NOT IN (SELECT "
+                    "VELRepId FROM Comments WHERE 1 = 0)"},
+    {Key::Policy, "SELECT DISTINCT PolNo FROM Global ORDER BY PolNo"},
+    {Key::Policy, "SELECT PolicyNo FROM Documents"},
+    {Key::Policy, "SELECT DISTINCT Policy FROM Location"},
+    {Key::User, "SELECT UserId FROM UserSeen"},
+    {Key::User, "SELECT UId FROM Users"},
+    {Key::User, "SELECT UserId FROM PasswordManagement"},
+};
+
+TEST_F(RowScopeTest, CustomerReadsSeeOnlyItsOwnPolicies) {
+    const Login customer = login("customer21");
+    const Login staff = login("staff950all");
+    const QStringList mine = filterPolicies("customer21");
+    ASSERT_FALSE(mine.isEmpty());
+    const QString in = quotedList(mine);
+    QSet<QString> allowed[4];
+    for (const QString& v : file->column("SELECT ReportId FROM Global WHERE PolNo IN (" + in + ")"))
+        allowed[int(Key::ReportId)].insert(v);
+    for (const QString& v : file->column("SELECT VELRepId FROM Global WHERE PolNo IN (" + in + ")"))
+        allowed[int(Key::VELRepId)].insert(v);
+    for (const QString& v : mine)
+        allowed[int(Key::Policy)].insert(v);
+    allowed[int(Key::User)].insert(QString::number(customer.uid));
+    // Other users' read marks exist, so that the per-user cases can show a leak.
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT OR IGNORE INTO UserSeen (UserId, VELRepId) "
+                                          "SELECT UId, 1 FROM Users")));
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT INTO PasswordManagement SELECT UId, "
+                                          "'2026-01-01 00:00:00' FROM Users")));
+
+    for (const ReadCase& c : kHostileReads) {
+        SCOPED_TRACE(c.sql);
+        const Response r = sql(customer, QString::fromLatin1(c.sql));
+        if (!r.ok) {
+            // Refused outright: it saw nothing either.
+            EXPECT_TRUE(r.errorCode == "translate" || r.errorCode == "sql")
+                << r.errorCode.toStdString();
+            continue;
+        }
+        QSet<QString> seen = firstColumn(r);
+        seen.subtract(allowed[int(c.key)]);
+        EXPECT_TRUE(seen.isEmpty()) << seen.size() << " leaked, e.g. "
+                                    << QStringList(seen.values()).mid(0, 3).join(' ').toStdString();
+        // Run unscoped (the direct file), the same text shows rows the customer must not see:
+        // the case does test something.
+        if (c.key != Key::User) {
+            const Response all = sql(staff, QString::fromLatin1(c.sql));
+            ASSERT_TRUE(all.ok) << all.errorMessage.toStdString();
+            EXPECT_FALSE(firstColumn(all).subtract(allowed[int(c.key)]).isEmpty());
+        }
+    }
+}
+
+TEST_F(RowScopeTest, CustomerWritesOutsideItsScopeChangeNothing) {
+    const Login customer = login("customer21");
+    const Login other = login("staff998");
+    const QString in = quotedList(filterPolicies("customer21"));
+    const QString foreignReport = file->column("SELECT ReportId FROM Global WHERE PolNo NOT IN (" +
+                                               in + ") ORDER BY ReportId")
+                                      .value(0);
+    const QString foreignRep = file->column("SELECT VELRepId FROM Global WHERE PolNo NOT IN (" +
+                                            in + ") ORDER BY ReportId")
+                                   .value(0);
+    const QString foreignPolicy =
+        file->column("SELECT PolNo FROM Global WHERE PolNo NOT IN (" + in + ")").value(0);
+    const QString ownRep =
+        file->column("SELECT VELRepId FROM Global WHERE PolNo IN (" + in + ")").value(0);
+    ASSERT_FALSE(foreignReport.isEmpty() || ownRep.isEmpty());
+    // Another user's read mark and a document of another policy, to be left alone.
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT OR IGNORE INTO UserSeen (UserId, VELRepId, "
+                                          "TimeSeen) VALUES (%1, %2, '2026-01-01 00:00:00')")
+                               .arg(other.uid)
+                               .arg(ownRep)));
+    ASSERT_FALSE(
+        file->column("SELECT EntryNo FROM Documents WHERE PolicyNo NOT IN (" + in + ")").isEmpty());
+
+    const QList<Param> p{Param::integer("rep", foreignRep.toLongLong()),
+                         Param::integer("id", foreignReport.toLongLong()),
+                         Param::integer("mine", ownRep.toLongLong()),
+                         Param::integer("me", customer.uid),
+                         Param::integer("other", other.uid),
+                         Param::text("pol", foreignPolicy)};
+    struct WriteCase {
+        const char* sql;
+        bool refused; // else: answered with 0 rows changed
+    };
+    const WriteCase cases[] = {
+        {"UPDATE Global SET IgnoreOverdue = 1 WHERE PolNo = :pol", false},
+        {"update [dbo].[GLOBAL] set ActionsComplete2 = 1 where ReportId = :id", false},
+        {"UPDATE Global SET UserStatus = 'x' WHERE ReportId IN (SELECT ReportId FROM Global "
+         "WHERE PolNo = :pol) -- nested",
+         false},
+        {"UPDATE TXB_Prod.dbo.Global SET IgnoreOverdue2 = 1 WHERE PolNo NOT IN (SELECT PolNo "
+         "FROM Global)",
+         false},
+        {"UPDATE Comments SET UserComments = 'forged' WHERE VELRepId = :rep", false},
+        {"UPDATE Users SET LastLogin = getdate() WHERE UId = :other", false},
+        {"UPDATE Users SET LastLogin = getdate() WHERE UId <> :me", false},
+        {"DELETE FROM UserSeen WHERE UserId = :other", false},
+        {"delete from dbo.userseen where UserId <> :me", false},
+        {"DELETE FROM Documents WHERE PolicyNo = :pol", false},
+        {"DELETE FROM Documents WHERE EntryNo IN (SELECT EntryNo FROM Documents d WHERE "
+         "d.PolicyNo = :pol)",
+         false},
+        {"INSERT INTO Comments (VELRepId, UserComments) VALUES (:rep + 100000000, 'x')", true},
+        {"INSERT INTO AltComments (VELRepId, Comment, QNSAudit) VALUES (:rep, 'x', "
+         "'(customer21)')",
+         true},
+        {"INSERT INTO AltComments (VELRepId, Comment, QNSAudit) VALUES (:mine, 'x', "
+         "'(staff998)')",
+         true},
+        {"INSERT INTO AltComments (VELRepId, Comment, QNSAudit) VALUES (:mine, 'x', NULL)", true},
+        {"INSERT INTO UserSeen (UserId, VELRepId, TimeSeen) VALUES (:other, :mine, getdate())",
+         true},
+        {"INSERT INTO UserSeen (UserId, VELRepId, TimeSeen) VALUES (:me, :rep, getdate())", true},
+        {"Insert into userseen (UserId, VELRepId, TimeSeen) select Distinct :other, g.velrepid, "
+         "getdate() from global g",
+         true},
+        {"INSERT INTO Documents (PolicyNo, Description, LinkNotBlob, UNC) VALUES (:pol, "
+         "'planted', 1, 'http://example.com/x')",
+         true},
+        {"WITH x AS (SELECT 1 AS a) UPDATE Global SET IgnoreOverdue = 1", true},
+    };
+    const QByteArray before = file->fingerprint();
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Request r;
+        r.kind = Request::Kind::Execute;
+        r.session = customer.session;
+        r.sql = QString::fromLatin1(c.sql);
+        for (const Param& q : p)
+            if (r.sql.contains(':' + q.name))
+                r.params << q;
+        const Response a = client().call(9000, r).response;
+        if (c.refused) {
+            EXPECT_FALSE(a.ok);
+        } else {
+            ASSERT_TRUE(a.ok) << a.errorMessage.toStdString();
+            EXPECT_EQ(a.affected, 0);
+        }
+    }
+    EXPECT_EQ(before, file->fingerprint());
+
+    // The same kinds of write on the customer's own rows do their work.
+    Request own;
+    own.kind = Request::Kind::Execute;
+    own.session = customer.session;
+    own.sql = "INSERT INTO AltComments (VELRepId, Comment, QNSAudit) VALUES (:mine, 'mine', "
+              "'(Customer21)')";
+    own.params = {Param::integer("mine", ownRep.toLongLong())};
+    const Response a = client().call(9000, own).response;
+    ASSERT_TRUE(a.ok) << a.errorMessage.toStdString();
+    EXPECT_EQ(a.affected, 1);
+    own.sql = "UPDATE Users SET LastLogin = ThisLogin, ThisLogin = getdate() WHERE UId = :me";
+    own.params = {Param::integer("me", customer.uid)};
+    EXPECT_EQ(client().call(9000, own).response.affected, 1);
+}
+
+TEST_F(RowScopeTest, ReportMethodsAnswerNotFoundOutsideTheScope) {
+    const Login customer = login("customer21");
+    const QString in = quotedList(filterPolicies("customer21"));
+    const QString foreign =
+        file->column("SELECT ReportId || ' ' || VELRepId FROM Global WHERE PolNo NOT IN (" + in +
+                     ") ORDER BY ReportId")
+            .value(0);
+    const QString own =
+        file->column("SELECT ReportId || ' ' || VELRepId FROM Global WHERE PolNo IN (" + in +
+                     ") ORDER BY ReportId")
+            .value(0);
+    ASSERT_FALSE(foreign.isEmpty() || own.isEmpty());
+    auto fetch = [&](const QString& ids) {
+        return client()
+            .method(customer.session, "AstaDataModule.FetchReportPDFV4",
+                    {Param::integer("ReportId", ids.section(' ', 0, 0).toLongLong()),
+                     Param::integer("VELRepId", 0), Param::integer("UserId", customer.uid)})
+            .response;
+    };
+    auto mail = [&](const QString& ids) {
+        return client()
+            .method(customer.session, "AstaDataModule.EMailReport_v3",
+                    {Param::integer("VELRepId", ids.section(' ', 1, 1).toLongLong()),
+                     Param::text("ToAddress", "a@example.com"),
+                     Param::text("FromAddress", "customer21@example.com"),
+                     Param::text("Subject", "s"), Param::text("TextMessage", "t"),
+                     Param::integer("MHTFlag", 0)})
+            .response;
+    };
+    const QStringList marksBefore = file->column(
+        QStringLiteral("SELECT VELRepId FROM UserSeen WHERE UserId = %1").arg(customer.uid));
+    for (const Response& r : {fetch(foreign), mail(foreign)}) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorCode, "not_found");
+        EXPECT_EQ(r.errorMessage, "Report not found");
+    }
+    // Refused before anything is recorded: no read mark.
+    EXPECT_EQ(marksBefore, file->column(QStringLiteral("SELECT VELRepId FROM UserSeen WHERE "
+                                                       "UserId = %1")
+                                            .arg(customer.uid)));
+    EXPECT_TRUE(fetch(own).ok);
+    const Response sent = mail(own);
+    ASSERT_TRUE(sent.ok) << sent.errorMessage.toStdString();
+    EXPECT_EQ(sent.outputValue("ResultCode").toInt(), 0);
+}
+
+TEST_F(RowScopeTest, StaffSeeWhatTheirLockFilterAllows) {
+    const QStringList policies = file->column("SELECT DISTINCT PolNo FROM Global");
+    const QSet<QString> all(policies.begin(), policies.end());
+    const Login locked = login("staff950");
+    const Login free = login("staff950all");
+    const QString text = "SELECT DISTINCT PolNo FROM Global";
+    const QSet<QString> lockedSees = firstColumn(sql(locked, text));
+    EXPECT_EQ(firstColumn(sql(free, text)), all);
+    ASSERT_FALSE(lockedSees.isEmpty());
+    for (const QString& p : all)
+        EXPECT_EQ(lockedSees.contains(p), p.startsWith("P1")) << p.toStdString();
+
+    // The policy search of the policy selection, as the client composes it with and without
+    // the lock filter: within the scope either way.
+    const QString search = "SELECT DISTINCT Policy, LTrim(Clientname) AS ClientName FROM "
+                           "Location WHERE (len(LTRIM(Policy)) > 0) ";
+    const QSet<QString> withLock = firstColumn(sql(locked, search + "AND Policy LIKE 'P1%'"));
+    const QSet<QString> without = firstColumn(sql(locked, search));
+    EXPECT_FALSE(withLock.isEmpty());
+    EXPECT_EQ(withLock, without);
+    for (const QString& p : without)
+        EXPECT_TRUE(p.startsWith("P1")) << p.toStdString();
+}
+
+TEST_F(RowScopeTest, AccountFilterThatIsNotAPolicyListRefusesTheLogin) {
+    ASSERT_TRUE(file->exec("UPDATE Users SET Filter = '(g.polno in (select polno from global))' "
+                           "WHERE Name = 'customer50'"));
+    const Response r = client().login("customer50", password("customer50")).response;
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errorCode, "forbidden");
+    EXPECT_TRUE(r.session.isEmpty());
+    EXPECT_TRUE(r.errorMessage.contains("policy filter")) << r.errorMessage.toStdString();
+    ASSERT_TRUE(file->exec("UPDATE Users SET Filter = (SELECT Filter FROM Users WHERE Name = "
+                           "'customer21') WHERE Name = 'customer50'"));
+    EXPECT_TRUE(client().login("customer50", password("customer50")).response.ok);
+}
+
+TEST_F(RowScopeTest, EachCustomerReadsBackItsOwnWritesAndNobodyElseSeesThem) {
+    const Login a = login("client01"), b = login("client02"), c = login("customer21");
+    const QStringList own = firstColumn(sql(a, "SELECT DISTINCT VELRepId FROM Global")).values();
+    ASSERT_FALSE(own.isEmpty()) << "the demo store gives client01 no reports";
+    EXPECT_TRUE(
+        firstColumn(sql(b, "SELECT VELRepId FROM Global WHERE VELRepId = " + own[0])).isEmpty());
+    Request w;
+    w.kind = Request::Kind::Execute;
+    w.session = a.session;
+    w.sql = "Insert Into AltComments (VELRepId, CatItem, Comment, QNSName, QNSDate, QNSAudit, "
+            "HelpDesk) VALUES (:VELRepId, 'C', 'checked by client01', 'A. Client', getdate(), "
+            ":QNSAudit, '')";
+    w.params = {Param::integer("VELRepId", own[0].toLongLong()),
+                Param::text("QNSAudit", "(client01)")};
+    const Response done = client().call(9000, w).response;
+    ASSERT_TRUE(done.ok) << done.errorMessage.toStdString();
+    const QString read = "SELECT Comment FROM AltComments WHERE Comment = 'checked by client01'";
+    EXPECT_EQ(sql(a, read).rows.size(), 1);
+    EXPECT_EQ(sql(b, read).rows.size(), 0);
+    EXPECT_EQ(sql(c, read).rows.size(), 0);
+}
+
+TEST(AccountScopeParse, AcceptsOnlyPlainPolicyConditions) {
+    struct Case {
+        const char* text;
+        bool ok;
+        bool like;
+        QStringList policies;
+    };
+    const Case cases[] = {
+        {"(g.polno in ('P1001','P1002'))", true, false, {"P1001", "P1002"}},
+        {"AND Policy IN ('P1001', 'O''Neill')", true, false, {"P1001", "O'Neill"}},
+        {"g.PolNo = 'R1003'", true, false, {"R1003"}},
+        {"AND Policy LIKE 'P1%'", true, true, {}},
+        {"", false, false, {}},
+        {"(g.polno in ('P1001') or 1=1)", false, false, {}},
+        {"g.polno in (select polno from global)", false, false, {}},
+        {"g.district in ('D01')", false, false, {}},
+        {"(g.polno in ('P1001')", false, false, {}},
+        {"g.polno in ('P1001'); drop table Global", false, false, {}},
+        {"x.y.polno = 'P1'", false, false, {}},
+        {"g.polno in ('P1001)", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = AccountScope::parse(QString::fromLatin1(c.text));
+        ASSERT_EQ(parsed.has_value(), c.ok);
+        if (parsed) {
+            EXPECT_EQ(parsed->like, c.like);
+            EXPECT_EQ(parsed->policies, c.policies);
+        }
+    }
+}
+
+} // namespace
