@@ -40,7 +40,7 @@ const char* const kSteps[] = {"call (openList: request, server, transfer, decode
 } // namespace
 
 int main(int argc, char** argv) {
-    // The client program sets this before anything else (see shell/main.cpp): without it every
+    // The client program sets this before anything else (see app/main.cpp): without it every
     // date of an answer makes the C library re-read the time-zone file.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
