@@ -1,7 +1,7 @@
 #include "lists/ReadStateMarker.h"
 
 #include "lists/TodayQuery.h"
-#include "lists/TReportsRead.h"
+#include "session/TReportsRead.h"
 
 namespace qd::lists {
 
@@ -24,21 +24,30 @@ int ReadStateMarker::mark(const QList<SelectedRow>& rows, bool read) {
         return 0;
     QList<qint32> numbers;
     TUniqueList& list = *batch;
-    list.OnItem = [&](qint32 report, qint32) {
-        if (m_readSet) {
+    list.OnItem = [&](qint32 report, qint32) { numbers << report; };
+    list.Iterate();
+    // One statement per slice of numbers; the read-set follows the server only for the slices
+    // whose statement went through, so a failed call never leaves rows drawn as read (or
+    // unread) that the server does not record as such.
+    int sent = 0;
+    for (qsizetype first = 0; first < numbers.size(); first += TodayQuery::kStatementBatch) {
+        const QList<qint32> slice = numbers.mid(first, TodayQuery::kStatementBatch);
+        const QStringList statements = read ? TodayQuery::markReadStatements(m_userId, slice)
+                                            : TodayQuery::markUnreadStatements(m_userId, slice);
+        for (const QString& sql : statements) {
+            m_executor(sql);
+            ++sent;
+        }
+        if (!m_readSet)
+            continue;
+        for (qint32 report : slice) {
             if (read)
                 m_readSet->Add(report);
             else
                 m_readSet->Remove(report);
         }
-        numbers << report;
-    };
-    list.Iterate();
-    const QStringList statements = read ? TodayQuery::markReadStatements(m_userId, numbers)
-                                        : TodayQuery::markUnreadStatements(m_userId, numbers);
-    for (const QString& sql : statements)
-        m_executor(sql);
-    return int(statements.size());
+    }
+    return sent;
 }
 
 } // namespace qd::lists

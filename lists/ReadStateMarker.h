@@ -1,8 +1,8 @@
 #pragma once
-// "Mark as Read" and "Mark as Unread" of the recent list: the selected rows change the session
-// read-set at once and reach the server table of read reports in statements of at most 20
-// report numbers, in ascending order. The statements go through an executor so the caller
-// decides the connection (the data module's report store in the program).
+// "Mark as Read" and "Mark as Unread" of the recent list: the selected rows reach the server
+// table of read reports in statements of at most 20 report numbers, in ascending order, and the
+// session read-set follows each statement that succeeded. The statements go through an executor so
+// the caller decides the connection (the data module's report store in the program).
 
 #include "lists/ListBatch.h"
 
@@ -11,9 +11,13 @@
 
 #include <functional>
 
+namespace qd::session {
+class TReportsRead;
+}
+
 namespace qd::lists {
 
-class TReportsRead;
+using session::TReportsRead;
 
 class ReadStateMarker {
 public:
@@ -23,9 +27,11 @@ public:
     /// `readSet` (may be null) is not owned and must outlive the marker.
     ReadStateMarker(TReportsRead* readSet, int userId, Executor executor);
 
-    /// Adds the selected data rows' report numbers to the read-set and records them as read on
-    /// the server (reports already read by the user are not inserted again). Returns the number
-    /// of statements sent; 0 when no data row is selected.
+    /// Records the selected data rows' report numbers as read on the server (reports already
+    /// read by the user are not inserted again) and adds each slice whose statement succeeded
+    /// to the read-set; a failing statement's error reaches the caller, and its numbers and the
+    /// later ones stay as they were. Returns the number of statements sent; 0 when no data row
+    /// is selected.
     int MarkRead(const QList<SelectedRow>& rows);
     /// Removes the report numbers from the read-set and deletes their read records.
     int MarkUnread(const QList<SelectedRow>& rows);

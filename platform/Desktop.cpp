@@ -7,9 +7,6 @@
 #include <QStandardPaths>
 
 #include <functional>
-#include <pwd.h>
-#include <unistd.h>
-#include <vector>
 
 namespace qd::platform {
 
@@ -20,6 +17,7 @@ struct State {
     QList<QUrl> opened;
     std::function<int(const Desktop::Mail&)> mailHandler;
     QList<Desktop::Mail> mails;
+    bool testMode = false;
 };
 
 State& state() {
@@ -27,33 +25,13 @@ State& state() {
     return s;
 }
 
-constexpr int kMaxNameLength = 255;
-
 } // namespace
-
-QString Desktop::loginName() {
-    QString name;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_name)
-        name = QString::fromLocal8Bit(found->pw_name);
-    if (name.isEmpty())
-        name = qEnvironmentVariable("USER");
-    if (name.isEmpty())
-        name = qEnvironmentVariable("LOGNAME");
-    if (name.isEmpty())
-        return QStringLiteral("Unknown");
-    return name.left(kMaxNameLength);
-}
 
 bool Desktop::openUrl(const QUrl& url) {
     auto& s = state();
     if (s.opener)
         return s.opener(url);
-    if (qEnvironmentVariableIsSet("QD_TEST")) {
+    if (s.testMode) {
         s.opened.append(url);
         return url.isValid();
     }
@@ -67,7 +45,7 @@ int Desktop::composeMail(const QString& subject, const QStringList& attachments)
         mail.attachments << QFileInfo(a).absoluteFilePath();
     if (s.mailHandler)
         return s.mailHandler(mail);
-    if (qEnvironmentVariableIsSet("QD_TEST")) {
+    if (s.testMode) {
         s.mails.append(mail);
         return 0;
     }
@@ -88,6 +66,14 @@ int Desktop::composeMail(const QString& subject, const QStringList& attachments)
     if (p.exitStatus() != QProcess::NormalExit)
         return 1;
     return p.exitCode();
+}
+
+void Desktop::setTestMode(bool on) {
+    state().testMode = on;
+}
+
+bool Desktop::testMode() {
+    return state().testMode;
 }
 
 void Desktop::setMailHandler(std::function<int(const Mail&)> handler) {

@@ -11,7 +11,7 @@ namespace qd::platform {
 namespace {
 
 struct State {
-    int testMode = -1; // -1: not decided yet (read QD_TEST on first use)
+    bool testMode = false; // only a test program's entry turns it on
     QQueue<QMessageBox::StandardButton> answers;
     QQueue<QString> fileNames;
     QList<Dialogs::Record> records;
@@ -123,14 +123,11 @@ QString fileDialog(Dialogs::Kind kind, QWidget* parent, const QString& caption,
 } // namespace
 
 bool Dialogs::testMode() {
-    auto& s = state();
-    if (s.testMode < 0)
-        s.testMode = qEnvironmentVariableIsSet("QD_TEST") ? 1 : 0;
-    return s.testMode == 1;
+    return state().testMode;
 }
 
 void Dialogs::setTestMode(bool on) {
-    state().testMode = on ? 1 : 0;
+    state().testMode = on;
 }
 
 QMessageBox::StandardButton Dialogs::message(QWidget* parent, Icon icon, const QString& text,

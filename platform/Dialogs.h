@@ -3,8 +3,9 @@
 // them without a person: queue the next answers (a button, a file name) and afterwards read the
 // record of every box shown (text, caption, icon, buttons, answer).
 //
-// Test mode is on when the environment variable QD_TEST is set (our test runner sets it) or after
-// setTestMode(true). In test mode nothing modal is ever shown:
+// Test mode is off in the program; a test program's entry turns it on with setTestMode(true)
+// (nothing the user sets, such as an environment variable, can). In test mode nothing modal is
+// ever shown:
 // - a box answers with the next queued button; a box that offers only one button (information,
 //   warning, error) answers with that button when nothing is queued;
 // - a question or a file dialog without a queued answer is a test fault: the unanswered handler

@@ -225,6 +225,13 @@ QString Settings::userRefTitle(int index) const {
     return storedUserRefTitle(index).value_or(defaultUserRefTitle(index));
 }
 
+QStringList Settings::userRefTitles() const {
+    QStringList titles;
+    for (int i = 1; i <= 5; ++i)
+        titles << userRefTitle(i);
+    return titles;
+}
+
 std::optional<QString> Settings::storedUserRefTitle(int index) const {
     if (index < 1 || index > 5)
         return std::nullopt;

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <array>
@@ -99,6 +100,8 @@ public:
     // --- User reference column titles (index 1..5) ------------------------------------------
     /// The stored title, or the list default "User Ref", "User Ref 2" ... "User Ref 5".
     QString userRefTitle(int index) const;
+    /// userRefTitle(1) ... userRefTitle(5): the captions of the lists' user reference columns.
+    QStringList userRefTitles() const;
     /// The stored title, nullopt when the value does not exist.
     std::optional<QString> storedUserRefTitle(int index) const;
     bool setUserRefTitle(int index, const QString& title);

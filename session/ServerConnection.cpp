@@ -201,40 +201,40 @@ bool ServerConnection::inCall() const {
 }
 
 QString ServerConnection::statusText(int code) {
-    switch (code) {
-    case 10:
+    switch (static_cast<Status>(code)) {
+    case Status::ResolvingName:
         return QStringLiteral("Resolving...");
-    case 11:
+    case Status::NameResolved:
         return QStringLiteral("Resolved");
-    case 20:
-    case 60:
+    case Status::ConnectingToServer:
+    case Status::HandleCreated:
         return QStringLiteral("Connecting...");
-    case 21:
+    case Status::ConnectedToServer:
         return QStringLiteral("Connected");
-    case 30:
+    case Status::SendingRequest:
         return QStringLiteral("Sending Request...");
-    case 31:
+    case Status::RequestSent:
         return QStringLiteral("Request Sent");
-    case 40:
+    case Status::ReceivingResponse:
         return QStringLiteral("Receiving Response...");
-    case 41:
+    case Status::ResponseReceived:
         return QStringLiteral("Response Received");
-    case 42:
-    case 43:
+    case Status::ControlResponseReceived:
+    case Status::Prefetch:
         return QStringLiteral("Invalid");
-    case 50:
+    case Status::ClosingConnection:
         return QStringLiteral("Closing Connection");
-    case 51:
+    case Status::ConnectionClosed:
         return QStringLiteral("Connection Closed");
-    case 70:
+    case Status::HandleClosing:
         return QString();
-    case 100:
+    case Status::RequestComplete:
         return QStringLiteral("Request Complete");
-    case 110:
+    case Status::Redirect:
         return QStringLiteral("Redirecting");
-    case 120:
+    case Status::IntermediateResponse:
         return QStringLiteral("Intermediate Response");
-    case 200:
+    case Status::StateChange:
         return QStringLiteral("State Change");
     default:
         return QStringLiteral("Unknown State");
@@ -248,7 +248,8 @@ int ServerConnection::readProgressPercent(qint64 received, qint64 expected) {
         std::lround(static_cast<double>(received) * 100.0 / static_cast<double>(expected)));
 }
 
-void ServerConnection::reportStatus(int code) {
+void ServerConnection::reportStatus(Status status) {
+    const int code = static_cast<int>(status);
     const QString text = statusText(code);
     if (d->statusHandler)
         d->statusHandler(code, text);
@@ -262,23 +263,18 @@ void ServerConnection::reportProgress(qint64 received, qint64 expected) {
     Q_EMIT readProgress(percent);
 }
 
-protocol::Response ServerConnection::call(protocol::Request request) {
-    if (!d->proxyError.isEmpty())
-        throw ServerError(ServerError::Kind::Setting, d->proxyError);
+struct ServerConnection::Answer {
+    bool timedOut = false;
+    QStringList sslProblems;
+    QNetworkReply::NetworkError netError = QNetworkReply::NoError;
+    QVariant httpStatus; ///< invalid when no HTTP answer arrived
+    QString reason;
+    QString netText;
+    QByteArray body;
+    bool encrypted = false; ///< the request went through an encrypted channel
+};
 
-    if (request.kind == protocol::Request::Kind::Method &&
-        request.method.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0)
-        d->session.clear(); // a new login never travels under an older session
-    request.session = d->session;
-
-    // A password never travels to another machine in the clear, whatever the secure flag says.
-    const bool forcedSecure = d->credentials.forcesHttps(d->host, d->secure, request);
-    const bool secure = d->secure || forcedSecure;
-    QUrl url = requestUrl();
-    if (forcedSecure) {
-        url.setScheme(QStringLiteral("https"));
-        url.setPort(d->securePort);
-    }
+QNetworkRequest ServerConnection::httpRequest(const QUrl& url, bool secure) const {
     QNetworkRequest http(url);
     http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(protocol::kContentType));
     http.setRawHeader("Accept", QByteArray(protocol::kContentType));
@@ -292,6 +288,150 @@ protocol::Response ServerConnection::call(protocol::Request request) {
             tls.addCaCertificates(d->trusted);
         http.setSslConfiguration(tls);
     }
+    return http;
+}
+
+ServerConnection::Answer ServerConnection::waitForAnswer(const QNetworkRequest& http,
+                                                         const QByteArray& payload) {
+    reportStatus(Status::ResolvingName);
+    QPointer<QNetworkReply> reply = d->manager->post(http, payload);
+
+    Answer answer;
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(d->timeoutSeconds * 1000);
+    bool receiving = false;
+
+    connect(&idle, &QTimer::timeout, &loop, [&] {
+        answer.timedOut = true;
+        if (reply)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::socketStartedConnecting, &loop, [&] {
+        idle.start();
+        reportStatus(Status::ConnectingToServer);
+    });
+    connect(reply, &QNetworkReply::encrypted, &loop, [&] {
+        answer.encrypted = true;
+        idle.start();
+        reportStatus(Status::ConnectedToServer);
+    });
+    connect(reply, &QNetworkReply::requestSent, &loop, [&] {
+        idle.start();
+        reportStatus(Status::RequestSent);
+    });
+    connect(reply, &QNetworkReply::uploadProgress, &loop, [&](qint64, qint64) { idle.start(); });
+    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        idle.start();
+        if (!receiving) {
+            receiving = true;
+            reportStatus(Status::ReceivingResponse);
+        }
+    });
+    connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        idle.start();
+        reportProgress(received, total);
+    });
+    connect(reply, &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError>& errors) {
+        for (const QSslError& e : errors)
+            answer.sslProblems << e.errorString();
+    });
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+
+    idle.start();
+    if (!reply->isFinished())
+        loop.exec();
+    idle.stop();
+
+    answer.netError = reply->error();
+    answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.netText = reply->errorString();
+    answer.body = reply->isOpen() ? reply->readAll() : QByteArray();
+    answer.encrypted = answer.encrypted || !reply->sslConfiguration().sessionCipher().isNull();
+    reply->deleteLater();
+    return answer;
+}
+
+protocol::Response ServerConnection::mapAnswer(const Answer& answer, const QString& origin) const {
+    if (answer.timedOut) {
+        throw ServerError(ServerError::Kind::Timeout,
+                          QStringLiteral("The server at %1 did not answer within %2 seconds.")
+                              .arg(origin)
+                              .arg(d->timeoutSeconds));
+    }
+    if (!answer.httpStatus.isValid()) {
+        if (!answer.sslProblems.isEmpty() ||
+            answer.netError == QNetworkReply::SslHandshakeFailedError) {
+            const QString detail = answer.sslProblems.isEmpty()
+                                       ? answer.netText
+                                       : answer.sslProblems.join(QLatin1String("; "));
+            throw ServerError(
+                ServerError::Kind::Secure,
+                QStringLiteral("The secure connection to %1 failed: %2").arg(origin, detail));
+        }
+        // Through a manual proxy every connection goes to the proxy first, so a refused or lost
+        // connection is the proxy's (plain HTTP reports it without a proxy error code).
+        if (isProxyError(answer.netError) || d->proxy.isSet()) {
+            throw ServerError(ServerError::Kind::Proxy,
+                              QStringLiteral("The proxy server %1 could not be used: %2")
+                                  .arg(d->proxy.hostPort.isEmpty() ? QStringLiteral("(system)")
+                                                                   : d->proxy.hostPort,
+                                       answer.netText));
+        }
+        throw ServerError(
+            ServerError::Kind::Transport,
+            QStringLiteral("Cannot reach the server at %1: %2").arg(origin, answer.netText));
+    }
+
+    const int status = answer.httpStatus.toInt();
+    QString decodeError;
+    const std::optional<protocol::Response> response =
+        protocol::decodeResponse(answer.body, &decodeError);
+    if (status != 200) {
+        if (response && !response->ok)
+            throw ServerError(ServerError::Kind::Server, response->errorMessage,
+                              response->errorCode);
+        const QString statusLine = answer.reason.isEmpty()
+                                       ? QString::number(status)
+                                       : QString::number(status) + QLatin1Char(' ') + answer.reason;
+        throw ServerError(ServerError::Kind::Http,
+                          QStringLiteral("The server at %1 answered with HTTP status %2.")
+                              .arg(origin, statusLine));
+    }
+    if (!response) {
+        throw ServerError(ServerError::Kind::Decode,
+                          QStringLiteral("The answer of the server at %1 could not be read: %2")
+                              .arg(origin, decodeError));
+    }
+    if (!response->ok) {
+        const QString text =
+            response->errorMessage.isEmpty()
+                ? QStringLiteral("The server reported an error (%1).").arg(response->errorCode)
+                : response->errorMessage;
+        throw ServerError(ServerError::Kind::Server, text, response->errorCode);
+    }
+    return *response;
+}
+
+protocol::Response ServerConnection::call(protocol::Request request) {
+    if (!d->proxyError.isEmpty())
+        throw ServerError(ServerError::Kind::Setting, d->proxyError);
+
+    if (request.kind == protocol::Request::Kind::Method &&
+        request.method.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0)
+        d->session.clear(); // a new login never travels under an older session
+    request.session = d->session;
+
+    // A password never travels to another machine in the clear, whatever the secure flag says.
+    const bool forcedSecure = d->credentials.forcesHttps(d->host, d->secure, request);
+    QUrl url = requestUrl();
+    if (forcedSecure) {
+        url.setScheme(QStringLiteral("https"));
+        url.setPort(d->securePort);
+    }
+    const QNetworkRequest http = httpRequest(url, d->secure || forcedSecure);
 
     // The outermost call tells the main window that its commands must wait.
     struct DepthGuard {
@@ -309,147 +449,34 @@ protocol::Response ServerConnection::call(protocol::Request request) {
 
     const QString origin =
         QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(url.port());
-    reportStatus(10);
-    QPointer<QNetworkReply> reply = d->manager->post(http, protocol::encodeRequest(request));
+    const Answer answer = waitForAnswer(http, protocol::encodeRequest(request));
 
-    QEventLoop loop;
-    QTimer idle;
-    idle.setSingleShot(true);
-    idle.setInterval(d->timeoutSeconds * 1000);
-    bool timedOut = false;
-    QStringList sslProblems;
-    bool receiving = false;
-    bool encrypted = false;
-
-    connect(&idle, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        if (reply)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::socketStartedConnecting, &loop, [&] {
-        idle.start();
-        reportStatus(20);
-    });
-    connect(reply, &QNetworkReply::encrypted, &loop, [&] {
-        encrypted = true;
-        idle.start();
-        reportStatus(21);
-    });
-    connect(reply, &QNetworkReply::requestSent, &loop, [&] {
-        idle.start();
-        reportStatus(31);
-    });
-    connect(reply, &QNetworkReply::uploadProgress, &loop, [&](qint64, qint64) { idle.start(); });
-    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        idle.start();
-        if (!receiving) {
-            receiving = true;
-            reportStatus(40);
-        }
-    });
-    connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        idle.start();
-        reportProgress(received, total);
-    });
-    connect(reply, &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError>& errors) {
-        for (const QSslError& e : errors)
-            sslProblems << e.errorString();
-    });
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-
-    idle.start();
-    if (!reply->isFinished())
-        loop.exec();
-    idle.stop();
-
-    const QNetworkReply::NetworkError netError = reply->error();
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    const QString netText = reply->errorString();
-    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
-    encrypted = encrypted || !reply->sslConfiguration().sessionCipher().isNull();
-    reply->deleteLater();
-
-    if (statusAttr.isValid() && !timedOut)
-        reportStatus(41);
+    if (answer.httpStatus.isValid() && !answer.timedOut)
+        reportStatus(Status::ResponseReceived);
     // The panel is cleared when the call ends, whether it succeeded or not.
     struct ClearPanel {
         ServerConnection* c;
-        ~ClearPanel() { c->reportStatus(70); }
+        ~ClearPanel() { c->reportStatus(Status::HandleClosing); }
     } clearPanel{this};
 
     // Without an encrypted channel the request body, and so the password, never left.
-    if (forcedSecure && !encrypted && !statusAttr.isValid()) {
-        QString detail = timedOut
+    if (forcedSecure && !answer.encrypted && !answer.httpStatus.isValid()) {
+        QString detail = answer.timedOut
                              ? QStringLiteral("no answer within %1 seconds.").arg(d->timeoutSeconds)
-                             : netText;
-        if (!sslProblems.isEmpty())
-            detail = sslProblems.join(QLatin1String("; "));
+                             : answer.netText;
+        if (!answer.sslProblems.isEmpty())
+            detail = answer.sslProblems.join(QLatin1String("; "));
         throw ServerError(ServerError::Kind::Secure, CredentialTransport::refusal(origin, detail));
     }
-    if (timedOut) {
-        throw ServerError(ServerError::Kind::Timeout,
-                          QStringLiteral("The server at %1 did not answer within %2 seconds.")
-                              .arg(origin)
-                              .arg(d->timeoutSeconds));
-    }
-    if (!statusAttr.isValid()) {
-        if (!sslProblems.isEmpty() || netError == QNetworkReply::SslHandshakeFailedError) {
-            const QString detail =
-                sslProblems.isEmpty() ? netText : sslProblems.join(QLatin1String("; "));
-            throw ServerError(
-                ServerError::Kind::Secure,
-                QStringLiteral("The secure connection to %1 failed: %2").arg(origin, detail));
-        }
-        // Through a manual proxy every connection goes to the proxy first, so a refused or lost
-        // connection is the proxy's (plain HTTP reports it without a proxy error code).
-        if (isProxyError(netError) || d->proxy.isSet()) {
-            throw ServerError(ServerError::Kind::Proxy,
-                              QStringLiteral("The proxy server %1 could not be used: %2")
-                                  .arg(d->proxy.hostPort.isEmpty() ? QStringLiteral("(system)")
-                                                                   : d->proxy.hostPort,
-                                       netText));
-        }
-        throw ServerError(
-            ServerError::Kind::Transport,
-            QStringLiteral("Cannot reach the server at %1: %2").arg(origin, netText));
-    }
-
-    const int status = statusAttr.toInt();
-    QString decodeError;
-    const std::optional<protocol::Response> response =
-        protocol::decodeResponse(body, &decodeError);
-    if (status != 200) {
-        if (response && !response->ok)
-            throw ServerError(ServerError::Kind::Server, response->errorMessage,
-                              response->errorCode);
-        const QString statusLine = reason.isEmpty()
-                                       ? QString::number(status)
-                                       : QString::number(status) + QLatin1Char(' ') + reason;
-        throw ServerError(ServerError::Kind::Http,
-                          QStringLiteral("The server at %1 answered with HTTP status %2.")
-                              .arg(origin, statusLine));
-    }
-    if (!response) {
-        throw ServerError(ServerError::Kind::Decode,
-                          QStringLiteral("The answer of the server at %1 could not be read: %2")
-                              .arg(origin, decodeError));
-    }
-    if (!response->ok) {
-        const QString text =
-            response->errorMessage.isEmpty()
-                ? QStringLiteral("The server reported an error (%1).").arg(response->errorCode)
-                : response->errorMessage;
-        throw ServerError(ServerError::Kind::Server, text, response->errorCode);
-    }
-    reportStatus(100);
-    if (!response->session.isEmpty())
-        d->session = response->session;
-    return *response;
+    const protocol::Response response = mapAnswer(answer, origin);
+    reportStatus(Status::RequestComplete);
+    if (!response.session.isEmpty())
+        d->session = response.session;
+    return response;
 }
 
-protocol::Response ServerConnection::query(const QString& sql,
-                                           const QList<protocol::Param>& params, qint64 maxRows) {
+protocol::Response ServerConnection::query(const QString& sql, const QList<protocol::Param>& params,
+                                           qint64 maxRows) {
     protocol::Request r;
     r.kind = protocol::Request::Kind::Query;
     r.sql = sql;

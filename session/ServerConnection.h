@@ -8,6 +8,7 @@
 #include "session/ServerError.h"
 
 #include <QList>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QSslCertificate>
 #include <QString>
@@ -103,8 +104,30 @@ public:
     /// SQL that changes rows; the answer carries the affected-row count.
     protocol::Response execute(const QString& sql, const QList<protocol::Param>& params = {});
     /// A named server method with typed inputs; outputs and rows in the answer.
-    protocol::Response callMethod(const QString& method,
-                                  const QList<protocol::Param>& params = {});
+    protocol::Response callMethod(const QString& method, const QList<protocol::Param>& params = {});
+
+    /// The connection states a call goes through, with the codes the status handler receives
+    /// (the classic internet status numbers; the status bar shows statusText of each).
+    enum class Status : int {
+        ResolvingName = 10,
+        NameResolved = 11,
+        ConnectingToServer = 20,
+        ConnectedToServer = 21,
+        SendingRequest = 30,
+        RequestSent = 31,
+        ReceivingResponse = 40,
+        ResponseReceived = 41,
+        ControlResponseReceived = 42,
+        Prefetch = 43,
+        ClosingConnection = 50,
+        ConnectionClosed = 51,
+        HandleCreated = 60,
+        HandleClosing = 70, ///< the call has ended: the panel is cleared
+        RequestComplete = 100,
+        Redirect = 110,
+        IntermediateResponse = 120,
+        StateChange = 200,
+    };
 
     /// The status text for a connection state code (10 "Resolving...", 70 empty, others
     /// "Unknown State", ...).
@@ -119,7 +142,18 @@ Q_SIGNALS:
     void readProgress(int percent);
 
 private:
-    void reportStatus(int code);
+    /// What came back for one request, before it is judged.
+    struct Answer;
+
+    /// The HTTP request for `url`: content types, no redirects, the trusted certificates.
+    QNetworkRequest httpRequest(const QUrl& url, bool secure) const;
+    /// Posts `payload` and waits in a local event loop (the window keeps painting) until the
+    /// answer is complete or the time-out passes without traffic; reports the states on the way.
+    Answer waitForAnswer(const QNetworkRequest& http, const QByteArray& payload);
+    /// The answer as a Response, or the ServerError that describes what went wrong.
+    protocol::Response mapAnswer(const Answer& answer, const QString& origin) const;
+
+    void reportStatus(Status status);
     void reportProgress(qint64 received, qint64 expected);
 
     struct Private;

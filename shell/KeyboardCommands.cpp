@@ -1,9 +1,9 @@
 #include "shell/KeyboardCommands.h"
 
-#include "shell/DockedView.h"
+#include "frame/DockedView.h"
 #include "shell/TLumbrel32.h"
 #include "shell/TRibbon.h"
-#include "shell/UserMessage.h"
+#include "frame/UserMessage.h"
 
 #include <QAction>
 #include <QApplication>

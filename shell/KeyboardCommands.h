@@ -3,7 +3,7 @@
 // run the list on show again, Ctrl+F to the list's find box, and Alt+Left or the mouse's Back
 // button to return from a report to the list it was opened from.
 
-#include "shell/ViewKind.h"
+#include "frame/ViewKind.h"
 
 #include <QKeySequence>
 #include <QObject>

@@ -1,5 +1,6 @@
 #include "shell/TLumbrel32.h"
 
+#include "frame/DockedView.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
@@ -7,7 +8,6 @@
 #include "session/ServerError.h"
 #include "session/TViewData.h"
 #include "shell/CommandIcons.h"
-#include "shell/DockedView.h"
 #include "shell/KeyboardCommands.h"
 #include "shell/SessionIdentity.h"
 #include "shell/TAboutBox.h"
@@ -35,8 +35,6 @@ namespace qd::shell {
 
 namespace {
 
-TLumbrel32* g_main = nullptr;
-
 /// Files written into the work folder at start: resource name → file name. The report views
 /// place the images on old-layout PDF pages and pad duplex batches with the blank page.
 struct WorkFile {
@@ -61,7 +59,6 @@ TLumbrel32::TLumbrel32(session::TViewData& viewData, platform::Settings& setting
     , m_viewData(viewData)
     , m_settings(settings)
     , m_folders(folders) {
-    g_main = this;
     setObjectName(QStringLiteral("Lumbrel32"));
     setWindowTitle(QStringLiteral("Q-Docket"));
     setWindowIcon(QIcon(QStringLiteral(":/ribbon/lumbrel.png")));
@@ -82,20 +79,13 @@ TLumbrel32::TLumbrel32(session::TViewData& viewData, platform::Settings& setting
     new KeyboardCommands(*this);
 
     // 1-2. The work folder and the files the program carries.
-    WorkFolder = m_folders.workFolder();
-    TempFolder = m_folders.tempFolder();
     WriteWorkFiles();
 
     // Floating-point exceptions are masked by default on this platform, and the PDF pages are
     // drawn by Qt itself, so neither a viewer library path nor a control word is set here.
 
-    // 5. Initial state and the session's lists.
-    UserRefTitles.clear();
-    for (int i = 1; i <= 5; ++i)
-        UserRefTitles << platform::Settings::defaultUserRefTitle(i);
+    // 5. The session (account, filter, read set, selection) starts empty with the window.
     auto& hooks = TShellHooks::instance();
-    if (hooks.createReadSet)
-        m_readSet = hooks.createReadSet(*this);
 
     // 6. No command can be reached before the session is ready.
     m_ribbon->setVisible(false);
@@ -124,15 +114,7 @@ TLumbrel32::TLumbrel32(session::TViewData& viewData, platform::Settings& setting
         return;
     }
 
-    // 8. Defaults that the settings may override.
-    PolicyCondition.clear();
-    SelectedReportId = -1;
-    SelectedAssetId = -1;
-    Busy = false;
-    Mirror.PrintScale = 1.3;
-    Mirror.EmailPdf = false;
-    Mirror.CurrentReports = true;
-    Mirror.EmailType = 2;
+    // 8. Dates and numbers as the reports write them.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
 
     // 9. The report views are made once and kept hidden until a report is opened.
@@ -143,13 +125,10 @@ TLumbrel32::TLumbrel32(session::TViewData& viewData, platform::Settings& setting
         }
     }
 
-    // 10. Placement and settings.
+    // 10. Placement (the settings are read where they are used, from Settings).
     ApplyPlacement();
-    ReadSettings();
 
     // 11. The saved data filter.
-    FilterConditions.clear();
-    FilterTables.clear();
     if (hooks.loadSavedFilter)
         hooks.loadSavedFilter(*this);
 
@@ -175,24 +154,19 @@ TLumbrel32::~TLumbrel32() {
     for (auto& slot : m_slots)
         delete slot.data();
     delete m_current.data();
-    if (g_main == this)
-        g_main = nullptr;
-}
-
-TLumbrel32* TLumbrel32::instance() {
-    return g_main;
 }
 
 void TLumbrel32::WriteWorkFiles() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QDir().mkpath(WorkFolder);
+    const QString workFolder = m_folders.workFolder();
+    QDir().mkpath(workFolder);
     for (const WorkFile& entry : kWorkFiles) {
         QFile resource(QStringLiteral(":/embedded/") + QLatin1String(entry.resource));
         if (!resource.exists())
             continue;
         if (!resource.open(QIODevice::ReadOnly))
             break;
-        QSaveFile out(QDir(WorkFolder).filePath(QLatin1String(entry.file)));
+        QSaveFile out(QDir(workFolder).filePath(QLatin1String(entry.file)));
         // A failed write stops the rest quietly: the screens that need the files report
         // their own errors when they miss them.
         if (!out.open(QIODevice::WriteOnly) || out.write(resource.readAll()) < 0 || !out.commit())
@@ -219,38 +193,10 @@ void TLumbrel32::ApplyPlacement() {
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void TLumbrel32::ReadSettings() {
-    const platform::Settings& s = m_settings;
-    for (int i = 1; i <= 5; ++i) {
-        if (auto title = s.storedUserRefTitle(i))
-            UserRefTitles[i - 1] = *title;
-    }
-    Mirror.GridStyle = s.gridStyle();
-    Mirror.AutoClense = s.autoClense();
-    Mirror.UpgradeCheckRequired = s.upgradeCheckRequired();
-    Mirror.IncludeThor = s.includeThor();
-    Mirror.IncludeWork = s.includeWork();
-    Mirror.IncludePlan = s.includePlan();
-    Mirror.SearchTackle = s.searchTackle();
-    Mirror.CurrentReports = s.currentReports();
-    Mirror.BatchDuplexPadding = s.batchDuplexPadding();
-    Mirror.LocalMapiSend = s.localMapiSend();
-    Mirror.IncludeCommentOnExtract = s.includeCommentOnExtract();
-    Mirror.IdentDisplay = s.identDisplay();
-    Mirror.EmailPdf = s.emailPdf();
-    Mirror.EmailType = s.emailType();
-    Mirror.PrintScale = s.printScale();
-    Mirror.DueThorough = s.dueThorough();
-    Mirror.DueNextExam = s.dueNextExam();
-    Mirror.DueNextPlan = s.dueNextPlan();
-    Mirror.DueHistorics = s.dueHistorics();
-    Mirror.DueIgnored = s.dueIgnored();
-}
-
 void TLumbrel32::UpdateTitle(bool afterFilterDialog) {
     setWindowTitle(WindowTitle::text(afterFilterDialog ? WindowTitle::Moment::AfterFilterDialog
                                                        : WindowTitle::Moment::Start,
-                                     !FilterTables.isEmpty()));
+                                     m_session.FilterActive()));
 }
 
 // --- Ribbon -------------------------------------------------------------------------------
@@ -322,14 +268,13 @@ void TLumbrel32::BuildRibbon() {
     connect(batchSave, &QAction::triggered, this, [this] { BatchSaveClick(); });
     connect(configure, &QAction::triggered, this, [this] { ConfigureClick(); });
     connect(password, &QAction::triggered, this, [this] { ChangePasswordClick(); });
-    connect(switchPolicy, &QAction::triggered, this,
-            [this] { UserMessage::post(this, UM_SWITCH_POLICY); });
+    connect(switchPolicy, &QAction::triggered, this, [this] { Post(frame::UM_SWITCH_POLICY); });
     connect(proxy, &QAction::triggered, this, [this] {
         if (!CommandsBlocked())
-            ProxySetup1Click();
+            ShowProxySettings();
     });
     connect(about, &QAction::triggered, this, [this] { AboutClick(); });
-    connect(account, &QAction::triggered, this, [this] { Action6Execute(); });
+    connect(account, &QAction::triggered, this, [this] { ShowAccountPage(); });
     addAction(account);
 
     const int reports = m_ribbon->addTab(QStringLiteral("Reports"));
@@ -358,7 +303,7 @@ QWidget* TLumbrel32::View(ViewKind kind) const {
 bool TLumbrel32::KindOf(const QWidget* view, ViewKind* kind) const {
     if (!view)
         return false;
-    for (int i = 0; i < kViewKindCount; ++i) {
+    for (int i = 0; i < frame::kViewKindCount; ++i) {
         if (m_slots[i] == view) {
             if (kind)
                 *kind = static_cast<ViewKind>(i);
@@ -433,12 +378,27 @@ bool TLumbrel32::ReloadOrDiscard(ViewKind kind) {
     if (!view)
         return false;
     if (view == m_current) {
-        if (auto* docked = dynamic_cast<DockedView*>(view))
+        if (auto* docked = dynamic_cast<frame::DockedView*>(view))
             docked->ReloadData();
         return true;
     }
     DiscardView(kind);
     return true;
+}
+
+QWidget* TLumbrel32::EnsureView(ViewKind kind) {
+    if (QWidget* view = View(kind))
+        return view;
+    const auto& make = TShellHooks::instance().views[int(kind)];
+    if (!make)
+        return nullptr;
+    QWidget* view = make(*this);
+    if (!view)
+        return nullptr;
+    // The screen may have docked itself already.
+    if (!View(kind))
+        DockView(kind, view, false);
+    return View(kind);
 }
 
 bool TLumbrel32::ShowKeptView(ViewKind kind) {
@@ -479,11 +439,18 @@ bool TLumbrel32::ShowNewView(ViewKind kind) {
     return true;
 }
 
+void TLumbrel32::ReloadOrDiscardStaleViews() {
+    for (int i = 0; i < frame::kViewKindCount; ++i) {
+        const auto kind = static_cast<ViewKind>(i);
+        if (ViewKinds::isResetByConditionChange(kind))
+            ReloadOrDiscard(kind);
+    }
+}
+
 void TLumbrel32::ResetViewsAfterPolicyChange() {
-    m_statusBar->setIdentityText(SessionIdentity::text(UserName, PolicyCondition));
-    for (ViewKind kind : {ViewKind::Locations, ViewKind::Search, ViewKind::Alerts, ViewKind::Graph,
-                          ViewKind::Dates, ViewKind::Recent})
-        ReloadOrDiscard(kind);
+    m_statusBar->setIdentityText(
+        SessionIdentity::text(m_session.UserName(), m_session.PolicyCondition()));
+    ReloadOrDiscardStaleViews();
 }
 
 void TLumbrel32::DiscardLocationsView() {
@@ -503,8 +470,8 @@ void TLumbrel32::NotAvailable() {
 // --- Operations ---------------------------------------------------------------------------
 
 QString TLumbrel32::ApplyFilterPlaceholders(const QString& sql) const {
-    return session::QueryComposer::ApplyFilterPlaceholders(sql, PolicyCondition, FilterConditions,
-                                                           FilterTables);
+    return session::QueryComposer::ApplyFilterPlaceholders(
+        sql, m_session.PolicyCondition(), m_session.FilterConditions(), m_session.FilterTables());
 }
 
 void TLumbrel32::ReportDeletionUnavailable() {
@@ -512,7 +479,7 @@ void TLumbrel32::ReportDeletionUnavailable() {
                              QStringLiteral("Delete"));
 }
 
-void TLumbrel32::ProxySetup1Click() {
+void TLumbrel32::ShowProxySettings() {
     const auto& dialog = TShellHooks::instance().proxyDialog;
     if (!dialog) {
         NotAvailable();
@@ -522,7 +489,7 @@ void TLumbrel32::ProxySetup1Click() {
         m_viewData.ReloadProxy();
 }
 
-void TLumbrel32::Action6Execute() {
+void TLumbrel32::ShowAccountPage() {
     if (CommandsBlocked())
         return;
     ShowNewView(ViewKind::Account);
@@ -531,7 +498,7 @@ void TLumbrel32::Action6Execute() {
 bool TLumbrel32::CommandsBlocked() const {
     // A server call keeps the window painted by running the event loop; a command started
     // from there would begin a second operation inside the first.
-    return Busy || m_viewData.inCall();
+    return m_busy || m_viewData.inCall();
 }
 
 int TLumbrel32::Progress() const {
@@ -540,6 +507,14 @@ int TLumbrel32::Progress() const {
 
 void TLumbrel32::SetProgress(int percent) {
     m_statusBar->setProgress(percent);
+}
+
+void TLumbrel32::SetPanelCaption(const QString& caption) {
+    m_showPanel->setCaption(caption);
+}
+
+void TLumbrel32::SetStatusText(int panel, const QString& text) {
+    m_statusBar->setPanelText(panel, text);
 }
 
 QPrinter& TLumbrel32::Printer() {
@@ -557,7 +532,7 @@ void TLumbrel32::RecentClick() {
 void TLumbrel32::ItemHistoryClick() {
     if (CommandsBlocked())
         return;
-    if (SelectedReportId == -1 && SelectedAssetId == -1) {
+    if (m_session.SelectedReportId() == -1 && m_session.SelectedAssetId() == -1) {
         m_showPanel->setCaption(QStringLiteral("No Report Selected"));
         return;
     }
@@ -568,7 +543,7 @@ void TLumbrel32::ItemHistoryClick() {
     ViewKind kind;
     if (KindOf(m_current, &kind) && (kind == ViewKind::Search || kind == ViewKind::Alerts ||
                                      kind == ViewKind::Graph || kind == ViewKind::Dates)) {
-        if (auto* docked = dynamic_cast<DockedView*>(m_current.data()))
+        if (auto* docked = dynamic_cast<frame::DockedView*>(m_current.data()))
             docked->RecordSelection();
     }
     ShowNewView(ViewKind::History);
@@ -583,14 +558,14 @@ void TLumbrel32::DataFilterClick() {
     if (!dialog(*this))
         return;
     UpdateTitle(true);
-    for (ViewKind kind :
-         {ViewKind::Search, ViewKind::Alerts, ViewKind::Graph, ViewKind::Dates, ViewKind::Recent})
-        ReloadOrDiscard(kind);
+    // The same views as after a change of policy: every kept list composes its query with the
+    // data filter, the locations list included.
+    ReloadOrDiscardStaleViews();
 }
 
-void TLumbrel32::SendToCurrentView(UserMessageType type) {
+void TLumbrel32::SendToCurrentView(frame::UserMessageType type) {
     if (m_current)
-        UserMessage::send(m_current, type);
+        frame::UserMessage::send(m_current, type);
 }
 
 bool TLumbrel32::RunPrintDialog() {
@@ -609,17 +584,17 @@ void TLumbrel32::PrintClick() {
     if (m_current == View(ViewKind::Html)) {
         if (!RunPrintDialog())
             return;
-        SendToCurrentView(UM_PRINT);
+        SendToCurrentView(frame::UM_PRINT);
     } else if (m_current == View(ViewKind::Pdf)) {
-        SendToCurrentView(UM_PRINT_PDF);
+        SendToCurrentView(frame::UM_PRINT_PDF);
     } else {
-        SendToCurrentView(UM_PRINT);
+        SendToCurrentView(frame::UM_PRINT);
     }
 }
 
 void TLumbrel32::PrintPreviewClick() {
     if (!CommandsBlocked())
-        SendToCurrentView(UM_PRINT_PREVIEW);
+        SendToCurrentView(frame::UM_PRINT_PREVIEW);
 }
 
 void TLumbrel32::PrintSetupClick() {
@@ -635,7 +610,7 @@ void TLumbrel32::PrintSetupClick() {
         }
         return;
     }
-    SendToCurrentView(UM_PAGE_SETUP);
+    SendToCurrentView(frame::UM_PAGE_SETUP);
 }
 
 void TLumbrel32::BatchPrintClick() {
@@ -643,17 +618,17 @@ void TLumbrel32::BatchPrintClick() {
         return;
     if (!RunPrintDialog())
         return;
-    SendToCurrentView(UM_BATCH_PRINT);
+    SendToCurrentView(frame::UM_BATCH_PRINT);
 }
 
 void TLumbrel32::BatchEmailClick() {
     if (!CommandsBlocked())
-        SendToCurrentView(UM_BATCH_EMAIL);
+        SendToCurrentView(frame::UM_BATCH_EMAIL);
 }
 
 void TLumbrel32::BatchSaveClick() {
     if (!CommandsBlocked())
-        SendToCurrentView(UM_BATCH_SAVE);
+        SendToCurrentView(frame::UM_BATCH_SAVE);
 }
 
 void TLumbrel32::BatchPrint(const BatchEntries& batch) {
@@ -699,17 +674,22 @@ void TLumbrel32::AboutClick() {
 
 // --- Messages -----------------------------------------------------------------------------
 
-void TLumbrel32::OnSessionReady() {
+void TLumbrel32::ShowSessionCommands() {
     m_ribbon->setVisible(true);
-    m_statusBar->setIdentityText(SessionIdentity::text(UserName, PolicyCondition));
+    m_statusBar->setIdentityText(
+        SessionIdentity::text(m_session.UserName(), m_session.PolicyCondition()));
     if (QAction* batchEmail = Command(QStringLiteral("Batch Email")))
-        batchEmail->setVisible(Mirror.LocalMapiSend);
+        batchEmail->setVisible(m_settings.localMapiSend());
     if (QAction* switchPolicy = Command(QStringLiteral("Switch Policy"))) {
-        if (UserType >= 900) {
+        if (m_session.UserType() >= 900) {
             switchPolicy->setVisible(true);
             switchPolicy->setEnabled(true);
         }
     }
+}
+
+void TLumbrel32::OnSessionReady() {
+    ShowSessionCommands();
     QCoreApplication::processEvents();
     RecentClick();
 }
@@ -720,8 +700,8 @@ void TLumbrel32::OnSwitchPolicy() {
 
 bool TLumbrel32::event(QEvent* event) {
     switch (static_cast<int>(event->type())) {
-    case UM_OPEN_REPORT: {
-        const auto* message = static_cast<UserMessage*>(event);
+    case frame::UM_OPEN_REPORT: {
+        const auto* message = static_cast<frame::UserMessage*>(event);
         const auto& load = TShellHooks::instance().loadReport;
         if (!load) {
             NotAvailable();
@@ -732,15 +712,15 @@ bool TLumbrel32::event(QEvent* event) {
         event->accept();
         return true;
     }
-    case UM_ARCHIVE:
+    case frame::UM_ARCHIVE:
         ReportDeletionUnavailable();
         event->accept();
         return true;
-    case UM_SESSION_READY:
+    case frame::UM_SESSION_READY:
         OnSessionReady();
         event->accept();
         return true;
-    case UM_SWITCH_POLICY:
+    case frame::UM_SWITCH_POLICY:
         OnSwitchPolicy();
         event->accept();
         return true;

@@ -1,6 +1,6 @@
 #include "viewing/AuditText.h"
 
-#include "platform/Desktop.h"
+#include "platform/SystemUser.h"
 
 namespace qd::viewing {
 
@@ -22,7 +22,7 @@ QString AuditTimeText(const QDateTime& when) {
 }
 
 QString WindowsUser() {
-    QString name = platform::Desktop::loginName();
+    QString name = platform::SystemUser::loginName();
     if (name.trimmed().isEmpty())
         return QStringLiteral("Unknown");
     return name.left(255);

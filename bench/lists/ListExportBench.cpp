@@ -44,7 +44,7 @@ const FormatCase kFormats[] = {{platform::GridExportFormat::Xlsx, "XLSX", "xlsx"
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the client program (see shell/main.cpp).
+    // As the client program (see app/main.cpp).
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

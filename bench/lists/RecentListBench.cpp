@@ -40,11 +40,7 @@ const char* const kSteps[] = {"call (openList: request, server, transfer, decode
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the shipped server sets it at start: without TZ glibc re-reads /etc/localtime for
-    // every date converted, which the server never does.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
-    // The client program sets this before anything else (see shell/main.cpp): without it every
+    // The client program sets this before anything else (see app/main.cpp): without it every
     // date of an answer makes the C library re-read the time-zone file.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");

@@ -2,11 +2,11 @@
 
 #include "bench/server/BenchStore.h"
 #include "bench/server/ServerFixture.h"
+#include "lists/ColumnDefs.h"
 #include "lists/TcxGridOutlookRange.h"
 #include "lists/TodayQuery.h"
 #include "lists/ui/ListActions.h"
 #include "session/ServerError.h"
-#include "shell/ColumnDefs.h"
 
 #include <QColor>
 #include <QDir>
@@ -84,7 +84,7 @@ int RecentListFixture::httpPort() const {
 
 void RecentListFixture::buildGrid(platform::GridView& grid, const QDate& today) {
     grid.setColumns(lists::ListActions::gridColumns(QStringLiteral("cxGrid1DBTableView1"),
-                                                    shell::defaultUserRefTitles()));
+                                                    lists::defaultUserRefTitles()));
     platform::GridModel* model = grid.model();
 
     const int rec = model->columnOfField(QStringLiteral("g_reportrec"));

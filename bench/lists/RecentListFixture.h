@@ -9,8 +9,8 @@
 
 #include "appserver/server/AppServer.h"
 #include "appserver/store/Store.h"
-#include "lists/TReportsRead.h"
 #include "platform/grid/GridView.h"
+#include "session/TReportsRead.h"
 #include "session/TViewData.h"
 
 #include <QDate>
@@ -46,7 +46,7 @@ public:
     /// The store behind the server, through a connection of its own (valid after start).
     server::Store& store() { return *m_store; }
     /// The read-state set the grid's row styles look up (empty: no report read this session).
-    lists::TReportsRead& readSet() { return m_readSet; }
+    session::TReportsRead& readSet() { return m_readSet; }
 
     /// Builds `grid` as the recent list does for a user without a saved layout: the columns of
     /// "cxGrid1DBTableView1" from the column table, the Outlook date ranges as the group
@@ -69,7 +69,7 @@ private:
     std::unique_ptr<server::AppServer> m_server;
     std::unique_ptr<server::Store> m_store;
     std::unique_ptr<session::TViewData> m_viewData;
-    lists::TReportsRead m_readSet;
+    session::TReportsRead m_readSet;
     QString m_storePath;
     QDate m_storeDay;
     int m_userId = -1;

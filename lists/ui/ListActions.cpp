@@ -1,16 +1,18 @@
 #include "lists/ui/ListActions.h"
 
+#include "frame/IMainWindow.h"
+#include "lists/ColumnDefs.h"
 #include "lists/ListBatch.h"
 #include "lists/ListExport.h"
 #include "lists/ui/TSendMail.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridView.h"
+#include "platform/Settings.h"
 #include "platform/UserFolders.h"
 #include "session/ServerError.h"
+#include "session/Session.h"
 #include "session/TViewData.h"
-#include "shell/ColumnDefs.h"
-#include "shell/TLumbrel32.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +23,7 @@ namespace qd::lists {
 
 namespace {
 
-platform::GridColumn gridColumnOf(const shell::GridColumnSetup& s) {
+platform::GridColumn gridColumnOf(const GridColumnSetup& s) {
     platform::GridColumn c;
     c.fieldName = s.fieldName;
     c.caption = s.caption;
@@ -30,21 +32,20 @@ platform::GridColumn gridColumnOf(const shell::GridColumnSetup& s) {
     c.minWidth = s.minWidth;
     c.alignment = s.alignment;
     c.name = s.componentName;
-    const int row = shell::columnDefIndex(s.fieldName);
-    const int kind = row >= 0 ? shell::ColumnDefs[row].Kind : 0;
-    c.kind = kind == shell::KindDate   ? platform::GridColumnKind::Date
-             : kind == shell::KindText ? platform::GridColumnKind::Text
-                                       : platform::GridColumnKind::Number;
+    const int row = columnDefIndex(s.fieldName);
+    const int kind = row >= 0 ? ColumnDefs[row].Kind : 0;
+    c.kind = kind == KindDate   ? platform::GridColumnKind::Date
+             : kind == KindText ? platform::GridColumnKind::Text
+                                : platform::GridColumnKind::Number;
     switch (s.editor) {
-    case shell::EditorKind::Date:
+    case EditorKind::Date:
         c.editor = platform::GridEditorKind::Date;
         c.kind = platform::GridColumnKind::Date;
         break;
-    case shell::EditorKind::ImageCombo: {
+    case EditorKind::ImageCombo: {
         c.editor = platform::GridEditorKind::ImageLookup;
-        const auto items = s.lookup == shell::LookupList::Severity ? shell::severityItems()
-                                                                   : shell::reportTypeItems();
-        for (const shell::LookupItem& i : items)
+        const auto items = s.lookup == LookupList::Severity ? severityItems() : reportTypeItems();
+        for (const LookupItem& i : items)
             c.lookup.append({i.value, QString::fromLatin1(i.text), QIcon()});
         break;
     }
@@ -52,7 +53,7 @@ platform::GridColumn gridColumnOf(const shell::GridColumnSetup& s) {
         c.editor = platform::GridEditorKind::Text;
     }
     if (s.displayRule)
-        c.displayRule = &shell::applyDisplayRule;
+        c.displayRule = &applyDisplayRule;
     return c;
 }
 
@@ -61,7 +62,7 @@ platform::GridColumn gridColumnOf(const shell::GridColumnSetup& s) {
 QList<platform::GridColumn> ListActions::gridColumns(const QString& viewName,
                                                      const QStringList& userRefTitles) {
     QList<platform::GridColumn> columns;
-    for (const shell::GridColumnSetup& s : shell::SetupGridColumns(viewName, userRefTitles))
+    for (const GridColumnSetup& s : SetupGridColumns(viewName, userRefTitles))
         columns << gridColumnOf(s);
     return columns;
 }
@@ -112,36 +113,36 @@ bool ListActions::SaveList(QWidget* parent, platform::GridView& grid, const QStr
     return true;
 }
 
-void ListActions::EmailList(shell::TLumbrel32& main, platform::GridView& grid,
+void ListActions::EmailList(frame::IMainWindow& main, platform::GridView& grid,
                             const QString& baseName) {
     const QString folder = platform::UserFolders().tempFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        platform::Dialogs::error(&main, ListExport::cannotCreateText(folder),
+        platform::Dialogs::error(main.Window(), ListExport::cannotCreateText(folder),
                                  QStringLiteral("Lumbrel"));
         return;
     }
-    const int emailType = main.Mirror.EmailType;
+    const int emailType = main.AppSettings().emailType();
     const QString file = ListExport::tempFileName(folder, baseName, emailType);
     QString error;
     {
         WaitCursor wait;
         if (!grid.exportTo(file, gridFormat(ListExport::emailFormat(emailType)), &error)) {
-            platform::Dialogs::error(&main, error, QStringLiteral("Lumbrel"));
+            platform::Dialogs::error(main.Window(), error, QStringLiteral("Lumbrel"));
             return;
         }
     }
     const QString subject = ListExport::subject(baseName);
 
-    if (main.Mirror.LocalMapiSend) {
+    if (main.AppSettings().localMapiSend()) {
         const int rc =
             platform::Desktop::composeMail(subject, {QFileInfo(file).absoluteFilePath()});
         if (rc != 0)
-            platform::Dialogs::error(&main, ListExport::mailNotSentText(rc),
+            platform::Dialogs::error(main.Window(), ListExport::mailNotSentText(rc),
                                      ListExport::mailNotSentCaption());
         return;
     }
 
-    TSendMail dialog(&main);
+    TSendMail dialog(main.Window());
     dialog.setSubject(subject);
     if (!dialog.run())
         return;
@@ -166,11 +167,11 @@ void ListActions::EmailList(shell::TLumbrel32& main, platform::GridView& grid,
         const auto answer = ListExport::serverAnswer(
             ok ? code : -1, r.outputValue(QStringLiteral("ErrorMessage")).toString());
         if (answer.kind == ListExport::MailAnswer::Kind::Information)
-            platform::Dialogs::information(&main, answer.text, answer.caption);
+            platform::Dialogs::information(main.Window(), answer.text, answer.caption);
         else if (answer.kind == ListExport::MailAnswer::Kind::Error)
-            platform::Dialogs::error(&main, answer.text, answer.caption);
+            platform::Dialogs::error(main.Window(), answer.text, answer.caption);
     } catch (const std::exception&) {
-        platform::Dialogs::error(&main, ListExport::sendErrorText(),
+        platform::Dialogs::error(main.Window(), ListExport::sendErrorText(),
                                  ListExport::sendErrorCaption());
     }
 }
@@ -184,8 +185,8 @@ QList<SelectedRow> ListActions::selectedRows(const platform::GridView& grid) {
     return out;
 }
 
-shell::TLumbrel32::BatchEntries ListActions::batchEntries(const TUniqueList* batch) {
-    shell::TLumbrel32::BatchEntries entries;
+frame::IMainWindow::BatchEntries ListActions::batchEntries(const TUniqueList* batch) {
+    frame::IMainWindow::BatchEntries entries;
     if (!batch)
         return entries;
     TUniqueList walk = *batch;

@@ -2,9 +2,10 @@
 // The list commands every list window shares: save the grid to a file, e-mail it (through the
 // user's mail program or the server), and hand a selection batch to the batch operations.
 
+#include "frame/IMainWindow.h"
 #include "lists/TUniqueList.h"
 #include "platform/grid/GridColumn.h"
-#include "shell/TLumbrel32.h"
+#include "session/Session.h"
 
 #include <QList>
 #include <QString>
@@ -17,8 +18,8 @@ class QWidget;
 namespace qd::platform {
 class GridView;
 }
-namespace qd::shell {
-class TLumbrel32;
+namespace qd::frame {
+class IMainWindow;
 }
 
 namespace qd::lists {
@@ -41,7 +42,7 @@ public:
     /// Writes the grid to the temporary folder in the e-mail format of the settings and sends
     /// it: with "LocalMapiSend" on through the user's mail program, else through the send-mail
     /// dialog and the server's mail method. Every outcome is shown in a message box.
-    static void EmailList(shell::TLumbrel32& main, platform::GridView& grid,
+    static void EmailList(frame::IMainWindow& main, platform::GridView& grid,
                           const QString& baseName);
 
     /// The selected rows of the grid (selection order) with their two ids.
@@ -49,7 +50,7 @@ public:
 
     /// The batch as the main window's batch operations take it: (report number, item id) in
     /// ascending report number; empty for a null batch.
-    static shell::TLumbrel32::BatchEntries batchEntries(const TUniqueList* batch);
+    static frame::IMainWindow::BatchEntries batchEntries(const TUniqueList* batch);
 };
 
 } // namespace qd::lists

@@ -1,10 +1,11 @@
 #include "lists/ui/TQ_DocketToday.h"
 
+#include "frame/IMainWindow.h"
+#include "frame/UserMessage.h"
 #include "lists/PrintTitles.h"
 #include "lists/ReadStateMarker.h"
 #include "lists/TcxGridOutlookRange.h"
 #include "lists/TodayQuery.h"
-#include "lists/TReportsRead.h"
 #include "lists/ui/ListActions.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridTreeView.h"
@@ -12,9 +13,8 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "session/ServerError.h"
+#include "session/Session.h"
 #include "session/TViewData.h"
-#include "shell/TLumbrel32.h"
-#include "shell/UserMessage.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -62,7 +62,7 @@ private:
 
 } // namespace
 
-TQ_DocketToday::TQ_DocketToday(shell::TLumbrel32& main, QWidget* parent)
+TQ_DocketToday::TQ_DocketToday(frame::IMainWindow& main, QWidget* parent)
     : QWidget(parent)
     , m_main(main) {
     setObjectName(QStringLiteral("Q_DocketToday"));
@@ -71,12 +71,12 @@ TQ_DocketToday::TQ_DocketToday(shell::TLumbrel32& main, QWidget* parent)
     m_modeMenu = new QMenu(this);
     m_dayMenu = new QMenu(this);
     m_brand = new QLabel(this);
-    m_label1 = new QLabel(this);
-    m_label3 = new MenuLabel(m_modeMenu, this);
-    auto* label2 = new QLabel(QStringLiteral("received in the last "), this);
-    m_label4 = new MenuLabel(m_dayMenu, this);
+    m_titleLabel = new QLabel(this);
+    m_modeLabel = new MenuLabel(m_modeMenu, this);
+    auto* receivedLabel = new QLabel(QStringLiteral("received in the last "), this);
+    m_daysLabel = new MenuLabel(m_dayMenu, this);
     m_count = new QLabel(QStringLiteral("days = "), this);
-    for (QLabel* l : {m_label1, m_label3, label2, m_label4, m_count}) {
+    for (QLabel* l : {m_titleLabel, m_modeLabel, receivedLabel, m_daysLabel, m_count}) {
         QFont f = l->font();
         f.setPointSize(f.pointSize() + 3);
         f.setBold(true);
@@ -84,23 +84,24 @@ TQ_DocketToday::TQ_DocketToday(shell::TLumbrel32& main, QWidget* parent)
     }
 
     // Brand image: "VARKEN" the third, "IRISH" the second, anything else the first.
-    const QString image = m_main.Brand == QLatin1String("VARKEN")  ? QStringLiteral("IM3_JPG")
-                          : m_main.Brand == QLatin1String("IRISH") ? QStringLiteral("IM2_JPG")
-                                                                   : QStringLiteral("IM1_JPG");
+    const QString image =
+        m_main.UserSession().Brand() == QLatin1String("VARKEN")  ? QStringLiteral("IM3_JPG")
+        : m_main.UserSession().Brand() == QLatin1String("IRISH") ? QStringLiteral("IM2_JPG")
+                                                                 : QStringLiteral("IM1_JPG");
     const QPixmap pix(QStringLiteral(":/embedded/") + image);
     if (!pix.isNull())
         m_brand->setPixmap(pix.scaledToHeight(48, Qt::SmoothTransformation));
 
     auto* sentence = new QHBoxLayout;
-    sentence->addWidget(m_label3);
+    sentence->addWidget(m_modeLabel);
     sentence->addSpacing(4);
-    sentence->addWidget(label2);
-    sentence->addWidget(m_label4);
+    sentence->addWidget(receivedLabel);
+    sentence->addWidget(m_daysLabel);
     sentence->addSpacing(4);
     sentence->addWidget(m_count);
     sentence->addStretch(1);
     auto* text = new QVBoxLayout;
-    text->addWidget(m_label1);
+    text->addWidget(m_titleLabel);
     text->addLayout(sentence);
     auto* header = new QHBoxLayout;
     header->addWidget(m_brand);
@@ -129,9 +130,9 @@ TQ_DocketToday::TQ_DocketToday(shell::TLumbrel32& main, QWidget* parent)
         model->setColumnVisible(sev, true);
         model->setGrouping({{rec, Qt::DescendingOrder}});
     }
-    m_label1->setText(QStringLiteral("Today (") +
-                      QLocale(QLocale::English).toString(QDate::currentDate(), "dd MMM yyyy") +
-                      QStringLiteral(")"));
+    m_titleLabel->setText(QStringLiteral("Today (") +
+                          QLocale(QLocale::English).toString(QDate::currentDate(), "dd MMM yyyy") +
+                          QStringLiteral(")"));
     BuildMenus();
     UpdateLabels();
     RefreshList();
@@ -145,8 +146,8 @@ TQ_DocketToday::~TQ_DocketToday() {
 }
 
 void TQ_DocketToday::BuildGrid() {
-    m_grid->setColumns(
-        ListActions::gridColumns(QStringLiteral("cxGrid1DBTableView1"), m_main.UserRefTitles));
+    m_grid->setColumns(ListActions::gridColumns(QStringLiteral("cxGrid1DBTableView1"),
+                                                m_main.AppSettings().userRefTitles()));
     platform::GridModel* model = m_grid->model();
 
     const int rec = model->columnOfField(QStringLiteral("g_reportrec"));
@@ -179,7 +180,7 @@ void TQ_DocketToday::BuildGrid() {
                     return;
                 const QVariant id = m_grid->model()->value(row.sourceRow, "g_ReportId");
                 if (!id.isNull())
-                    shell::UserMessage::post(&m_main, shell::UM_OPEN_REPORT, 0, id.toLongLong());
+                    m_main.Post(frame::UM_OPEN_REPORT, id.toLongLong());
             });
     connect(m_grid, &platform::GridView::customizationChanged, this, [this](bool on) {
         if (!on)
@@ -210,8 +211,8 @@ void TQ_DocketToday::BuildMenus() {
 }
 
 void TQ_DocketToday::UpdateLabels() {
-    m_label3->setText(TodayQuery::modeLabel(m_receiveType));
-    m_label4->setText(TodayQuery::dayLabel(m_daysChoice));
+    m_modeLabel->setText(TodayQuery::modeLabel(m_receiveType));
+    m_daysLabel->setText(TodayQuery::dayLabel(m_daysChoice));
     const auto modeActions = m_modeMenu->actions();
     for (int i = 0; i < modeActions.size(); ++i)
         modeActions[i]->setChecked(i == m_receiveType);
@@ -233,7 +234,7 @@ void TQ_DocketToday::SetDaysChoice(int choice) {
 }
 
 TReportsRead* TQ_DocketToday::readSet() const {
-    return qobject_cast<TReportsRead*>(m_main.ReadSet());
+    return &m_main.UserSession().ReadSet();
 }
 
 void TQ_DocketToday::RefreshList() {
@@ -244,10 +245,11 @@ void TQ_DocketToday::RefreshList() {
         if (model->isColumnVisible(c) || model->groupLevelOf(c) >= 0)
             shown << model->columns()[c].fieldName;
     }
-    const ListConditions conditions{m_main.PolicyCondition, m_main.FilterConditions,
-                                    m_main.FilterTables};
-    m_lastQuery = TodayQuery::compose(m_receiveType, m_main.UserId, QDate::currentDate(),
-                                      m_daysChoice, conditions, shown);
+    const ListConditions conditions{m_main.UserSession().PolicyCondition(),
+                                    m_main.UserSession().FilterConditions(),
+                                    m_main.UserSession().FilterTables()};
+    m_lastQuery = TodayQuery::compose(m_receiveType, m_main.UserSession().UserId(),
+                                      QDate::currentDate(), m_daysChoice, conditions, shown);
     try {
         const protocol::Response r = m_main.ViewData().openList(m_lastQuery);
         QStringList fields;
@@ -269,7 +271,7 @@ void TQ_DocketToday::MarkAsRead() {
     if (rows.isEmpty())
         return;
     BusyCursor busy;
-    ReadStateMarker marker(readSet(), m_main.UserId, [this](const QString& sql) {
+    ReadStateMarker marker(readSet(), m_main.UserSession().UserId(), [this](const QString& sql) {
         m_main.ViewData().NonTransactConnect().execute(sql);
     });
     try {
@@ -286,9 +288,9 @@ void TQ_DocketToday::MarkAsUnread() {
         return;
     {
         BusyCursor busy;
-        ReadStateMarker marker(readSet(), m_main.UserId, [this](const QString& sql) {
-            m_main.ViewData().NonTransactConnect().execute(sql);
-        });
+        ReadStateMarker marker(
+            readSet(), m_main.UserSession().UserId(),
+            [this](const QString& sql) { m_main.ViewData().NonTransactConnect().execute(sql); });
         try {
             marker.MarkUnread(rows);
         } catch (const session::ServerError& e) {
@@ -300,7 +302,7 @@ void TQ_DocketToday::MarkAsUnread() {
 }
 
 QString TQ_DocketToday::PrintTitle() const {
-    return PrintTitles::recent(m_label3->text(), m_label4->text());
+    return PrintTitles::recent(m_modeLabel->text(), m_daysLabel->text());
 }
 
 void TQ_DocketToday::RecordSelection() {
@@ -309,7 +311,7 @@ void TQ_DocketToday::RecordSelection() {
         return;
     const QVariant id = m_grid->model()->value(row.sourceRow, QStringLiteral("g_ReportId"));
     if (!id.isNull())
-        m_main.SelectedReportId = id.toInt();
+        m_main.UserSession().SetSelectedReportId(id.toInt());
 }
 
 void TQ_DocketToday::contextMenu(const QPoint& pos) {
@@ -328,29 +330,29 @@ void TQ_DocketToday::contextMenu(const QPoint& pos) {
 }
 
 bool TQ_DocketToday::event(QEvent* event) {
-    if (!shell::UserMessage::isUserMessage(event->type()))
+    if (!frame::UserMessage::isUserMessage(event->type()))
         return QWidget::event(event);
     switch (int(event->type())) {
-    case shell::UM_PRINT:
+    case frame::UM_PRINT:
         m_grid->setPrintTitle(PrintTitle());
         m_grid->print(true);
         break;
-    case shell::UM_PAGE_SETUP:
+    case frame::UM_PAGE_SETUP:
         m_grid->setPrintTitle(PrintTitle());
         m_grid->pageSetup();
         break;
-    case shell::UM_PRINT_PREVIEW:
+    case frame::UM_PRINT_PREVIEW:
         m_grid->setPrintTitle(PrintTitle());
         m_grid->printPreview();
         break;
-    case shell::UM_BATCH_PRINT:
-    case shell::UM_BATCH_EMAIL:
-    case shell::UM_BATCH_SAVE: {
+    case frame::UM_BATCH_PRINT:
+    case frame::UM_BATCH_EMAIL:
+    case frame::UM_BATCH_SAVE: {
         const auto batch = ListBatch::BuildBatch(ListActions::selectedRows(*m_grid));
         const auto entries = ListActions::batchEntries(batch.get());
-        if (int(event->type()) == shell::UM_BATCH_PRINT)
+        if (int(event->type()) == frame::UM_BATCH_PRINT)
             m_main.BatchPrint(entries);
-        else if (int(event->type()) == shell::UM_BATCH_EMAIL)
+        else if (int(event->type()) == frame::UM_BATCH_EMAIL)
             m_main.BatchEmail(entries);
         else
             m_main.BatchSave(entries);

@@ -3,7 +3,7 @@
 // days, grouped by received date into date bands, unread rows in bold. Docked in the main
 // window's content panel as the Recent view.
 
-#include "shell/DockedView.h"
+#include "frame/DockedView.h"
 
 #include <QWidget>
 
@@ -13,20 +13,23 @@ class QMenu;
 namespace qd::platform {
 class GridView;
 }
-namespace qd::shell {
-class TLumbrel32;
+namespace qd::frame {
+class IMainWindow;
+}
+namespace qd::session {
+class TReportsRead;
 }
 
 namespace qd::lists {
 
-class TReportsRead;
+using session::TReportsRead;
 
-class TQ_DocketToday : public QWidget, public shell::DockedView {
+class TQ_DocketToday : public QWidget, public frame::DockedView {
     Q_OBJECT
 public:
     /// Builds the grid, restores the layout "Today3" and the settings "TodayDays" /
     /// "TodayReceiveType" when present, and runs the query. `main` must outlive the window.
-    explicit TQ_DocketToday(shell::TLumbrel32& main, QWidget* parent = nullptr);
+    explicit TQ_DocketToday(frame::IMainWindow& main, QWidget* parent = nullptr);
     /// Stores the layout and both settings.
     ~TQ_DocketToday() override;
 
@@ -66,12 +69,12 @@ private:
     TReportsRead* readSet() const;
     void contextMenu(const QPoint& pos);
 
-    shell::TLumbrel32& m_main;
+    frame::IMainWindow& m_main;
     platform::GridView* m_grid = nullptr;
     QLabel* m_brand = nullptr;
-    QLabel* m_label1 = nullptr;
-    QLabel* m_label3 = nullptr;
-    QLabel* m_label4 = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_modeLabel = nullptr;
+    QLabel* m_daysLabel = nullptr;
     QLabel* m_count = nullptr;
     QMenu* m_modeMenu = nullptr;
     QMenu* m_dayMenu = nullptr;

@@ -1,8 +1,8 @@
 #include "session/ui/TChangePasswd.h"
 
 #include "platform/Dialogs.h"
+#include "session/PasswordChange.h"
 #include "session/ServerError.h"
-#include "session/ui/PasswordChange.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

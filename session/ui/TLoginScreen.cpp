@@ -1,14 +1,15 @@
 #include "session/ui/TLoginScreen.h"
 
+#include "frame/IMainWindow.h"
+#include "frame/UserMessage.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "session/LoginRules.h"
 #include "session/ServerError.h"
+#include "session/Session.h"
 #include "session/TViewData.h"
-#include "session/ui/LoginRules.h"
 #include "session/ui/TChangePasswd.h"
-#include "shell/TLumbrel32.h"
-#include "shell/UserMessage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,7 +62,7 @@ QLabel* makeLink(const QString& text, const QString& hint, QWidget* parent) {
 
 } // namespace
 
-TLoginScreen::TLoginScreen(shell::TLumbrel32& main, QWidget* parent)
+TLoginScreen::TLoginScreen(frame::IMainWindow& main, QWidget* parent)
     : QWidget(parent)
     , m_main(main) {
     setObjectName(QStringLiteral("TLoginScreen"));
@@ -285,7 +286,7 @@ void TLoginScreen::LoginClick() {
     sequence.setForcedChange(
         [this, &data](bool policy, const QString& password, int userId) -> std::optional<QString> {
             NormalCursor normal;
-            TChangePasswd dialog(data.NonTransactConnect(), &m_main);
+            TChangePasswd dialog(data.NonTransactConnect(), m_main.Window());
             dialog.setInputs(true, policy, password, userId);
             if (dialog.exec() == QDialog::Accepted && dialog.changed())
                 return dialog.newPassword();
@@ -312,12 +313,10 @@ void TLoginScreen::LoginClick() {
         m_passwordEdit->setFocus();
         return;
     case LoginSequence::Outcome::NotRecognised:
-        platform::Dialogs::warning(this, QString::fromLatin1(LoginSequence::kNotRecognised),
-                                   QStringLiteral("Login"));
-        // A mistyped password is the usual cause: leave the name alone and let the next
-        // keystroke replace the whole password.
-        m_passwordEdit->setFocus(Qt::OtherFocusReason);
-        m_passwordEdit->selectAll();
+        platform::Dialogs::information(this, QString::fromLatin1(LoginSequence::kNotRecognised),
+                                       QStringLiteral("Information"));
+        m_passwordEdit->clear();
+        m_nameEdit->setFocus(Qt::OtherFocusReason);
         return;
     case LoginSequence::Outcome::PasswordNotChanged:
         m_passwordEdit->clear();
@@ -332,19 +331,7 @@ void TLoginScreen::LoginClick() {
 }
 
 void TLoginScreen::enterSession(const AccountContext& account, LoginSequence::Outcome outcome) {
-    m_main.PolicyCondition = account.policyCondition;
-    m_main.LockFilter = account.lockFilter;
-    m_main.AccessLevel = account.accessLevel;
-    m_main.UserType = account.userType;
-    m_main.UserName = account.userName;
-    m_main.LoginPassword = account.loginPassword;
-    m_main.UserId = account.userId;
-    m_main.PasswordPolicy = account.passwordPolicy;
-    m_main.GroupId = account.groupId;
-    m_main.PassLock = account.passLock;
-    m_main.Brand = account.brand;
-    m_main.CustomTitles = account.customTitles;
-    m_main.StatusStrings = account.statusStrings;
+    m_main.UserSession().SignIn(account);
     if (account.passLock) {
         if (QAction* change = m_main.Command(QStringLiteral("Change Password")))
             change->setEnabled(false);
@@ -354,9 +341,9 @@ void TLoginScreen::enterSession(const AccountContext& account, LoginSequence::Ou
             sw->setVisible(true);
             sw->setEnabled(true);
         }
-        shell::UserMessage::post(&m_main, shell::UM_SWITCH_POLICY);
+        m_main.Post(frame::UM_SWITCH_POLICY);
     } else if (outcome == LoginSequence::Outcome::SessionReady) {
-        shell::UserMessage::post(&m_main, shell::UM_SESSION_READY);
+        m_main.Post(frame::UM_SESSION_READY);
     }
 }
 
@@ -377,7 +364,7 @@ void TLoginScreen::RecoverClick() {
 }
 
 void TLoginScreen::ProxyClick() {
-    m_main.ProxySetup1Click();
+    m_main.ShowProxySettings();
     loadCheckPage();
 }
 

@@ -3,7 +3,7 @@
 // embedded browser; when the page answers with the marker text the login panel appears, else
 // the user sees the page that came back and cannot log in from it.
 
-#include "session/ui/LoginSequence.h"
+#include "session/LoginSequence.h"
 
 #include <QWidget>
 
@@ -14,8 +14,8 @@ class QLineEdit;
 class QPushButton;
 class QWebEngineView;
 
-namespace qd::shell {
-class TLumbrel32;
+namespace qd::frame {
+class IMainWindow;
 }
 
 namespace qd::session {
@@ -24,7 +24,7 @@ class TLoginScreen : public QWidget {
     Q_OBJECT
 public:
     /// `main` must outlive the screen; the main window docks and owns it.
-    explicit TLoginScreen(shell::TLumbrel32& main, QWidget* parent = nullptr);
+    explicit TLoginScreen(frame::IMainWindow& main, QWidget* parent = nullptr);
     ~TLoginScreen() override;
 
     /// Designer names of the elements, for tests and the main window.
@@ -67,7 +67,7 @@ private:
     void showLogo(const QString& brand);
     void enterSession(const AccountContext& account, LoginSequence::Outcome outcome);
 
-    shell::TLumbrel32& m_main;
+    frame::IMainWindow& m_main;
     QFrame* m_floater = nullptr;
     QLineEdit* m_nameEdit = nullptr;
     QLineEdit* m_passwordEdit = nullptr;

@@ -1,7 +1,7 @@
 #include "session/ui/TManProxy.h"
 
 #include "platform/Dialogs.h"
-#include "session/ui/ProxyValues.h"
+#include "session/ProxyValues.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

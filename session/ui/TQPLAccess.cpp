@@ -1,14 +1,14 @@
 #include "session/ui/TQPLAccess.h"
 
+#include "frame/IMainWindow.h"
+#include "frame/UserMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "session/LoginRules.h"
+#include "session/PolicyConditions.h"
 #include "session/ServerError.h"
+#include "session/Session.h"
 #include "session/TViewData.h"
-#include "session/ui/LoginRules.h"
-#include "session/ui/PolicyConditions.h"
-#include "shell/TLumbrel32.h"
-#include "shell/TRibbon.h"
-#include "shell/UserMessage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,7 +65,7 @@ QString firstRowText(const Response& r, const QString& column) {
 
 } // namespace
 
-TQPLAccess::TQPLAccess(shell::TLumbrel32& main, QWidget* parent)
+TQPLAccess::TQPLAccess(frame::IMainWindow& main, QWidget* parent)
     : QWidget(parent)
     , m_main(main) {
     setObjectName(QStringLiteral("TQPLAccess"));
@@ -88,7 +88,7 @@ TQPLAccess::TQPLAccess(shell::TLumbrel32& main, QWidget* parent)
     box->addWidget(m_heading);
     box->addWidget(m_pages, 1);
 
-    const bool all = LoginRules::seesAllPolicyPages(m_main.UserType);
+    const bool all = LoginRules::seesAllPolicyPages(m_main.UserSession().UserType());
     for (int page : {DirectEntry, DistrictAccess, ReportId})
         m_pages->setTabVisible(page, all);
     m_heading->setText(all ? QStringLiteral("Policy Selection Screen")
@@ -199,7 +199,8 @@ QWidget* TQPLAccess::buildReportPage() {
 
 void TQPLAccess::FindMatchingClick() {
     const BoundSql search = PolicyConditions::policySearch(
-        m_main.UserType, m_main.LockFilter, m_policyFilter->text(), m_clientFilter->text());
+        m_main.UserSession().UserType(), m_main.UserSession().LockFilter(), m_policyFilter->text(),
+        m_clientFilter->text());
     Response rows;
     try {
         WaitCursor wait;
@@ -226,12 +227,13 @@ void TQPLAccess::selectionChanged() {
 }
 
 void TQPLAccess::enterLists() {
-    m_main.AccessLevel = LoginRules::accessLevelAfterChoice(m_main.UserType);
-    shell::UserMessage::post(&m_main, shell::UM_SESSION_READY);
+    m_main.UserSession().SetAccessLevel(
+        LoginRules::accessLevelAfterChoice(m_main.UserSession().UserType()));
+    m_main.Post(frame::UM_SESSION_READY);
 }
 
 void TQPLAccess::applyChoice(const QString& condition) {
-    m_main.PolicyCondition = condition;
+    m_main.UserSession().SetPolicyCondition(condition);
     m_main.ResetViewsAfterPolicyChange();
 }
 
@@ -250,15 +252,15 @@ void TQPLAccess::ContinueSearchClick() {
         WaitCursor wait;
         const Response brand =
             m_main.ViewData().NonTransactConnect().query(LoginRules::brandSql(condition));
-        m_main.Brand = LoginRules::brandOf(
+        m_main.UserSession().SetBrand(LoginRules::brandOf(
             brand.rows.isEmpty()
                 ? std::nullopt
-                : std::optional<QString>(firstRowText(brand, QStringLiteral("Brand"))));
+                : std::optional<QString>(firstRowText(brand, QStringLiteral("Brand")))));
     } catch (const ServerError& e) {
         platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
         return;
     }
-    m_main.AppSettings().setStyleName(m_main.Brand);
+    m_main.AppSettings().setStyleName(m_main.UserSession().Brand());
     enterLists();
 }
 
@@ -307,16 +309,8 @@ void TQPLAccess::ShowReportClick() {
 
     // The ribbon as the session start shows it, without opening the recent list: the report
     // opens instead.
-    m_main.Ribbon()->setVisible(true);
-    if (QAction* batchEmail = m_main.Command(QStringLiteral("Batch Email")))
-        batchEmail->setVisible(m_main.Mirror.LocalMapiSend);
-    if (QAction* sw = m_main.Command(QStringLiteral("Switch Policy"))) {
-        if (LoginRules::maySwitchPolicy(m_main.UserType)) {
-            sw->setVisible(true);
-            sw->setEnabled(true);
-        }
-    }
-    shell::UserMessage::post(&m_main, shell::UM_OPEN_REPORT, 0, reportId);
+    m_main.ShowSessionCommands();
+    m_main.Post(frame::UM_OPEN_REPORT, reportId);
 }
 
 } // namespace qd::session

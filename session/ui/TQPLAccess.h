@@ -11,8 +11,8 @@ class QStandardItemModel;
 class QTabWidget;
 class QTableView;
 
-namespace qd::shell {
-class TLumbrel32;
+namespace qd::frame {
+class IMainWindow;
 }
 
 namespace qd::session {
@@ -21,7 +21,7 @@ class TQPLAccess : public QWidget {
     Q_OBJECT
 public:
     /// `main` must outlive the view; the main window docks and owns it.
-    explicit TQPLAccess(shell::TLumbrel32& main, QWidget* parent = nullptr);
+    explicit TQPLAccess(frame::IMainWindow& main, QWidget* parent = nullptr);
 
     /// "Find Matching": runs the policy search and fills the grid. Errors are shown with their
     /// text; the view stays.
@@ -58,7 +58,7 @@ private:
     void applyChoice(const QString& condition);
     void enterLists();
 
-    shell::TLumbrel32& m_main;
+    frame::IMainWindow& m_main;
     QLabel* m_heading = nullptr;
     QTabWidget* m_pages = nullptr;
     QLineEdit* m_policyFilter = nullptr;

@@ -1,8 +1,11 @@
-#include "lists/TReportsRead.h"
+#include "lists/ReadStateMarker.h"
+#include "session/TReportsRead.h"
 
 #include <gtest/gtest.h>
 
-using qd::lists::TReportsRead;
+#include <stdexcept>
+
+using qd::session::TReportsRead;
 
 namespace {
 
@@ -81,3 +84,44 @@ TEST(ReadSet, FullTableRefusesNewNumbersAndStillAnswers) {
 }
 
 } // namespace
+
+// The read-set follows the server: a statement that fails leaves its reports (and the later
+// ones) as they were, while the slices already recorded on the server show as such.
+TEST(ReadStateMarker, ReadSetChangesOnlyForStatementsThatSucceeded) {
+    QList<qd::lists::SelectedRow> rows;
+    for (int n = 1; n <= 45; ++n)
+        rows.append({false, QVariant(1000 + n), QVariant(n)});
+    struct Case {
+        const char* name;
+        bool read;
+        int failingStatement; // 0-based; -1: none fails
+        int firstUnchanged;   // report numbers from here on keep their old state
+    } cases[] = {
+        {"read, all succeed", true, -1, 46},
+        {"read, first fails", true, 0, 1},
+        {"read, third fails", true, 2, 41},
+        {"unread, second fails", false, 1, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReportsRead set;
+        if (!c.read) {
+            for (int n = 1; n <= 45; ++n)
+                set.Add(n);
+        }
+        int calls = 0;
+        qd::lists::ReadStateMarker marker(&set, 7, [&](const QString&) {
+            if (calls++ == c.failingStatement)
+                throw std::runtime_error("server refused");
+        });
+        if (c.failingStatement >= 0)
+            EXPECT_THROW(c.read ? marker.MarkRead(rows) : marker.MarkUnread(rows),
+                         std::runtime_error);
+        else
+            EXPECT_EQ(marker.MarkRead(rows), 3);
+        for (int n = 1; n <= 45; ++n) {
+            const bool changed = n < c.firstUnchanged;
+            EXPECT_EQ(set.Contains(n), c.read ? changed : !changed) << "report " << n;
+        }
+    }
+}

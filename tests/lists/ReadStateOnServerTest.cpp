@@ -1,9 +1,10 @@
 // Mark as Read / Mark as Unread against the real application server.
 
 #include "lists/ReadStateMarker.h"
-#include "lists/TReportsRead.h"
+#include "session/TReportsRead.h"
 #include "session/TViewData.h"
-#include "TestServer.h"
+#include "tests/support/TestApp.h"
+#include "tests/support/TestServer.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -13,28 +14,20 @@
 
 using qd::lists::ReadStateMarker;
 using qd::lists::SelectedRow;
-using qd::lists::TReportsRead;
 using qd::protocol::Param;
 using qd::protocol::Response;
 using qd::session::DeploymentSettings;
+using qd::session::TReportsRead;
 using qd::session::TViewData;
 using qd::test::AppServerProcess;
 using qd::test::SuiteServer;
 
 namespace {
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_lists_server";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* a = new QCoreApplication(argc, argv);
-    return *a;
-}
-
 class ReadStateOnServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        app();
+        qd::test::app();
         server = SuiteServer::start(400);
     }
     static void TearDownTestSuite() {

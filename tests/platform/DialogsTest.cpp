@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Desktop.h"
+#include "platform/SystemUser.h"
 
 #include <gtest/gtest.h>
 
@@ -84,11 +85,10 @@ TEST_F(DialogsTest, QueuedFileNamesAnswerFileDialogs) {
 }
 
 TEST(DesktopTest, LoginNameAndUrlOpeningInTests) {
-    const QString name = Desktop::loginName();
+    const QString name = SystemUser::loginName();
     EXPECT_FALSE(name.isEmpty());
     EXPECT_LE(name.size(), 255);
 
-    qputenv("QD_TEST", "1");
     Desktop::clearOpenedUrls();
     EXPECT_TRUE(Desktop::openUrl(QUrl(QStringLiteral("https://127.0.0.1/webqdoc.dll/wx4"))));
     EXPECT_EQ(Desktop::openedUrls().size(), 1);
@@ -98,7 +98,6 @@ TEST(DesktopTest, LoginNameAndUrlOpeningInTests) {
 }
 
 TEST(DesktopTest, MailHandOffPassesSubjectAndAbsoluteAttachments) {
-    qputenv("QD_TEST", "1");
     Desktop::clearComposedMails();
     EXPECT_EQ(Desktop::composeMail(QStringLiteral("Inspection Reports"),
                                    {QStringLiteral("/tmp/q/1001.pdf"), QStringLiteral("b.pdf")}),

@@ -1,5 +1,5 @@
 #include "platform/SingleInstance.h"
-#include "TestApp.h"
+#include "tests/support/TestApp.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -16,7 +16,7 @@ namespace {
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::ensureApp(); }
+    void SetUp() override { qd::test::app(); }
     QTemporaryDir dir;
     QString name() const { return dir.filePath(QStringLiteral("instance")); }
 

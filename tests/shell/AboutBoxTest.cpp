@@ -1,4 +1,4 @@
-#include "TestApp.h"
+#include "tests/support/TestApp.h"
 
 #include "shell/TAboutBox.h"
 #include "shell/VersionLabel.h"
@@ -10,7 +10,7 @@
 using namespace qd::shell;
 
 TEST(AboutBox, CaptionTextsAndVersion) {
-    test::app();
+    qd::test::app();
     TAboutBox box;
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About Lumbrel"));
     EXPECT_EQ(box.versionText(), VersionLabel::text(VersionLabel::compiledIn()));

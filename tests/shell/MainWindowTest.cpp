@@ -1,36 +1,48 @@
-#include "TestApp.h"
+#include "tests/support/TestApp.h"
 
+#include "frame/DockedView.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
 #include "session/ServerError.h"
 #include "session/TViewData.h"
-#include "shell/DockedView.h"
 #include "shell/KeyboardCommands.h"
 #include "shell/TLumbrel32.h"
 #include "shell/TRibbon.h"
 #include "shell/TShellHooks.h"
 #include "shell/TShowPanel.h"
 #include "shell/TStatusBar.h"
-#include "shell/UserMessage.h"
+#include "frame/UserMessage.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace qd::shell;
+using namespace qd::frame;
 using qd::platform::Dialogs;
 
 namespace {
+
+qd::session::AccountContext account(int userType) {
+    qd::session::AccountContext a;
+    a.userId = 7;
+    a.userName = QStringLiteral("tester");
+    a.userType = userType;
+    return a;
+}
 
 /// A docked screen that counts reloads and records the messages it handles.
 class FakeView : public QWidget, public DockedView {
@@ -62,14 +74,14 @@ private:
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        test::app();
+        qd::test::app();
         ASSERT_TRUE(m_dir.isValid());
         TShellHooks::reset();
-        TShellHooks::instance().connect = [](TLumbrel32&) {};
+        TShellHooks::instance().connect = [](IMainWindow&) {};
         for (ViewKind kind : {ViewKind::Recent, ViewKind::Search, ViewKind::Alerts, ViewKind::Graph,
                               ViewKind::Dates, ViewKind::History, ViewKind::Locations,
                               ViewKind::Html, ViewKind::Pdf, ViewKind::PolicySelection}) {
-            TShellHooks::instance().views[int(kind)] = [this, kind](TLumbrel32&) {
+            TShellHooks::instance().views[int(kind)] = [this, kind](IMainWindow&) {
                 ++created[int(kind)];
                 return new FakeView(ViewKinds::name(kind));
             };
@@ -119,9 +131,9 @@ TEST_F(MainWindowTest, FirstStartDefaults) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("q-docket - Electronic Inspection Reports"));
     EXPECT_TRUE(w.Ribbon()->isHidden());
     EXPECT_EQ(w.Progress(), 0);
-    EXPECT_EQ(w.UserId, -1);
-    EXPECT_EQ(w.SelectedReportId, -1);
-    EXPECT_EQ(w.UserRefTitles,
+    EXPECT_EQ(w.UserSession().UserId(), -1);
+    EXPECT_EQ(w.UserSession().SelectedReportId(), -1);
+    EXPECT_EQ(w.AppSettings().userRefTitles(),
               QStringList({"User Ref", "User Ref 2", "User Ref 3", "User Ref 4", "User Ref 5"}));
 
     // The login screen's place is the current view; the report views exist but stay hidden.
@@ -134,11 +146,11 @@ TEST_F(MainWindowTest, FirstStartDefaults) {
 
     // The carried files are in the work folder, byte for byte.
     for (const char* name : {"im1.jpg", "im2.jpg", "im3.jpg", "im4.jpg", "blank.pdf"}) {
-        QFile file(w.WorkFolder + QLatin1String(name));
+        QFile file(w.Folders().workFolder() + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
         EXPECT_GT(file.size(), 100) << name;
     }
-    QFile blank(w.WorkFolder + QStringLiteral("blank.pdf"));
+    QFile blank(w.Folders().workFolder() + QStringLiteral("blank.pdf"));
     ASSERT_TRUE(blank.open(QIODevice::ReadOnly));
     EXPECT_TRUE(blank.readAll().startsWith("%PDF-"));
 }
@@ -192,18 +204,17 @@ TEST_F(MainWindowTest, MaximisedStateIsRememberedWithTheSizeItReturnsTo) {
 }
 
 TEST_F(MainWindowTest, TitleShowsActiveFilter) {
-    TShellHooks::instance().loadSavedFilter = [](TLumbrel32& w) {
-        w.FilterTables = {QStringLiteral("global g, "), QStringLiteral("psr p, ")};
-        w.FilterConditions = {QStringLiteral("AND p.ReportId = g.ReportId")};
+    TShellHooks::instance().loadSavedFilter = [](IMainWindow& w) {
+        w.UserSession().SetFilter({QStringLiteral("global g, "), QStringLiteral("psr p, ")},
+                                  {QStringLiteral("AND p.ReportId = g.ReportId")});
     };
     TLumbrel32& w = open();
     EXPECT_EQ(w.windowTitle(),
               QStringLiteral("q-docket - Filter Active - Electronic Inspection Reports"));
 
     // After the data filter dialog the title is rebuilt, with the filter switched off here.
-    TShellHooks::instance().dataFilterDialog = [](TLumbrel32& main) {
-        main.FilterTables.clear();
-        main.FilterConditions.clear();
+    TShellHooks::instance().dataFilterDialog = [](IMainWindow& main) {
+        main.UserSession().SetFilter({}, {});
         return true;
     };
     w.Command(QStringLiteral("Data Filter"))->trigger();
@@ -218,9 +229,9 @@ TEST_F(MainWindowTest, FilterPlaceholdersUsePolicyAndFilter) {
     EXPECT_FALSE(plain.contains(QStringLiteral("/*FW*/")));
 
     // The account's policy and the active filter both reach the text.
-    w.PolicyCondition = QStringLiteral("(g.polno = 'P1') ");
-    w.FilterTables = {QStringLiteral("global g, "), QStringLiteral("psr p, ")};
-    w.FilterConditions = {QStringLiteral("AND p.ReportId = g.ReportId")};
+    w.UserSession().SetPolicyCondition(QStringLiteral("(g.polno = 'P1') "));
+    w.UserSession().SetFilter({QStringLiteral("global g, "), QStringLiteral("psr p, ")},
+                              {QStringLiteral("AND p.ReportId = g.ReportId")});
     const QString filtered = w.ApplyFilterPlaceholders(sql);
     EXPECT_TRUE(filtered.contains(QStringLiteral("FROM psr p,  global g")))
         << filtered.toStdString();
@@ -259,22 +270,22 @@ TEST_F(MainWindowTest, CommandsWaitWhileBusy) {
     TLumbrel32& w = open();
     w.Command(QStringLiteral("Recent"))->trigger();
     QWidget* recent = w.CurrentView();
-    w.Busy = true;
+    w.SetBusy(true);
     w.Command(QStringLiteral("Search Reports"))->trigger();
     w.Command(QStringLiteral("Print"))->trigger();
     EXPECT_EQ(w.CurrentView(), recent);
     EXPECT_TRUE(static_cast<FakeView*>(recent)->messages.isEmpty());
-    w.Busy = false;
+    w.SetBusy(false);
     w.Command(QStringLiteral("Print"))->trigger();
     EXPECT_EQ(static_cast<FakeView*>(recent)->messages, QList<int>{UM_PRINT});
 }
 
 TEST_F(MainWindowTest, PrintGoesToThePdfViewAsPrintPdf) {
     TLumbrel32& w = open();
-    TShellHooks::instance().loadReport = [](TLumbrel32& main, int) {
+    TShellHooks::instance().loadReport = [](IMainWindow& main, int) {
         main.DockView(ViewKind::Pdf, main.View(ViewKind::Pdf), true);
     };
-    UserMessage::post(&w, UM_OPEN_REPORT, 0, 77);
+    w.Post(UM_OPEN_REPORT, 77);
     settle();
     ASSERT_EQ(w.CurrentView(), w.View(ViewKind::Pdf));
     w.Command(QStringLiteral("Print"))->trigger();
@@ -297,7 +308,7 @@ TEST_F(MainWindowTest, ItemHistoryWithoutSelection) {
     // With a selection, the search screen records its row first and a history is opened.
     w.Command(QStringLiteral("Search Reports"))->trigger();
     auto* search = static_cast<FakeView*>(w.CurrentView());
-    w.SelectedReportId = 12;
+    w.UserSession().SetSelectedReportId(12);
     w.Command(QStringLiteral("Item History"))->trigger();
     EXPECT_EQ(search->selections, 1);
     EXPECT_EQ(created[int(ViewKind::History)], 1);
@@ -307,7 +318,9 @@ TEST_F(MainWindowTest, ItemHistoryWithoutSelection) {
 // Keyboard and mouse users: Alt+Left and the Back button return from a report to the list it
 // was opened from, F5 runs the list on show again, and commands show their keys in their hints.
 TEST_F(MainWindowTest, BackRefreshAndShortcutsReachTheCommands) {
-    TShellHooks::instance().loadReport = [](TLumbrel32& m, int) { m.ShowKeptView(ViewKind::Html); };
+    TShellHooks::instance().loadReport = [](IMainWindow& m, int) {
+        static_cast<TLumbrel32&>(m).ShowKeptView(ViewKind::Html);
+    };
     TLumbrel32& w = open();
     auto* keys = w.findChild<KeyboardCommands*>();
     ASSERT_NE(keys, nullptr);
@@ -352,8 +365,8 @@ TEST_F(MainWindowTest, BackRefreshAndShortcutsReachTheCommands) {
 
 TEST_F(MainWindowTest, SessionReadyShowsRibbonAndRecent) {
     TLumbrel32& w = open();
-    w.UserType = 950;
-    UserMessage::post(&w, UM_SESSION_READY);
+    w.UserSession().SignIn(account(950));
+    w.Post(UM_SESSION_READY);
     EXPECT_TRUE(w.Ribbon()->isHidden()) << "posted: nothing before the loop runs";
     settle();
     EXPECT_FALSE(w.Ribbon()->isHidden());
@@ -380,8 +393,8 @@ TEST_F(MainWindowTest, SessionReadyShowsRibbonAndRecent) {
 TEST_F(MainWindowTest, SessionReadyWithLocalMailShowsBatchEmail) {
     settings->setLocalMapiSend(true);
     TLumbrel32& w = open();
-    w.UserType = 100;
-    UserMessage::post(&w, UM_SESSION_READY);
+    w.UserSession().SignIn(account(100));
+    w.Post(UM_SESSION_READY);
     settle();
     EXPECT_TRUE(w.Command(QStringLiteral("Batch Email"))->isVisible());
     EXPECT_FALSE(w.Command(QStringLiteral("Switch Policy"))->isVisible());
@@ -402,7 +415,7 @@ TEST_F(MainWindowTest, PolicyChangeReloadsCurrentAndDropsTheRest) {
     ASSERT_NE(w.View(ViewKind::Html), nullptr) << "report views live for the whole run";
 
     // Switch Policy hides the current view and opens the policy selection.
-    UserMessage::post(&w, UM_SWITCH_POLICY);
+    w.Post(UM_SWITCH_POLICY);
     settle();
     EXPECT_EQ(w.CurrentView(), w.View(ViewKind::PolicySelection));
     EXPECT_TRUE(alerts->isHidden());
@@ -410,8 +423,8 @@ TEST_F(MainWindowTest, PolicyChangeReloadsCurrentAndDropsTheRest) {
 
 TEST_F(MainWindowTest, ConfigurationAndFilterRebuildTheirViews) {
     TLumbrel32& w = open();
-    TShellHooks::instance().configDialog = [](TLumbrel32&) { return true; };
-    TShellHooks::instance().dataFilterDialog = [](TLumbrel32&) { return true; };
+    TShellHooks::instance().configDialog = [](IMainWindow&) { return true; };
+    TShellHooks::instance().dataFilterDialog = [](IMainWindow&) { return true; };
     w.Command(QStringLiteral("Alert"))->trigger();
     QPointer<QWidget> alerts = w.CurrentView();
     w.Command(QStringLiteral("Search Reports"))->trigger();
@@ -434,9 +447,43 @@ TEST_F(MainWindowTest, ConfigurationAndFilterRebuildTheirViews) {
     EXPECT_EQ(w.CurrentView(), graph);
 }
 
+TEST_F(MainWindowTest, FilterAndPolicyChangesRebuildTheSameViews) {
+    // Every kept list composes its query with the policy and the data filter; a change of
+    // either must leave none of them showing rows of the old conditions. The locations list
+    // used to survive a filter change.
+    TShellHooks::instance().dataFilterDialog = [](IMainWindow&) { return true; };
+    const ViewKind lists[] = {ViewKind::Locations, ViewKind::Search, ViewKind::Alerts,
+                              ViewKind::Dates, ViewKind::Recent};
+    for (const bool byFilter : {true, false}) {
+        SCOPED_TRACE(byFilter ? "data filter" : "policy change");
+        TLumbrel32& w = open();
+        QList<QPointer<QWidget>> hidden;
+        for (ViewKind kind : lists) {
+            ASSERT_TRUE(w.ShowKeptView(kind));
+            hidden << w.CurrentView();
+        }
+        w.ShowKeptView(ViewKind::Html); // every list hidden, kept in its slot
+        if (byFilter)
+            w.Command(QStringLiteral("Data Filter"))->trigger();
+        else
+            w.ResetViewsAfterPolicyChange();
+        settle();
+        for (int i = 0; i < hidden.size(); ++i)
+            EXPECT_FALSE(hidden[i]) << ViewKinds::name(lists[i]).toStdString();
+        EXPECT_TRUE(w.View(ViewKind::Html)) << "report views live for the whole run";
+        window.reset();
+    }
+    for (int i = 0; i < kViewKindCount; ++i) {
+        const auto kind = static_cast<ViewKind>(i);
+        const bool isList = std::find(std::begin(lists), std::end(lists), kind) != std::end(lists);
+        EXPECT_EQ(ViewKinds::isResetByConditionChange(kind), isList || kind == ViewKind::Graph)
+            << ViewKinds::name(kind).toStdString();
+    }
+}
+
 TEST_F(MainWindowTest, ArchiveIsRefused) {
     TLumbrel32& w = open();
-    UserMessage::post(&w, UM_ARCHIVE, 0, 5);
+    w.Post(UM_ARCHIVE, 5);
     settle();
     const auto records = Dialogs::records();
     ASSERT_EQ(records.size(), 1);
@@ -447,7 +494,7 @@ TEST_F(MainWindowTest, ArchiveIsRefused) {
 
 TEST_F(MainWindowTest, ConnectFailureShowsErrorAndCloses) {
     settings->setWindowPlacement(QRect(30, 40, 600, 400));
-    TShellHooks::instance().connect = [](TLumbrel32&) {
+    TShellHooks::instance().connect = [](IMainWindow&) {
         throw qd::session::ServerError(qd::session::ServerError::Kind::Transport,
                                        QStringLiteral("Connection refused"));
     };

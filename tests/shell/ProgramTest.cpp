@@ -1,11 +1,12 @@
-#include "TestApp.h"
+#include "tests/support/TestApp.h"
 
+#include "app/Program.h"
 #include "platform/Dialogs.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserFolders.h"
-#include "shell/Program.h"
 #include "shell/TLumbrel32.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -47,7 +48,7 @@ quint16 refusingPort() {
 class ProgramTest : public testing::Test {
 protected:
     void SetUp() override {
-        test::app();
+        qd::test::app();
         TShellHooks::reset();
         Dialogs::reset();
         Dialogs::setTestMode(true);
@@ -79,9 +80,8 @@ TEST_F(ProgramTest, RefusedConnectionShowsErrorClosesAndCleansTemp) {
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     watchdog.start(60000);
 
-    const int code = Program::run(test::app());
+    const int code = qd::app::Program::run(qd::test::app());
     EXPECT_NE(code, 99) << "the program did not close after the failed connection";
-    EXPECT_EQ(TLumbrel32::instance(), nullptr);
 
     const auto records = Dialogs::records();
     ASSERT_EQ(records.size(), 1);
@@ -95,9 +95,9 @@ TEST_F(ProgramTest, RefusedConnectionShowsErrorClosesAndCleansTemp) {
 
 TEST_F(ProgramTest, RunningClientAnswersIdentifyAndQuitsOnRequest) {
     // The connection is left out here: this run is about the instance socket and the end.
-    TShellHooks::instance().connect = [](TLumbrel32& main) {
+    TShellHooks::instance().connect = [](qd::frame::IMainWindow& main) {
         // A file some screen hands to another program during the run.
-        QFile file(main.TempFolder + QStringLiteral("during-run.html"));
+        QFile file(main.Folders().tempFolder() + QStringLiteral("during-run.html"));
         if (file.open(QIODevice::WriteOnly))
             file.write("<html/>");
     };
@@ -118,7 +118,7 @@ TEST_F(ProgramTest, RunningClientAnswersIdentifyAndQuitsOnRequest) {
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     watchdog.start(60000);
 
-    const int code = Program::run(test::app());
+    const int code = qd::app::Program::run(qd::test::app());
     client.join();
     EXPECT_TRUE(done);
     EXPECT_NE(code, 99) << "the quit request did not end the program";

@@ -1,4 +1,4 @@
-#include "TestApp.h"
+#include "tests/support/TestApp.h"
 
 #include "shell/ProgressPainter.h"
 
@@ -15,7 +15,7 @@ const QColor kFace(240, 240, 240);
 const QColor kNavy(0, 0, 128);
 
 QImage render(int percent, QSize size = QSize(100, 20)) {
-    qd::shell::test::app();
+    qd::test::app();
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::magenta); // anything left unpainted shows up as magenta
     QPainter painter(&image);

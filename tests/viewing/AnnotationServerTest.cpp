@@ -3,7 +3,8 @@
 
 #include "session/ServerConnection.h"
 #include "session/ServerError.h"
-#include "TestServer.h"
+#include "tests/support/TestApp.h"
+#include "tests/support/TestServer.h"
 #include "viewing/AnnotationSaver.h"
 #include "viewing/AuditFooter.h"
 #include "viewing/ItemText.h"
@@ -21,14 +22,6 @@ using qd::test::SuiteServer;
 
 namespace {
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_viewing_server";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* a = new QCoreApplication(argc, argv);
-    return *a;
-}
-
 const QString kCrlf = QStringLiteral("\r\n");
 
 struct Flags {
@@ -38,7 +31,7 @@ struct Flags {
 class AnnotationsOnServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        app();
+        qd::test::app();
         server = SuiteServer::start(60);
         if (!server)
             return;

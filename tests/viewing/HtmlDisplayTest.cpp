@@ -3,21 +3,23 @@
 // when the view is hidden.
 
 // GLib names a member "signals", which Qt defines as a macro: GMime comes first.
+#include "tests/support/TestMode.h"
 #include <gmime/gmime.h>
 
+#include "app/ListScreens.h"
 #include "appserver/demo/HtmlReportBuilder.h"
-#include "lists/TReportsRead.h"
-#include "lists/ui/ListScreens.h"
+#include "frame/UserMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlFormView.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
+#include "session/TReportsRead.h"
 #include "session/TViewData.h"
 #include "shell/TLumbrel32.h"
 #include "shell/TShellHooks.h"
-#include "shell/UserMessage.h"
-#include "TestServer.h"
+#include "tests/support/SignedInWindow.h"
+#include "tests/support/TestServer.h"
 #include "viewing/ui/THTMLDisplay.h"
 
 #include <QApplication>
@@ -68,7 +70,7 @@ protected:
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
         shell::TShellHooks::reset();
-        lists::ListScreens::registerHooks(); // the read-state set
+        qd::app::ListScreens::registerHooks(); // the read-state set
         store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
         settings = std::make_unique<platform::Settings>(*store);
         QDir().mkpath(dir.filePath("tmp"));
@@ -82,9 +84,8 @@ protected:
             QStringLiteral("Login"), {protocol::Param::text("Name", "staff950all"),
                                       protocol::Param::text("Pass", "staff950all-demo")});
         ASSERT_EQ(r.rows.size(), 1);
-        main->UserId = r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt();
-        main->UserName = QStringLiteral("Tester");
-        main->TempFolder = dir.filePath("tmp/q-docket");
+        main->UserSession().SignIn(qd::test::signedInAs(
+            r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt(), QStringLiteral("Tester")));
         main->resize(1000, 700);
         main->show();
 
@@ -95,7 +96,7 @@ protected:
         velRepId = item.rows[0][1].toInt();
 
         view = new viewing::THTMLDisplay(*main);
-        main->DockView(shell::ViewKind::Html, view, false);
+        main->DockView(frame::ViewKind::Html, view, false);
     }
 
     void TearDown() override {
@@ -119,7 +120,7 @@ protected:
     }
 
     // Makes the view current and on show, as opening a report does.
-    void showView() { main->DockView(shell::ViewKind::Html, view, true); }
+    void showView() { main->DockView(frame::ViewKind::Html, view, true); }
 
     protocol::Response row(const QString& sql) {
         QString text = sql;
@@ -143,12 +144,12 @@ protected:
 AppServerProcess* HtmlDisplay::server = nullptr;
 
 TEST_F(HtmlDisplay, StoredReportTakesFlagsAndCommentsAndSavesThemWhenHidden) {
-    main->AccessLevel = 19;
+    main->UserSession().SetAccessLevel(19);
     view->ShowStoredHtml(reportId, report(1, true, QStringLiteral("stored line")), velRepId,
                          QStringLiteral("from the server"), /*actionsComplete*/ 1,
                          /*ignoreOverdue*/ 0);
     showView();
-    EXPECT_TRUE(qobject_cast<lists::TReportsRead*>(main->ReadSet())->Contains(velRepId));
+    EXPECT_TRUE(main->UserSession().ReadSet().Contains(velRepId));
     EXPECT_FALSE(view->ie()->document().contains(QLatin1String("<PAGE>")));
     EXPECT_TRUE(view->FullHtml().contains(QLatin1String("<PAGE>")));
 
@@ -183,7 +184,7 @@ TEST_F(HtmlDisplay, StoredReportTakesFlagsAndCommentsAndSavesThemWhenHidden) {
 }
 
 TEST_F(HtmlDisplay, ACommentRowIsSavedOnceEvenWhenTheViewIsHiddenAgain) {
-    main->AccessLevel = 21;
+    main->UserSession().SetAccessLevel(21);
     const auto before = row(QStringLiteral("SELECT count(*) FROM AltComments WHERE VELRepId = %2"));
     view->ShowComposedHtml(reportId, report(1, true), velRepId, 0, 0);
     showView();
@@ -203,12 +204,12 @@ TEST_F(HtmlDisplay, ACommentRowIsSavedOnceEvenWhenTheViewIsHiddenAgain) {
 }
 
 TEST_F(HtmlDisplay, PrintsTwoPagesWithTheFooterOnTheFirstOnly) {
-    main->AccessLevel = 19;
+    main->UserSession().SetAccessLevel(19);
     view->ShowStoredHtml(reportId, report(2, false), velRepId, {}, 0, 0);
     const QString file = dir.filePath("printed.pdf");
     main->Printer().setOutputFormat(QPrinter::PdfFormat);
     main->Printer().setOutputFileName(file);
-    ASSERT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT));
+    ASSERT_TRUE(frame::UserMessage::send(view, frame::UM_PRINT));
     EXPECT_FALSE(view->Printing());
     if (qEnvironmentVariableIsSet("QD_KEEP_PRINTOUT")) // to look at it by hand
         QFile::copy(file, qEnvironmentVariable("QD_KEEP_PRINTOUT"));
@@ -228,7 +229,7 @@ TEST_F(HtmlDisplay, PrintsTwoPagesWithTheFooterOnTheFirstOnly) {
     EXPECT_FALSE(page2.contains(QLatin1String("Page 2")));
 
     // The preview lays out the same pages (nothing modal in tests).
-    ASSERT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT_PREVIEW));
+    ASSERT_TRUE(frame::UserMessage::send(view, frame::UM_PRINT_PREVIEW));
     EXPECT_EQ(view->TotalPrintPages(), 2);
 }
 
@@ -242,15 +243,15 @@ TEST_F(HtmlDisplay, CommentsOnExtractFollowTheAccessLevel) {
     };
     for (const Case c : {Case{19, true, false}, Case{20, false, true}, Case{21, false, true}}) {
         SCOPED_TRACE(c.level);
-        main->AccessLevel = c.level;
-        main->Mirror.IncludeCommentOnExtract = true;
+        main->UserSession().SetAccessLevel(c.level);
+        main->AppSettings().setIncludeCommentOnExtract(true);
         view->ShowStoredHtml(reportId, report(1, true), velRepId, QStringLiteral("kept words"), 0,
                              0);
         view->ie()->setChecked(QStringLiteral("IgnoreOverdue"), true);
         const QString file = dir.filePath(QStringLiteral("extract%1.pdf").arg(c.level));
         main->Printer().setOutputFormat(QPrinter::PdfFormat);
         main->Printer().setOutputFileName(file);
-        ASSERT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT));
+        ASSERT_TRUE(frame::UserMessage::send(view, frame::UM_PRINT));
         const int pages = pdfPages(file);
         QString all;
         for (int p = 1; p <= pages; ++p)
@@ -265,7 +266,7 @@ TEST_F(HtmlDisplay, CommentsOnExtractFollowTheAccessLevel) {
 }
 
 TEST_F(HtmlDisplay, AFailedSaveIsReportedAndKeepsWhatWasTyped) {
-    main->AccessLevel = 19;
+    main->UserSession().SetAccessLevel(19);
     view->ShowStoredHtml(reportId, report(1, true), velRepId, {}, 0, 0);
     showView();
     view->ie()->setChecked(QStringLiteral("IgnoreOverdue"), true);
@@ -289,7 +290,7 @@ TEST_F(HtmlDisplay, AFailedSaveIsReportedAndKeepsWhatWasTyped) {
 }
 
 TEST_F(HtmlDisplay, SavedHtmlAndMultipartFilesReadBack) {
-    main->AccessLevel = 19;
+    main->UserSession().SetAccessLevel(19);
     QString html = report(1, true);
     html.replace(QLatin1String("</BODY>"),
                  server::HtmlReportBuilder::logoTag() + QStringLiteral("</BODY>"));
@@ -379,7 +380,7 @@ TEST_F(HtmlDisplay, SaveAsPdfIsAPdfWhateverTheNameAndThePicturesAreOurs) {
 TEST_F(HtmlDisplay, CopyIsOfferedOnlyWithASelection) {
     view->ShowStoredHtml(reportId, report(1, false), velRepId, {}, 0, 0);
     showView();
-    QMenu* menu = view->PopupMenu2();
+    QMenu* menu = view->ContextMenu();
     const QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), 4); // Copy, separator, Save As, e-mail
     EXPECT_EQ(items[0]->text(), QStringLiteral("&Copy"));
@@ -409,7 +410,7 @@ TEST_F(HtmlDisplay, CopyIsOfferedOnlyWithASelection) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0); // tests run as root on CI
-    setenv("QD_TEST", "1", 0);
+    qd::test::TestMode::enable();
     platform::html::HtmlFormView::registerSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

@@ -4,7 +4,4 @@
 pkg_check_modules(GMIME_TEST REQUIRED IMPORTED_TARGET gmime-3.0)
 qd_add_test(test_viewing_html_display
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/HtmlDisplayTest.cpp
-            ${CMAKE_SOURCE_DIR}/tests/session/TestServer.cpp
-            ${CMAKE_SOURCE_DIR}/tests/session/TestServer.h
-    LIBS qd_viewing_ui qd_lists_ui qd_demo PkgConfig::GMIME_TEST Qt6::Network)
-target_include_directories(test_viewing_html_display PRIVATE ${CMAKE_SOURCE_DIR}/tests/session)
+    LIBS qd_viewing_ui qd_lists_ui qd_test_kit_window qd_demo PkgConfig::GMIME_TEST Qt6::Network)

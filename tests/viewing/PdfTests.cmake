@@ -8,7 +8,4 @@ qd_add_test(test_viewing_pdf_dressing
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets PrintSupport Pdf)
 qd_add_test(test_viewing_pdf_view
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PdfViewTest.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/../session/TestServer.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/../session/TestServer.h
-    LIBS qd_viewing_ui qd_demo Qt6::Network Qt6::PrintSupport Qt6::Pdf)
-target_include_directories(test_viewing_pdf_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../session)
+    LIBS qd_viewing_ui qd_test_kit_window qd_demo Qt6::Network Qt6::PrintSupport Qt6::Pdf)

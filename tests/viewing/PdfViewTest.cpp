@@ -3,6 +3,7 @@
 // As with and without the comment pages, the comments tab and its save on hide.
 
 #include "appserver/demo/PdfReportBuilder.h"
+#include "frame/UserMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlFormView.h"
 #include "platform/pdf/PdfDocument.h"
@@ -12,9 +13,10 @@
 #include "session/TViewData.h"
 #include "shell/TLumbrel32.h"
 #include "shell/TShellHooks.h"
-#include "shell/UserMessage.h"
 #include "tests/platform/pdf/PdfTestTools.h"
-#include "TestServer.h"
+#include "tests/support/SignedInWindow.h"
+#include "tests/support/TestMode.h"
+#include "tests/support/TestServer.h"
 #include "viewing/ReportFetcher.h"
 #include "viewing/ui/ReportLoader.h"
 #include "viewing/ui/TPDFDisplay.h"
@@ -43,6 +45,13 @@ using qd::test::SuiteServer;
 namespace tp = qd::test::pdf;
 
 namespace {
+
+// The account context with these status strings (the login gives them in the program).
+void withStatusStrings(shell::TLumbrel32& main, const QStringList& strings) {
+    session::AccountContext account = main.UserSession().Account();
+    account.statusStrings = strings;
+    main.UserSession().SignIn(account);
+}
 
 QByteArray report(int pages, bool newLayout = true) {
     server::PdfReportContent c;
@@ -85,8 +94,9 @@ protected:
             QStringLiteral("Login"), {protocol::Param::text("Name", "staff950all"),
                                       protocol::Param::text("Pass", "staff950all-demo")});
         ASSERT_EQ(r.rows.size(), 1);
-        main->UserId = r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt();
-        main->UserName = QStringLiteral("staff950all");
+        main->UserSession().SignIn(
+            qd::test::signedInAs(r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt(),
+                                 QStringLiteral("staff950all")));
         const protocol::Response item = data->NonTransactConnect().query(
             QStringLiteral("SELECT TOP 1 ReportId, VELRepId, ItemId, UserRef FROM global "
                            "WHERE ItemId IS NOT NULL ORDER BY ReportId"));
@@ -97,7 +107,7 @@ protected:
         userRef = item.rows[0][3].toString();
         main->show();
         view = new viewing::TPDFDisplay(*main);
-        main->DockView(shell::ViewKind::Pdf, view, true);
+        main->DockView(frame::ViewKind::Pdf, view, true);
     }
 
     void TearDown() override {
@@ -122,12 +132,12 @@ protected:
     }
 
     int batchPages(const QList<QByteArray>& reports, bool padding) {
-        main->Mirror.BatchDuplexPadding = padding;
+        main->AppSettings().setBatchDuplexPadding(padding);
         const QString path = printToFile(QStringLiteral("batch-%1.pdf").arg(++jobs));
         view->BeginBatchPrint();
         for (const QByteArray& r : reports) {
             show(r);
-            EXPECT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT));
+            EXPECT_TRUE(frame::UserMessage::send(view, frame::UM_PRINT));
         }
         view->EndBatchPrint();
         return tp::pageCount(readFile(path));
@@ -169,15 +179,15 @@ TEST_F(PdfView, BatchPrintPadsOddReportsWithABlankPage) {
 TEST_F(PdfView, PrintWithDialogPrintsEveryPageOnlyWhenConfirmed) {
     show(report(3));
     bool answer = false;
-    shell::TShellHooks::instance().printDialog = [&](shell::TLumbrel32&, QPrinter&) {
+    shell::TShellHooks::instance().printDialog = [&](frame::IMainWindow&, QPrinter&) {
         return answer;
     };
     const QString cancelled = printToFile(QStringLiteral("cancelled.pdf"));
-    EXPECT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT_PDF));
+    EXPECT_TRUE(frame::UserMessage::send(view, frame::UM_PRINT_PDF));
     EXPECT_FALSE(QFile::exists(cancelled));
     answer = true;
     const QString printed = printToFile(QStringLiteral("printed.pdf"));
-    EXPECT_TRUE(shell::UserMessage::send(view, shell::UM_PRINT_PDF));
+    EXPECT_TRUE(frame::UserMessage::send(view, frame::UM_PRINT_PDF));
     const QByteArray out = readFile(printed);
     EXPECT_EQ(tp::pageCount(out), 3);
     // The printed pages carry the dressed report (rendered, so checked as pictures: the first
@@ -186,8 +196,8 @@ TEST_F(PdfView, PrintWithDialogPrintsEveryPageOnlyWhenConfirmed) {
 }
 
 TEST_F(PdfView, SaveAsWritesTheReportWithOrWithoutTheCommentPages) {
-    main->Mirror.IdentDisplay = true;
-    main->AccessLevel = 21; // the footer with the input row
+    main->AppSettings().setIdentDisplay(true);
+    main->UserSession().SetAccessLevel(21); // the footer with the input row
     show(report(2));
     const QString stamp =
         QStringLiteral("Selected Item Reference : ") + itemId + QLatin1Char('/') + userRef;
@@ -195,7 +205,7 @@ TEST_F(PdfView, SaveAsWritesTheReportWithOrWithoutTheCommentPages) {
         view->CommentView()->setValue(QStringLiteral("Comment"), QStringLiteral("Typed & kept")),
         1);
     for (bool withComments : {false, true}) {
-        main->Mirror.IncludeCommentOnExtract = withComments;
+        main->AppSettings().setIncludeCommentOnExtract(withComments);
         const QString path = dir.filePath(withComments ? "with" : "without"); // no extension
         platform::Dialogs::queueFileName(path);
         const QString written = view->SaveAsClick();
@@ -241,8 +251,8 @@ TEST_F(PdfView, DamagedReportThrowsAndKeepsThePreviousOne) {
 }
 
 TEST_F(PdfView, ShowAndHideSwitchPrintPreviewAndTheCommentsTabSavesOnHide) {
-    main->AccessLevel = 21;
-    main->StatusStrings = {QStringLiteral("Open"), QStringLiteral("Closed")};
+    main->UserSession().SetAccessLevel(21);
+    withStatusStrings(*main, {QStringLiteral("Open"), QStringLiteral("Closed")});
     QAction* preview = main->Command(QStringLiteral("Print Preview"));
     ASSERT_NE(preview, nullptr);
     show(report(1), /*ignoreOverdue=*/1, /*newLayout=*/false);
@@ -327,15 +337,15 @@ TEST_F(PdfView, Screenshots) {
     if (out.isEmpty())
         GTEST_SKIP() << "set QD_SCREENSHOT_DIR (under xvfb-run) to take screenshots";
     QDir().mkpath(out);
-    main->AccessLevel = 21;
-    main->StatusStrings = {QStringLiteral("Open"), QStringLiteral("In hand"),
-                           QStringLiteral("Closed")};
-    main->Mirror.IdentDisplay = true;
-    main->Mirror.IncludeCommentOnExtract = true;
+    main->UserSession().SetAccessLevel(21);
+    withStatusStrings(
+        *main, {QStringLiteral("Open"), QStringLiteral("In hand"), QStringLiteral("Closed")});
+    main->AppSettings().setIdentDisplay(true);
+    main->AppSettings().setIncludeCommentOnExtract(true);
     main->resize(1280, 900);
     main->HideCurrentView();
-    main->DiscardView(shell::ViewKind::Pdf);
-    shell::TShellHooks::instance().views[int(shell::ViewKind::Pdf)] = [](shell::TLumbrel32& m) {
+    main->DiscardView(frame::ViewKind::Pdf);
+    shell::TShellHooks::instance().views[int(frame::ViewKind::Pdf)] = [](frame::IMainWindow& m) {
         return static_cast<QWidget*>(new viewing::TPDFDisplay(m));
     };
     // The first new-layout report with a letterhead and the first old one with logos.
@@ -347,7 +357,7 @@ TEST_F(PdfView, Screenshots) {
             break;
         const int id = row[0].toInt();
         const viewing::FetchedReport f =
-            viewing::FetchReport(data->NonTransactConnect(), id, main->UserId);
+            viewing::FetchReport(data->NonTransactConnect(), id, main->UserSession().UserId());
         if (!f.isPdf())
             continue;
         const bool isNew = viewing::IsNewLayout(f.ReportDate);
@@ -390,7 +400,7 @@ TEST_F(PdfView, Screenshots) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0); // tests run as root on CI
-    setenv("QD_TEST", "1", 0);
+    qd::test::TestMode::enable();
     qd::platform::html::HtmlFormView::registerSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

@@ -2,6 +2,8 @@
 // which view gets the report, with which presentation, and the clean-up when a load fails.
 
 #include "viewing/ui/ReportLoader.h"
+#include "app/ViewingScreens.h"
+#include "frame/UserMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
@@ -12,13 +14,12 @@
 #include "shell/TShellHooks.h"
 #include "shell/TShowPanel.h"
 #include "shell/TStatusBar.h"
-#include "shell/UserMessage.h"
-#include "TestServer.h"
+#include "tests/support/SignedInWindow.h"
+#include "tests/support/TestServer.h"
 #include "viewing/FetchedReport.h"
 #include "viewing/ReportFetcher.h"
 #include "viewing/ui/ReportViews.h"
 #include "viewing/ui/TProgressDlg.h"
-#include "viewing/ui/ViewingScreens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,13 +38,8 @@ using qd::test::SuiteServer;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_viewing_loader";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+// The window under test, for the stand-in views (which are made by the window's hooks).
+shell::TLumbrel32* g_window = nullptr;
 
 // What a view saw of the main window when it was called.
 struct Seen {
@@ -67,17 +63,17 @@ public:
         record(QStringLiteral("composed"), reportId, velRepId, html);
     }
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::Type(shell::UM_PRINT)) {
-            printedWith = shell::TLumbrel32::instance()->StatusBar()->panelText(0);
+        if (e->type() == QEvent::Type(frame::UM_PRINT)) {
+            printedWith = g_window->StatusBar()->panelText(0);
             e->accept();
             return true;
         }
         return QWidget::event(e);
     }
     void record(const QString& call, int reportId, int velRepId, const QString& text) {
-        shell::TLumbrel32* main = shell::TLumbrel32::instance();
-        calls << Seen{call,  reportId,    velRepId,   text,
-                      false, !isHidden(), main->Busy, main->ShowPanel()->caption()};
+        shell::TLumbrel32* main = g_window;
+        calls << Seen{call,  reportId,    velRepId,     text,
+                      false, !isHidden(), main->Busy(), main->ShowPanel()->caption()};
         if (fail)
             throw std::runtime_error("view failed");
     }
@@ -90,14 +86,14 @@ class FakePdf : public QWidget, public IPdfReportView {
 public:
     void ShowPdfReport(int reportId, const QByteArray& pdf, bool newLayout, const QString&,
                        const QDateTime&, int velRepId, const QString&, int, int) override {
-        shell::TLumbrel32* main = shell::TLumbrel32::instance();
+        shell::TLumbrel32* main = g_window;
         calls << Seen{QStringLiteral("pdf"),
                       reportId,
                       velRepId,
                       QString::fromLatin1(pdf.left(4)),
                       newLayout,
                       !isHidden(),
-                      main->Busy,
+                      main->Busy(),
                       main->ShowPanel()->caption()};
     }
     void BeginBatchPrint() override {}
@@ -108,7 +104,7 @@ public:
 class Loader : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        app();
+        qd::test::app();
         server = SuiteServer::start(60);
     }
     static void TearDownTestSuite() {
@@ -121,13 +117,13 @@ protected:
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
         shell::TShellHooks::reset();
-        ViewingScreens::registerHooks();
+        qd::app::ViewingScreens::registerHooks();
         shell::TShellHooks& hooks = shell::TShellHooks::instance();
-        hooks.views[int(shell::ViewKind::Html)] = [this](shell::TLumbrel32&) -> QWidget* {
+        hooks.views[int(frame::ViewKind::Html)] = [this](frame::IMainWindow&) -> QWidget* {
             html = new FakeHtml;
             return html;
         };
-        hooks.views[int(shell::ViewKind::Pdf)] = [this](shell::TLumbrel32&) -> QWidget* {
+        hooks.views[int(frame::ViewKind::Pdf)] = [this](frame::IMainWindow&) -> QWidget* {
             pdf = new FakePdf;
             return pdf;
         };
@@ -139,12 +135,14 @@ protected:
         session::DeploymentSettings deployment = server->loopbackDeployment();
         data = std::make_unique<session::TViewData>(deployment, settings.get());
         main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
+        g_window = main.get();
         ASSERT_FALSE(main->connectFailed());
         const protocol::Response r = data->NonTransactConnect().callMethod(
             QStringLiteral("Login"),
             {Param::text("Name", "customer21"), Param::text("Pass", "customer21-demo")});
         ASSERT_EQ(r.rows.size(), 1);
-        main->UserId = r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt();
+        main->UserSession().SignIn(
+            qd::test::signedInAs(r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt()));
         main->HideCurrentView();
         findReports();
     }
@@ -163,7 +161,7 @@ protected:
             const protocol::Response f = data->NonTransactConnect().callMethod(
                 QStringLiteral("AstaDataModule.FetchReportPDFV4"),
                 {Param::integer("ReportId", id), Param::integer("VELRepId", 0),
-                 Param::integer("UserId", main->UserId)});
+                 Param::integer("UserId", main->UserSession().UserId())});
             const bool isPdf = !f.outputValue(QStringLiteral("PDFData")).toByteArray().isEmpty();
             if (isPdf && pdfId < 0) {
                 pdfId = id;
@@ -179,7 +177,7 @@ protected:
     }
 
     void expectCleanedUp() {
-        EXPECT_FALSE(main->Busy);
+        EXPECT_FALSE(main->Busy());
         EXPECT_EQ(main->ShowPanel()->caption(), QString());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
@@ -215,7 +213,7 @@ TEST_F(Loader, PdfReportGoesToThePdfViewShownFirst) {
     EXPECT_TRUE(s.busy);
     EXPECT_EQ(s.caption, QStringLiteral("Loading Report"));
     EXPECT_EQ(main->CurrentView(), pdf);
-    EXPECT_EQ(main->SelectedReportId, pdfId);
+    EXPECT_EQ(main->UserSession().SelectedReportId(), pdfId);
     EXPECT_TRUE(!html || html->calls.isEmpty()); // the HTML view was not used
     expectCleanedUp();
 }
@@ -227,7 +225,7 @@ TEST_F(Loader, AccessLevelBandChoosesTheHtmlPresentation) {
     };
     const Case cases[] = {{19, "stored"}, {20, "composed"}, {29, "composed"}, {30, "stored"}};
     for (const Case& c : cases) {
-        main->AccessLevel = c.level;
+        main->UserSession().SetAccessLevel(c.level);
         ReportLoader::LoadReport(*main, htmlId);
         ASSERT_NE(html, nullptr);
         const Seen& s = html->calls.last();
@@ -246,10 +244,10 @@ TEST_F(Loader, AccessLevelBandChoosesTheHtmlPresentation) {
 }
 
 TEST_F(Loader, FailuresCleanUpAndReachTheErrorBox) {
-    main->SelectedReportId = 5;
+    main->UserSession().SetSelectedReportId(5);
     EXPECT_THROW(ReportLoader::LoadReport(*main, 999999999), session::ServerError);
     expectCleanedUp();
-    EXPECT_EQ(main->SelectedReportId, 5);
+    EXPECT_EQ(main->UserSession().SelectedReportId(), 5);
 
     // A view that fails: cleaned up as well, the report id is kept.
     ReportLoader::htmlView(*main);
@@ -257,20 +255,20 @@ TEST_F(Loader, FailuresCleanUpAndReachTheErrorBox) {
     html->fail = true;
     EXPECT_THROW(ReportLoader::LoadReport(*main, htmlId), std::runtime_error);
     expectCleanedUp();
-    EXPECT_EQ(main->SelectedReportId, htmlId);
+    EXPECT_EQ(main->UserSession().SelectedReportId(), htmlId);
 
     // Through the main window: the error goes to the usual box and the window stays usable.
     html->fail = false;
-    shell::UserMessage::send(main.get(), shell::UM_OPEN_REPORT, 0, 999999999);
+    frame::UserMessage::send(main.get(), frame::UM_OPEN_REPORT, 0, 999999999);
     ASSERT_EQ(platform::Dialogs::messageTexts().size(), 1);
     EXPECT_EQ(platform::Dialogs::records().last().caption, QStringLiteral("Lumbrel"));
     expectCleanedUp();
-    shell::UserMessage::send(main.get(), shell::UM_OPEN_REPORT, 0, htmlId);
+    frame::UserMessage::send(main.get(), frame::UM_OPEN_REPORT, 0, htmlId);
     EXPECT_EQ(main->CurrentView(), html);
 }
 
 TEST_F(Loader, PrintOneReportWithoutShowingIt) {
-    main->AccessLevel = 10;
+    main->UserSession().SetAccessLevel(10);
     ReportLoader::LoadAndPrintReport(*main, htmlId);
     ASSERT_NE(html, nullptr);
     EXPECT_EQ(html->calls.last().call, QStringLiteral("stored"));
@@ -283,7 +281,7 @@ TEST_F(Loader, PrintOneReportWithoutShowingIt) {
 }
 
 TEST(ProgressDlg, CaptionSizeAndGauge) {
-    app();
+    qd::test::app();
     TProgressDlg dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Progress"));
     EXPECT_EQ(dlg.size(), QSize(317, 76));
@@ -303,18 +301,18 @@ namespace {
 class ScriptedFetch : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
+        qd::test::app();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
         shell::TShellHooks::reset();
-        ViewingScreens::registerHooks();
+        qd::app::ViewingScreens::registerHooks();
         shell::TShellHooks& hooks = shell::TShellHooks::instance();
-        hooks.connect = [](shell::TLumbrel32&) {};
-        hooks.views[int(shell::ViewKind::Html)] = [this](shell::TLumbrel32&) -> QWidget* {
+        hooks.connect = [](frame::IMainWindow&) {};
+        hooks.views[int(frame::ViewKind::Html)] = [this](frame::IMainWindow&) -> QWidget* {
             html = new FakeHtml;
             return html;
         };
-        hooks.views[int(shell::ViewKind::Pdf)] = [this](shell::TLumbrel32&) -> QWidget* {
+        hooks.views[int(frame::ViewKind::Pdf)] = [this](frame::IMainWindow&) -> QWidget* {
             pdf = new FakePdf;
             return pdf;
         };
@@ -339,6 +337,7 @@ protected:
         data->NonTransactConnect().setHost(QStringLiteral("127.0.0.1"));
         data->NonTransactConnect().setPorts(server->port(), server->port());
         main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
+        g_window = main.get();
         main->HideCurrentView();
     }
     void TearDown() override {
@@ -365,7 +364,7 @@ TEST_F(ScriptedFetch, PdfWinsWhenBothBodiesCome) {
     outputs = {Param::binary("PDFData", "%PDF-1.4 both"), Param::text("theHTML", "<HTML>"),
                Param::integer("VELRepId", 77),
                Param::dateTime("ReportDate", QDateTime(QDate(2015, 11, 1), QTime(0, 0)))};
-    main->AccessLevel = 21;
+    main->UserSession().SetAccessLevel(21);
     ReportLoader::LoadReport(*main, 1234);
     ASSERT_NE(pdf, nullptr);
     ASSERT_EQ(pdf->calls.size(), 1);
@@ -380,7 +379,7 @@ TEST_F(ScriptedFetch, PdfWinsWhenBothBodiesCome) {
     struct PrintSpy : QObject {
         bool* seen;
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Type(shell::UM_PRINT))
+            if (e->type() == QEvent::Type(frame::UM_PRINT))
                 *seen = true;
             return false;
         }
@@ -392,7 +391,7 @@ TEST_F(ScriptedFetch, PdfWinsWhenBothBodiesCome) {
     EXPECT_TRUE(printed);
     EXPECT_EQ(pdf->calls.size(), 2);
     EXPECT_EQ(main->CurrentView(), nullptr);
-    EXPECT_FALSE(main->Busy);
+    EXPECT_FALSE(main->Busy());
 }
 
 TEST_F(ScriptedFetch, NullOutputsReadAsZeroEmptyAndNoDate) {
@@ -414,7 +413,7 @@ TEST_F(ScriptedFetch, NullOutputsReadAsZeroEmptyAndNoDate) {
     EXPECT_FALSE(IsNewLayout(f.ReportDate));
 
     // An empty body is an (empty) HTML report.
-    main->AccessLevel = 30;
+    main->UserSession().SetAccessLevel(30);
     ReportLoader::LoadReport(*main, 5);
     ASSERT_NE(html, nullptr);
     EXPECT_EQ(html->calls.last().call, QStringLiteral("stored"));

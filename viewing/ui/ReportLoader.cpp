@@ -1,10 +1,9 @@
 #include "viewing/ui/ReportLoader.h"
 
+#include "frame/IMainWindow.h"
+#include "frame/UserMessage.h"
+#include "session/Session.h"
 #include "session/TViewData.h"
-#include "shell/TLumbrel32.h"
-#include "shell/TShowPanel.h"
-#include "shell/TStatusBar.h"
-#include "shell/UserMessage.h"
 #include "viewing/HtmlReportText.h"
 #include "viewing/ReportFetcher.h"
 #include "viewing/ui/ReportViews.h"
@@ -15,63 +14,52 @@
 
 namespace qd::viewing {
 
-using shell::TLumbrel32;
-using shell::ViewKind;
+using frame::IMainWindow;
+using frame::ViewKind;
 
 namespace {
 
 // Busy, the hourglass and the "loading" caption, undone however the load ends.
 class LoadingState {
 public:
-    explicit LoadingState(TLumbrel32& main)
+    explicit LoadingState(IMainWindow& main)
         : m_main(main) {
-        if (main.ShowPanel())
-            main.ShowPanel()->setCaption(QStringLiteral("Loading Report"));
-        main.Busy = true;
+        main.SetPanelCaption(QStringLiteral("Loading Report"));
+        main.SetBusy(true);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         // Let the caption paint before the call blocks.
         QCoreApplication::processEvents();
     }
     ~LoadingState() {
         QApplication::restoreOverrideCursor();
-        m_main.Busy = false;
-        if (m_main.ShowPanel())
-            m_main.ShowPanel()->setCaption(QString());
+        m_main.SetBusy(false);
+        m_main.SetPanelCaption(QString());
     }
     LoadingState(const LoadingState&) = delete;
     LoadingState& operator=(const LoadingState&) = delete;
 
 private:
-    TLumbrel32& m_main;
+    IMainWindow& m_main;
 };
 
-// The screen of `kind`, created through the hooks and docked hidden when it does not exist.
-QWidget* viewWidget(TLumbrel32& main, ViewKind kind) {
-    if (QWidget* w = main.View(kind))
-        return w;
-    const auto& make = shell::TShellHooks::instance().views[int(kind)];
-    if (!make)
-        return nullptr;
-    QWidget* w = make(main);
-    if (!w)
-        return nullptr;
-    if (!main.View(kind))
-        main.DockView(kind, w, false);
-    return main.View(kind);
+// The screen of `kind`, created and docked hidden when it does not exist.
+QWidget* viewWidget(IMainWindow& main, ViewKind kind) {
+    return main.EnsureView(kind);
 }
 
 [[noreturn]] void notAvailable() {
     throw ViewingError(QStringLiteral("This screen is not available yet."));
 }
 
-FetchedReport fetch(TLumbrel32& main, int reportId) {
-    FetchedReport f = FetchReport(main.ViewData().NonTransactConnect(), reportId, main.UserId);
-    main.SelectedReportId = reportId;
+FetchedReport fetch(IMainWindow& main, int reportId) {
+    FetchedReport f =
+        FetchReport(main.ViewData().NonTransactConnect(), reportId, main.UserSession().UserId());
+    main.UserSession().SetSelectedReportId(reportId);
     return f;
 }
 
 // Fills the matching view (step 4.2 or 5.1) and returns its widget.
-QWidget* fill(TLumbrel32& main, const FetchedReport& f, bool showPdfFirst) {
+QWidget* fill(IMainWindow& main, const FetchedReport& f, bool showPdfFirst) {
     if (f.isPdf()) {
         QWidget* w = viewWidget(main, ViewKind::Pdf);
         auto* view = dynamic_cast<IPdfReportView*>(w);
@@ -90,7 +78,7 @@ QWidget* fill(TLumbrel32& main, const FetchedReport& f, bool showPdfFirst) {
     auto* view = dynamic_cast<IHtmlReportView*>(w);
     if (!view)
         notAvailable();
-    if (main.AccessLevel >= 20 && main.AccessLevel <= 29)
+    if (main.UserSession().AccessLevel() >= 20 && main.UserSession().AccessLevel() <= 29)
         view->ShowComposedHtml(f.ReportId, f.Html, f.VELRepId, f.ActionsComplete, f.IgnoreOverdue);
     else
         view->ShowStoredHtml(f.ReportId, f.Html, f.VELRepId, f.UserComments, f.ActionsComplete,
@@ -98,17 +86,16 @@ QWidget* fill(TLumbrel32& main, const FetchedReport& f, bool showPdfFirst) {
     return w;
 }
 
-void statusText(TLumbrel32& main, const QString& text) {
-    if (main.StatusBar())
-        main.StatusBar()->setPanelText(0, text);
+void statusText(IMainWindow& main, const QString& text) {
+    main.SetStatusText(0, text);
     main.SetProgress(0);
-    main.repaint();
+    main.Window()->repaint();
     QCoreApplication::processEvents();
 }
 
 } // namespace
 
-void ReportLoader::LoadReport(TLumbrel32& main, int reportId) {
+void ReportLoader::LoadReport(IMainWindow& main, int reportId) {
     LoadingState loading(main);
     const FetchedReport f = fetch(main, reportId);
     QWidget* w = fill(main, f, true);
@@ -116,23 +103,23 @@ void ReportLoader::LoadReport(TLumbrel32& main, int reportId) {
         main.DockView(ViewKind::Html, w, true);
 }
 
-void ReportLoader::LoadAndPrintReport(TLumbrel32& main, int reportId) {
+void ReportLoader::LoadAndPrintReport(IMainWindow& main, int reportId) {
     LoadingState loading(main);
     const FetchedReport f = fetch(main, reportId);
     QWidget* w = fill(main, f, false);
     statusText(main, QStringLiteral("Printing report."));
     struct ClearStatus {
-        TLumbrel32& main;
+        IMainWindow& main;
         ~ClearStatus() { statusText(main, QString()); }
     } clear{main};
-    shell::UserMessage::send(w, shell::UM_PRINT);
+    frame::UserMessage::send(w, frame::UM_PRINT);
 }
 
-IHtmlReportView* ReportLoader::htmlView(TLumbrel32& main) {
+IHtmlReportView* ReportLoader::htmlView(IMainWindow& main) {
     return dynamic_cast<IHtmlReportView*>(viewWidget(main, ViewKind::Html));
 }
 
-IPdfReportView* ReportLoader::pdfView(TLumbrel32& main) {
+IPdfReportView* ReportLoader::pdfView(IMainWindow& main) {
     return dynamic_cast<IPdfReportView*>(viewWidget(main, ViewKind::Pdf));
 }
 

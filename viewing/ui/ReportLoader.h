@@ -2,8 +2,8 @@
 // Fetches one report and shows it in the PDF view or the HTML view of the main window, or
 // fetches it into its view and prints it (batch printing).
 
-namespace qd::shell {
-class TLumbrel32;
+namespace qd::frame {
+class IMainWindow;
 }
 
 namespace qd::viewing {
@@ -19,17 +19,17 @@ public:
     /// SelectedReportId. While it runs, Busy is set, the panel caption reads "Loading Report"
     /// and the hourglass shows; all three are undone also when it fails, and the error is
     /// rethrown (session::ServerError or the view's exception).
-    static void LoadReport(shell::TLumbrel32& main, int reportId);
+    static void LoadReport(frame::IMainWindow& main, int reportId);
 
     /// The same fetch into the matching view without showing it, then "Printing report." in
     /// status panel 0 and UM_PRINT sent to that view synchronously. Clean-up as LoadReport.
-    static void LoadAndPrintReport(shell::TLumbrel32& main, int reportId);
+    static void LoadAndPrintReport(frame::IMainWindow& main, int reportId);
 
-    /// The views in the main window's slots, created through the shell hooks (and docked
+    /// The views in the main window's slots, created by the main window (and docked
     /// hidden) when missing. Null when the view is not part of this build or does not
     /// implement the interface.
-    static IHtmlReportView* htmlView(shell::TLumbrel32& main);
-    static IPdfReportView* pdfView(shell::TLumbrel32& main);
+    static IHtmlReportView* htmlView(frame::IMainWindow& main);
+    static IPdfReportView* pdfView(frame::IMainWindow& main);
 };
 
 } // namespace qd::viewing

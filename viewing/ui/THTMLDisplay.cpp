@@ -1,13 +1,16 @@
 #include "viewing/ui/THTMLDisplay.h"
 
-#include "lists/TReportsRead.h"
+#include "frame/IMainWindow.h"
+#include "frame/UserMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlFormView.h"
 #include "platform/html/HtmlPrintDocument.h"
+#include "platform/Settings.h"
+#include "platform/UserFolders.h"
 #include "session/ServerError.h"
+#include "session/Session.h"
+#include "session/TReportsRead.h"
 #include "session/TViewData.h"
-#include "shell/TLumbrel32.h"
-#include "shell/UserMessage.h"
 #include "viewing/AuditFooter.h"
 #include "viewing/HtmlReportText.h"
 
@@ -52,7 +55,7 @@ private:
 
 } // namespace
 
-THTMLDisplay::THTMLDisplay(shell::TLumbrel32& main, QWidget* parent)
+THTMLDisplay::THTMLDisplay(frame::IMainWindow& main, QWidget* parent)
     : QWidget(parent)
     , m_main(main) {
     auto* layout = new QVBoxLayout(this);
@@ -61,17 +64,17 @@ THTMLDisplay::THTMLDisplay(shell::TLumbrel32& main, QWidget* parent)
     m_ie->setObjectName(QStringLiteral("ie"));
     layout->addWidget(m_ie);
 
-    m_popup = new QMenu(this);
-    m_popup->setObjectName(QStringLiteral("PopupMenu2"));
-    m_copy = m_popup->addAction(QStringLiteral("&Copy"));
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->setObjectName(QStringLiteral("PopupMenu2"));
+    m_copy = m_contextMenu->addAction(QStringLiteral("&Copy"));
     m_copy->setShortcut(QKeySequence::Copy);
     connect(m_copy, &QAction::triggered, m_ie, &HtmlFormView::copySelection);
-    m_popup->addSeparator();
-    connect(m_popup->addAction(QStringLiteral("Sa&ve As...")), &QAction::triggered, this,
+    m_contextMenu->addSeparator();
+    connect(m_contextMenu->addAction(QStringLiteral("Sa&ve As...")), &QAction::triggered, this,
             &THTMLDisplay::SaveAs);
     // Mail dispatch is not part of this build yet: the command says so instead of failing.
-    connect(m_popup->addAction(QStringLiteral("e-mail report to ...")), &QAction::triggered, this,
-            [this] {
+    connect(m_contextMenu->addAction(QStringLiteral("e-mail report to ...")), &QAction::triggered,
+            this, [this] {
                 platform::Dialogs::information(this,
                                                QStringLiteral("This screen is not available yet."),
                                                QStringLiteral("Q-Docket"));
@@ -117,8 +120,7 @@ void THTMLDisplay::ShowDocument(const QString& html) {
 }
 
 void THTMLDisplay::AddToReadSet() {
-    if (auto* set = qobject_cast<lists::TReportsRead*>(m_main.ReadSet()))
-        set->Add(m_at.velRepId);
+    m_main.UserSession().ReadSet().Add(m_at.velRepId);
 }
 
 void THTMLDisplay::ReadItem() {
@@ -159,10 +161,10 @@ void THTMLDisplay::ShowStoredHtml(int reportId, const QString& html, int velRepI
 QString THTMLDisplay::ProduceFooterText(bool printing) {
     FooterInput input;
     input.view = FooterView::Html;
-    input.accessLevel = m_main.AccessLevel;
+    input.accessLevel = m_main.UserSession().AccessLevel();
     input.ignoreSet = m_at.ignoreAtLoad != 0;
     input.removeSet = m_at.removeAtLoad != 0;
-    input.statusStrings = m_main.StatusStrings;
+    input.statusStrings = m_main.UserSession().StatusStrings();
     input.item = m_at.item;
     input.printing = printing;
     input.rows = ReadCommentRows(m_main.ViewData().NonTransactConnect(), m_at.velRepId);
@@ -205,8 +207,8 @@ FormState THTMLDisplay::CurrentForm() {
 
 QString THTMLDisplay::ComposeExtract(bool printForm) {
     ExtractInput input;
-    input.includeComment = m_main.Mirror.IncludeCommentOnExtract;
-    input.accessLevel = m_main.AccessLevel;
+    input.includeComment = m_main.AppSettings().includeCommentOnExtract();
+    input.accessLevel = m_main.UserSession().AccessLevel();
     input.fullHtml = m_fullHtml;
     input.formlessHtml = m_formlessHtml;
     if (input.includeComment && m_hasReport) {
@@ -255,7 +257,7 @@ bool THTMLDisplay::SaveAsMhtml(const QString& fileName) {
     QByteArray message;
     try {
         message = BuildMhtml(ComposeExtract(false), Picture(QStringLiteral("LOGO.JPG")),
-                             Picture(QStringLiteral("VURID.JPG")), m_main.TempFolder);
+                             Picture(QStringLiteral("VURID.JPG")), m_main.Folders().tempFolder());
     } catch (const ViewingError& e) {
         if (e.text().startsWith(QLatin1String("Cannot create ")))
             platform::Dialogs::error(this, e.text(), QStringLiteral("Error"));
@@ -276,7 +278,7 @@ bool THTMLDisplay::SaveAsMhtml(const QString& fileName) {
 std::unique_ptr<HtmlPrintDocument> THTMLDisplay::PrintDocument() {
     auto doc = std::make_unique<HtmlPrintDocument>();
     doc->setMarginsCm(kPrintMarginsCm);
-    doc->setPrintScale(m_main.Mirror.PrintScale);
+    doc->setPrintScale(m_main.AppSettings().printScale());
     doc->setMetaHandler([this](const QString& name, const QString& content) {
         if (name == QLatin1String("FormType"))
             m_formType = content;
@@ -289,7 +291,8 @@ std::unique_ptr<HtmlPrintDocument> THTMLDisplay::PrintDocument() {
 }
 
 bool THTMLDisplay::SecondFooterDocument() const {
-    return m_main.Mirror.IncludeCommentOnExtract && m_main.AccessLevel >= 20;
+    return m_main.AppSettings().includeCommentOnExtract() &&
+           m_main.UserSession().AccessLevel() >= 20;
 }
 
 void THTMLDisplay::PaintPageFooter(QPainter& p, int n, int w) {
@@ -427,7 +430,8 @@ void THTMLDisplay::SaveAnnotations() {
     if (!m_hasReport || !m_ie->isLoaded())
         return;
     const FormState form = CurrentForm();
-    const SaveContext ctx = SaveContext::current(m_main.AccessLevel, m_main.UserName);
+    const SaveContext ctx =
+        SaveContext::current(m_main.UserSession().AccessLevel(), m_main.UserSession().UserName());
     const SaveOutcome plan = PlanHtmlSave(m_at, form, ctx);
     // The sentences go on screen first: if a statement fails, the user still sees all of it.
     for (const AreaText& area : plan.areaTexts)
@@ -456,7 +460,7 @@ void THTMLDisplay::SaveAnnotations() {
     if (const FormControl* c =
             after.find(QStringLiteral("RemoveActions"), QStringLiteral("checkbox")))
         m_at.removeAtLoad = c->checked ? 1 : 0;
-    if (m_main.AccessLevel < 21) {
+    if (m_main.UserSession().AccessLevel() < 21) {
         if (const FormControl* c =
                 after.find(QStringLiteral("Comments"), QStringLiteral("textarea")))
             m_at.commentsAtLoad = c->value.trimmed();
@@ -470,16 +474,16 @@ void THTMLDisplay::SaveAnnotations() {
 
 void THTMLDisplay::ShowPopup(const QPoint& pos) {
     m_copy->setEnabled(!m_ie->selectedText().isEmpty());
-    m_popup->popup(m_ie->mapToGlobal(pos));
+    m_contextMenu->popup(m_ie->mapToGlobal(pos));
 }
 
 bool THTMLDisplay::event(QEvent* event) {
     switch (int(event->type())) {
-    case shell::UM_PRINT:
+    case frame::UM_PRINT:
         Print();
         event->accept();
         return true;
-    case shell::UM_PRINT_PREVIEW:
+    case frame::UM_PRINT_PREVIEW:
         PrintPreview();
         event->accept();
         return true;

@@ -7,7 +7,7 @@
 // On screen the report runs in HtmlFormView (page scripts and remote loads off); printing,
 // preview and PDF use an off-screen HtmlPrintDocument with our page-footer painter.
 
-#include "shell/DockedView.h"
+#include "frame/DockedView.h"
 #include "viewing/AnnotationSaver.h"
 #include "viewing/FormState.h"
 #include "viewing/ItemText.h"
@@ -25,17 +25,17 @@ namespace qd::platform::html {
 class HtmlFormView;
 class HtmlPrintDocument;
 } // namespace qd::platform::html
-namespace qd::shell {
-class TLumbrel32;
+namespace qd::frame {
+class IMainWindow;
 }
 
 namespace qd::viewing {
 
-class THTMLDisplay : public QWidget, public shell::DockedView, public IHtmlReportView {
+class THTMLDisplay : public QWidget, public frame::DockedView, public IHtmlReportView {
     Q_OBJECT
 public:
     /// Makes the view with its on-screen viewer `ie` and popup menu. `main` must outlive it.
-    explicit THTMLDisplay(shell::TLumbrel32& main, QWidget* parent = nullptr);
+    explicit THTMLDisplay(frame::IMainWindow& main, QWidget* parent = nullptr);
     /// Saves the annotations when the view is still the main window's current view.
     ~THTMLDisplay() override;
 
@@ -80,7 +80,7 @@ public:
 
     // --- State (read by tests and by mail and batch operations) ------------------------------
     platform::html::HtmlFormView* ie() const { return m_ie; }
-    QMenu* PopupMenu2() const { return m_popup; }
+    QMenu* ContextMenu() const { return m_contextMenu; }
     int ReportId() const { return m_at.reportId; }
     int VELRepId() const { return m_at.velRepId; }
     const QString& FullHtml() const { return m_fullHtml; }
@@ -107,9 +107,9 @@ private:
     void ShowSaveError(const QString& detail);
     void ShowPopup(const QPoint& pos);
 
-    shell::TLumbrel32& m_main;
+    frame::IMainWindow& m_main;
     platform::html::HtmlFormView* m_ie = nullptr;
-    QMenu* m_popup = nullptr;
+    QMenu* m_contextMenu = nullptr;
     QAction* m_copy = nullptr;
     HtmlViewAnnotations m_at;
     QString m_fullHtml;

@@ -1,15 +1,17 @@
 #include "viewing/ui/TPDFDisplay.h"
 
-#include "lists/TReportsRead.h"
+#include "frame/IMainWindow.h"
+#include "frame/UserMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlFormView.h"
 #include "platform/html/HtmlPrintDocument.h"
 #include "platform/pdf/PdfDocument.h"
+#include "platform/Settings.h"
+#include "platform/UserFolders.h"
 #include "session/ServerError.h"
+#include "session/Session.h"
+#include "session/TReportsRead.h"
 #include "session/TViewData.h"
-#include "shell/TLumbrel32.h"
-#include "shell/TShellHooks.h"
-#include "shell/UserMessage.h"
 #include "viewing/AnnotationSaver.h"
 #include "viewing/AuditFooter.h"
 #include "viewing/FormState.h"
@@ -98,7 +100,7 @@ FormState toFormState(const QList<platform::html::HtmlFormControl>& controls) {
 
 } // namespace
 
-TPDFDisplay::TPDFDisplay(shell::TLumbrel32& main, QWidget* parent)
+TPDFDisplay::TPDFDisplay(frame::IMainWindow& main, QWidget* parent)
     : QWidget(parent)
     , m_main(main) {
     setObjectName(QStringLiteral("TPDFDisplay"));
@@ -132,18 +134,18 @@ TPDFDisplay::TPDFDisplay(shell::TLumbrel32& main, QWidget* parent)
     commentLayout->addWidget(m_commentView);
     m_pageControl->addTab(commentSheet, QStringLiteral("User Comments"));
 
-    m_popup = new QMenu(this);
-    m_popup->setObjectName(QStringLiteral("PopupMenu2"));
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->setObjectName(QStringLiteral("PopupMenu2"));
     // E-mail from the view arrives with the e-mail dispatch; until then the item is shown
     // disabled so that the menu keeps its shape.
-    QAction* email = m_popup->addAction(QStringLiteral("e-mail report to ..."));
+    QAction* email = m_contextMenu->addAction(QStringLiteral("e-mail report to ..."));
     email->setEnabled(false);
-    QAction* saveAs = m_popup->addAction(QStringLiteral("Sa&ve As..."));
+    QAction* saveAs = m_contextMenu->addAction(QStringLiteral("Sa&ve As..."));
     connect(saveAs, &QAction::triggered, this, [this] { SaveAsClick(); });
     for (const char* hidden : {"&Select All", "&Copy"})
-        m_popup->addAction(QString::fromLatin1(hidden))->setVisible(false);
+        m_contextMenu->addAction(QString::fromLatin1(hidden))->setVisible(false);
     connect(m_viewer, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { m_popup->popup(m_viewer->mapToGlobal(pos)); });
+            [this](const QPoint& pos) { m_contextMenu->popup(m_viewer->mapToGlobal(pos)); });
 }
 
 TPDFDisplay::~TPDFDisplay() {
@@ -155,9 +157,9 @@ TPDFDisplay::~TPDFDisplay() {
 QByteArray TPDFDisplay::WorkFile(const QString& name, const QString& resource) const {
     // The work folder's copy first (the main window writes it at start), else the copy
     // compiled into the program.
-    for (const QString& path :
-         {QDir(m_main.WorkFolder).filePath(name), QStringLiteral(":/embedded/") + resource}) {
-        if (m_main.WorkFolder.isEmpty() && !path.startsWith(QLatin1Char(':')))
+    for (const QString& path : {QDir(m_main.Folders().workFolder()).filePath(name),
+                                QStringLiteral(":/embedded/") + resource}) {
+        if (m_main.Folders().workFolder().isEmpty() && !path.startsWith(QLatin1Char(':')))
             continue;
         QFile f(path);
         if (f.open(QIODevice::ReadOnly))
@@ -182,8 +184,7 @@ void TPDFDisplay::LoadDocument(const QByteArray& bytes) {
 
 void TPDFDisplay::ShowPdfReport(int reportId, const QByteArray& pdf, bool newLayout,
                                 const QString& brand, const QDateTime& reportDate, int velRepId,
-                                const QString& userStatus, int actionsComplete,
-                                int ignoreOverdue) {
+                                const QString& userStatus, int actionsComplete, int ignoreOverdue) {
     m_viewer->hide();
     // The viewer comes back whatever happens; a failed report leaves the previous one shown.
     struct ShowViewer {
@@ -203,7 +204,7 @@ void TPDFDisplay::ShowPdfReport(int reportId, const QByteArray& pdf, bool newLay
     in.brand = brand;
     in.reportDate = reportDate;
     in.velRepId = velRepId;
-    in.identDisplay = m_main.Mirror.IdentDisplay;
+    in.identDisplay = m_main.AppSettings().identDisplay();
     in.item = item;
     in.itemFound = found;
     in.images = [this](int n) {
@@ -216,8 +217,7 @@ void TPDFDisplay::ShowPdfReport(int reportId, const QByteArray& pdf, bool newLay
     m_item = item;
     m_reportId = reportId;
     m_velRepId = velRepId;
-    if (auto* readSet = qobject_cast<lists::TReportsRead*>(m_main.ReadSet()))
-        readSet->Add(velRepId);
+    m_main.UserSession().ReadSet().Add(velRepId);
     m_ignoreAtLoad = ignoreOverdue;
     m_removeAtLoad = actionsComplete;
     m_statusAtLoad = userStatus;
@@ -231,11 +231,11 @@ void TPDFDisplay::ShowPdfReport(int reportId, const QByteArray& pdf, bool newLay
 void TPDFDisplay::FillComments() {
     FooterInput input;
     input.view = FooterView::Pdf;
-    input.accessLevel = m_main.AccessLevel;
+    input.accessLevel = m_main.UserSession().AccessLevel();
     input.ignoreSet = m_ignoreAtLoad != 0;
     input.removeSet = m_removeAtLoad != 0;
     input.statusAtLoad = m_statusAtLoad;
-    input.statusStrings = m_main.StatusStrings;
+    input.statusStrings = m_main.UserSession().StatusStrings();
     input.item = m_item;
     input.rows = ReadCommentRows(m_main.ViewData().NonTransactConnect(), m_velRepId);
     m_footerHtml = ProduceFooter(input);
@@ -263,8 +263,9 @@ void TPDFDisplay::SaveAnnotations() {
     at.removeAtLoad = m_removeAtLoad;
     at.statusAtLoad = m_statusAtLoad;
     at.item = m_item;
-    const SaveOutcome plan =
-        PlanPdfSave(at, form, SaveContext::current(m_main.AccessLevel, m_main.UserName));
+    const SaveOutcome plan = PlanPdfSave(
+        at, form,
+        SaveContext::current(m_main.UserSession().AccessLevel(), m_main.UserSession().UserName()));
     // The sentences go on screen first: if a statement fails, what the user typed and what
     // was about to be recorded are still there to see.
     for (const AreaText& area : plan.areaTexts)
@@ -300,7 +301,7 @@ void TPDFDisplay::hideEvent(QHideEvent* event) {
         const QString text = server ? server->text() : QString::fromLocal8Bit(e.what());
         m_saved = true; // one box per report, not one per later hide
         platform::Dialogs::error(
-            &m_main,
+            m_main.Window(),
             QStringLiteral("The changes to the user comments of this report were not saved.\n\n") +
                 text,
             QStringLiteral("Q-Docket"));
@@ -309,13 +310,13 @@ void TPDFDisplay::hideEvent(QHideEvent* event) {
 }
 
 bool TPDFDisplay::event(QEvent* event) {
-    if (shell::UserMessage::isUserMessage(event->type())) {
+    if (frame::UserMessage::isUserMessage(event->type())) {
         switch (int(event->type())) {
-        case shell::UM_PRINT_PDF:
+        case frame::UM_PRINT_PDF:
             PrintWithDialog();
             event->accept();
             return true;
-        case shell::UM_PRINT:
+        case frame::UM_PRINT:
             PrintIntoBatch();
             event->accept();
             return true;
@@ -330,21 +331,14 @@ void TPDFDisplay::PrintWithDialog() {
     if (m_document->pageCount() < 1)
         return;
     QPrinter& printer = m_main.Printer();
-    const auto& hook = shell::TShellHooks::instance().printDialog;
-    bool ok = false;
-    if (hook) {
-        ok = hook(m_main, printer);
-    } else {
-        QPrintDialog dialog(&printer, &m_main);
-        ok = dialog.exec() == QDialog::Accepted;
-    }
-    if (!ok)
+    if (!m_main.RunPrintDialog())
         return;
     printer.setDocName(QStringLiteral("REP-%1").arg(m_velRepId));
     printer.setFullPage(true);
     QPainter painter;
     if (!painter.begin(&printer)) {
-        platform::Dialogs::error(&m_main, QStringLiteral("The printer could not be started."),
+        platform::Dialogs::error(m_main.Window(),
+                                 QStringLiteral("The printer could not be started."),
                                  QStringLiteral("Print"));
         return;
     }
@@ -360,7 +354,7 @@ void TPDFDisplay::PrintWithDialog() {
     } catch (const std::exception& e) {
         painter.end();
         QApplication::restoreOverrideCursor();
-        platform::Dialogs::error(&m_main, QString::fromLocal8Bit(e.what()),
+        platform::Dialogs::error(m_main.Window(), QString::fromLocal8Bit(e.what()),
                                  QStringLiteral("Print"));
     }
 }
@@ -392,7 +386,7 @@ void TPDFDisplay::PrintIntoBatch() {
     if (ownJob)
         BeginBatchPrint();
     QByteArray bytes = m_stampedPdf;
-    if (m_main.Mirror.BatchDuplexPadding && m_document->pageCount() % 2 == 1) {
+    if (m_main.AppSettings().batchDuplexPadding() && m_document->pageCount() % 2 == 1) {
         // One blank page keeps the next report starting on a front side.
         platform::pdf::PdfDocument padded = platform::pdf::PdfDocument::fromBytes(bytes);
         padded.appendPagesFrom(platform::pdf::PdfDocument::fromBytes(
@@ -440,12 +434,10 @@ QString TPDFDisplay::PrintableFooter(const QString& html, const QList<FormContro
     static const QRegularExpression control(
         QStringLiteral("<select\\b[^>]*>.*?</select\\s*>|<textarea\\b[^>]*>.*?</textarea\\s*>|"
                        "<input\\b[^>]*>"),
-        QRegularExpression::CaseInsensitiveOption |
-            QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression selectedOption(
         QStringLiteral("<option\\b[^>]*\\bselected\\b[^>]*>(.*?)</option"),
-        QRegularExpression::CaseInsensitiveOption |
-            QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     QString out;
     qsizetype at = 0;
     auto it = control.globalMatch(html);
@@ -527,16 +519,16 @@ QString TPDFDisplay::SaveAsClick() {
         return {};
     m_viewer->update();
     QApplication::processEvents();
-    QString fileName = platform::Dialogs::saveFileName(
-        this, QStringLiteral("Save As"), QStringLiteral("REP-%1.pdf").arg(m_velRepId),
-        QStringLiteral("Adobe Acrobat (*.pdf)"));
+    QString fileName = platform::Dialogs::saveFileName(this, QStringLiteral("Save As"),
+                                                       QStringLiteral("REP-%1.pdf").arg(m_velRepId),
+                                                       QStringLiteral("Adobe Acrobat (*.pdf)"));
     if (fileName.isEmpty())
         return {};
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".pdf");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        SaveReportTo(fileName, m_main.Mirror.IncludeCommentOnExtract);
+        SaveReportTo(fileName, m_main.AppSettings().includeCommentOnExtract());
         QApplication::restoreOverrideCursor();
         return fileName;
     } catch (const std::exception& e) {

@@ -8,7 +8,7 @@
 // printed by rendering them at up to 300 dpi onto the printer, so any Qt printer works: a CUPS
 // queue, or a PDF file for tests and "print to file".
 
-#include "shell/DockedView.h"
+#include "frame/DockedView.h"
 #include "viewing/FormState.h"
 #include "viewing/ItemText.h"
 #include "viewing/ui/ReportViews.h"
@@ -30,19 +30,19 @@ class QTabWidget;
 namespace qd::platform::html {
 class HtmlFormView;
 }
-namespace qd::shell {
-class TLumbrel32;
+namespace qd::frame {
+class IMainWindow;
 }
 
 namespace qd::viewing {
 
 struct SaveOutcome;
 
-class TPDFDisplay : public QWidget, public IPdfReportView, public shell::DockedView {
+class TPDFDisplay : public QWidget, public IPdfReportView, public frame::DockedView {
     Q_OBJECT
 public:
     /// The view of `main` (which must outlive it); hidden until the loader shows it.
-    explicit TPDFDisplay(shell::TLumbrel32& main, QWidget* parent = nullptr);
+    explicit TPDFDisplay(frame::IMainWindow& main, QWidget* parent = nullptr);
     ~TPDFDisplay() override;
 
     /// Dresses `pdf` (placeholders blanked; letterhead and mark, or the old logos; the item's
@@ -92,7 +92,7 @@ public:
     QPdfView* Viewer() const { return m_viewer; }
     QPdfDocument* Document() const { return m_document; }
     platform::html::HtmlFormView* CommentView() const { return m_commentView; }
-    QMenu* PopupMenu2() const { return m_popup; }
+    QMenu* ContextMenu() const { return m_contextMenu; }
 
 protected:
     bool event(QEvent* event) override;
@@ -107,13 +107,13 @@ private:
     QByteArray WorkFile(const QString& name, const QString& resource) const;
     void SetPrintPreviewEnabled(bool enabled);
 
-    shell::TLumbrel32& m_main;
+    frame::IMainWindow& m_main;
     QTabWidget* m_pageControl = nullptr;
     QPdfView* m_viewer = nullptr;
     QPdfDocument* m_document = nullptr;
     QBuffer* m_buffer = nullptr;
     platform::html::HtmlFormView* m_commentView = nullptr;
-    QMenu* m_popup = nullptr;
+    QMenu* m_contextMenu = nullptr;
 
     int m_reportId = -1;
     int m_velRepId = -1;

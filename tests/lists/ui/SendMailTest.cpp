@@ -1,4 +1,5 @@
 #include "lists/ui/TSendMail.h"
+#include "tests/support/TestApp.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,18 +16,10 @@ using qd::lists::TSendMail;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_lists_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
-
 class SendMail : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
+        qd::test::app();
         path = dir.filePath("LumbrelR32.ini");
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -1,8 +1,7 @@
 // The recent-reports window against the real application server, on the offscreen platform.
 
-#include "lists/TReportsRead.h"
+#include "app/ListScreens.h"
 #include "lists/ui/ListActions.h"
-#include "lists/ui/ListScreens.h"
 #include "lists/ui/TQ_DocketToday.h"
 #include "lists/ui/TSendMail.h"
 #include "platform/Desktop.h"
@@ -12,10 +11,12 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
+#include "session/TReportsRead.h"
 #include "session/TViewData.h"
 #include "shell/TLumbrel32.h"
 #include "shell/TShellHooks.h"
-#include "TestServer.h"
+#include "tests/support/SignedInWindow.h"
+#include "tests/support/TestServer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,18 +33,10 @@ using qd::test::SuiteServer;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_lists_today";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
-
 class TodayWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        app();
+        qd::test::app();
         server = SuiteServer::start(400);
     }
     static void TearDownTestSuite() {
@@ -56,7 +49,7 @@ protected:
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
         shell::TShellHooks::reset();
-        lists::ListScreens::registerHooks();
+        qd::app::ListScreens::registerHooks();
         store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
         settings = std::make_unique<platform::Settings>(*store);
         ASSERT_TRUE(settings->setTodayDays(4));
@@ -71,9 +64,10 @@ protected:
             QStringLiteral("Login"), {protocol::Param::text("Name", "staff950all"),
                                       protocol::Param::text("Pass", "staff950all-demo")});
         ASSERT_EQ(r.rows.size(), 1);
-        main->UserId = r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt();
+        main->UserSession().SignIn(
+            qd::test::signedInAs(r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt()));
         data->NonTransactConnect().execute(QStringLiteral("DELETE FROM userseen WHERE UserId = ") +
-                                           QString::number(main->UserId));
+                                           QString::number(main->UserSession().UserId()));
     }
 
     void TearDown() override {
@@ -100,7 +94,7 @@ AppServerProcess* TodayWindow::server = nullptr;
 
 TEST_F(TodayWindow, ShowsGroupedRowsAndMarksThemReadAndUnread) {
     auto* w = new lists::TQ_DocketToday(*main);
-    main->DockView(shell::ViewKind::Recent, w);
+    main->DockView(frame::ViewKind::Recent, w);
     platform::GridModel* model = w->grid()->model();
     ASSERT_GT(model->sourceRowCount(), 0) << w->LastQuery().toStdString();
     EXPECT_EQ(w->RecentCount()->text(),
@@ -115,7 +109,7 @@ TEST_F(TodayWindow, ShowsGroupedRowsAndMarksThemReadAndUnread) {
     EXPECT_TRUE(bold(*w, 0));
     w->grid()->treeView()->selectAll();
     w->MarkAsRead();
-    auto* readSet = qobject_cast<lists::TReportsRead*>(main->ReadSet());
+    auto* readSet = &main->UserSession().ReadSet();
     ASSERT_NE(readSet, nullptr);
     for (int r = 0; r < model->sourceRowCount(); ++r) {
         EXPECT_TRUE(readSet->Contains(model->value(r, "g_VELRepId").toInt()));
@@ -152,7 +146,7 @@ TEST_F(TodayWindow, ShowsGroupedRowsAndMarksThemReadAndUnread) {
 TEST_F(TodayWindow, SettingsLayoutSaveAndMail) {
     {
         auto* w = new lists::TQ_DocketToday(*main);
-        main->DockView(shell::ViewKind::Recent, w);
+        main->DockView(frame::ViewKind::Recent, w);
         ASSERT_GT(w->grid()->model()->sourceRowCount(), 0);
         w->SetDaysChoice(3);
 
@@ -173,8 +167,8 @@ TEST_F(TodayWindow, SettingsLayoutSaveAndMail) {
         EXPECT_FALSE(QFile::exists(dir.filePath("plain.xls")));
 
         // Local mail: the CSV just written is the attachment.
-        main->Mirror.LocalMapiSend = true;
-        main->Mirror.EmailType = 1;
+        main->AppSettings().setLocalMapiSend(true);
+        main->AppSettings().setEmailType(1);
         QList<platform::Desktop::Mail> mails;
         platform::Desktop::setMailHandler([&](const platform::Desktop::Mail& m) {
             mails << m;
@@ -190,7 +184,7 @@ TEST_F(TodayWindow, SettingsLayoutSaveAndMail) {
         EXPECT_TRUE(QFile::exists(mail.attachments[0]));
 
         // Server mail: the dialog's answer goes to the mail method.
-        main->Mirror.LocalMapiSend = false;
+        main->AppSettings().setLocalMapiSend(false);
         lists::TSendMail::setTestHandler([](lists::TSendMail& d) {
             d.toBox()->setEditText("someone@example.invalid");
             d.fromBox()->setEditText("me@example.invalid");
@@ -202,7 +196,7 @@ TEST_F(TodayWindow, SettingsLayoutSaveAndMail) {
         ASSERT_FALSE(records.isEmpty());
         EXPECT_EQ(records.last().caption.toStdString(), "Mail")
             << records.last().text.toStdString();
-        main->DiscardView(shell::ViewKind::Recent);
+        main->DiscardView(frame::ViewKind::Recent);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_EQ(settings->todayDays(), 3);

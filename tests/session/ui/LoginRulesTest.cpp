@@ -1,4 +1,4 @@
-#include "session/ui/LoginRules.h"
+#include "session/LoginRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,14 @@
 #include "UiTestSupport.h"
 
+#include "app/SessionScreens.h"
+#include "frame/IMainWindow.h"
 #include "platform/Dialogs.h"
-#include "platform/UserFolders.h"
-#include "session/ui/LoginSequence.h"
-#include "session/ui/SessionScreens.h"
+#include "session/LoginSequence.h"
+#include "session/Session.h"
 #include "session/ui/TLoginScreen.h"
 #include "shell/TLumbrel32.h"
 #include "shell/TShellHooks.h"
+#include "tests/support/UiActions.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,6 +21,7 @@
 using namespace qd::session;
 using qd::platform::Dialogs;
 using qd::shell::TLumbrel32;
+using qd::test::UiActions;
 
 namespace {
 
@@ -30,10 +33,10 @@ protected:
             return;
         Dialogs::reset();
         qd::shell::TShellHooks::reset();
-        SessionScreens::registerHooks();
+        qd::app::SessionScreens::registerHooks();
         // The connection was made by the suite; the window keeps it.
-        qd::shell::TShellHooks::instance().connect = [](TLumbrel32&) {};
-        main = std::make_unique<TLumbrel32>(*viewData, temp.settings, folders);
+        qd::shell::TShellHooks::instance().connect = [](qd::frame::IMainWindow&) {};
+        main = std::make_unique<TLumbrel32>(*viewData, temp.settings, temp.folders);
         main->show();
         screen = qobject_cast<TLoginScreen*>(main->CurrentView());
         ASSERT_NE(screen, nullptr);
@@ -52,7 +55,8 @@ protected:
         return judged.first().first().toBool();
     }
 
-    qd::platform::UserFolders folders;
+    const Session& session() const { return main->UserSession(); }
+
     std::unique_ptr<TLumbrel32> main;
     TLoginScreen* screen = nullptr;
 };
@@ -70,22 +74,20 @@ TEST_F(LoginScreenOnServer, CheckPageOpensThePanelAndALoginFillsTheMainWindow) {
     for (int i = 1; i <= 3; ++i)
         EXPECT_FALSE(screen->Image(i)->isVisible());
 
-    // A wrong password: the box, then the password focused with all of it selected so that
-    // typing replaces it; the name kept.
+    // A wrong password: the box, the password cleared, the name kept. The button is clicked as
+    // a person would, so its wiring is part of the test.
     screen->NameEdit()->setText(QStringLiteral("locked"));
     screen->NameEdit()->setFocus();
     screen->PasswordEdit()->setText(QStringLiteral("nope"));
-    screen->LoginClick();
+    ASSERT_TRUE(UiActions::clickButton(screen, QStringLiteral("Login")));
     EXPECT_EQ(Dialogs::messageTexts(),
               QStringList{QString::fromLatin1(LoginSequence::kNotRecognised)});
     ASSERT_EQ(Dialogs::records().size(), 1);
-    EXPECT_EQ(Dialogs::records()[0].icon, Dialogs::Icon::Warning) << "a failure, not news";
-    EXPECT_EQ(main->focusWidget(), screen->PasswordEdit());
-    EXPECT_EQ(screen->PasswordEdit()->text(), QStringLiteral("nope"));
-    EXPECT_EQ(screen->PasswordEdit()->selectionStart(), 0);
-    EXPECT_EQ(screen->PasswordEdit()->selectionLength(), 4);
+    EXPECT_EQ(Dialogs::records()[0].icon, Dialogs::Icon::Information);
+    EXPECT_TRUE(screen->PasswordEdit()->text().isEmpty());
+    EXPECT_EQ(main->focusWidget(), screen->NameEdit());
     EXPECT_EQ(screen->NameEdit()->text(), QStringLiteral("locked"));
-    EXPECT_EQ(main->UserId, -1);
+    EXPECT_EQ(session().UserId(), -1);
 
     // Tab goes round the controls one can see, and only those.
     QList<QWidget*> stops;
@@ -106,15 +108,17 @@ TEST_F(LoginScreenOnServer, CheckPageOpensThePanelAndALoginFillsTheMainWindow) {
     EXPECT_GE(stops.size(), 3);
     EXPECT_EQ(stops.first(), screen->PasswordEdit());
 
+    QSignalSpy signedIn(&main->UserSession(), &Session::accountChanged);
     screen->PasswordEdit()->setText(QStringLiteral("locked-demo"));
-    screen->LoginClick();
-    EXPECT_GT(main->UserId, 0);
-    EXPECT_EQ(main->UserName, QStringLiteral("locked"));
-    EXPECT_EQ(main->LoginPassword, QStringLiteral("locked-demo"));
-    EXPECT_EQ(main->AccessLevel, 21);
-    EXPECT_TRUE(main->PassLock);
-    EXPECT_EQ(main->CustomTitles.size(), 10);
-    EXPECT_FALSE(main->StatusStrings.isEmpty());
+    ASSERT_TRUE(UiActions::clickButton(screen, QStringLiteral("Login")));
+    EXPECT_EQ(signedIn.size(), 1); // the whole context arrives at once
+    EXPECT_GT(session().UserId(), 0);
+    EXPECT_EQ(session().UserName(), QStringLiteral("locked"));
+    EXPECT_EQ(session().LoginPassword(), QStringLiteral("locked-demo"));
+    EXPECT_EQ(session().AccessLevel(), 21);
+    EXPECT_TRUE(session().PassLock());
+    EXPECT_EQ(session().CustomTitles().size(), 10);
+    EXPECT_FALSE(session().StatusStrings().isEmpty());
     EXPECT_FALSE(main->Command(QStringLiteral("Change Password"))->isEnabled());
     EXPECT_FALSE(main->Command(QStringLiteral("Switch Policy"))->isVisible());
 }
@@ -130,7 +134,7 @@ TEST_F(LoginScreenOnServer, SecureCheckPageTrustsTheDeployedCertificateAndRememb
     screen->NameEdit()->setText(QStringLiteral("staff998"));
     screen->PasswordEdit()->setText(QStringLiteral("staff998-demo"));
     screen->LoginClick();
-    EXPECT_EQ(main->UserType, 998);
+    EXPECT_EQ(session().UserType(), 998);
     EXPECT_TRUE(main->Command(QStringLiteral("Switch Policy"))->isVisible());
     EXPECT_TRUE(viewData->NonTransactConnect().isSecure());
 

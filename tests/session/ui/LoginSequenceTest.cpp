@@ -1,9 +1,9 @@
 #include "UiTestSupport.h"
 
+#include "session/LoginRules.h"
+#include "session/LoginSequence.h"
+#include "session/PasswordChange.h"
 #include "session/ServerConnection.h"
-#include "session/ui/LoginRules.h"
-#include "session/ui/LoginSequence.h"
-#include "session/ui/PasswordChange.h"
 
 using namespace qd::session;
 using qd::protocol::Param;

@@ -1,4 +1,4 @@
-#include "session/ui/PasswordChange.h"
+#include "session/PasswordChange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "session/ui/PolicyConditions.h"
+#include "session/PolicyConditions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "UiTestSupport.h"
 
 #include "platform/Dialogs.h"
+#include "session/PasswordChange.h"
+#include "session/PolicyConditions.h"
 #include "session/ServerConnection.h"
-#include "session/ui/PasswordChange.h"
-#include "session/ui/PolicyConditions.h"
 #include "session/ui/TChangePasswd.h"
 
 #include <QLabel>

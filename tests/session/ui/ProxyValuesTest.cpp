@@ -1,7 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "session/ProxyValues.h"
 #include "session/ServerConnection.h"
-#include "session/ui/ProxyValues.h"
 #include "session/ui/TManProxy.h"
 
 #include <QCheckBox>

@@ -1,0 +1,13 @@
+#pragma once
+// Plugs the list windows into the main window's hooks.
+
+namespace qd::app {
+
+class ListScreens {
+public:
+    /// Fills the Recent view factory of the main window's hooks (shell::TShellHooks).
+    /// Call once before the main window is made.
+    static void registerHooks();
+};
+
+} // namespace qd::app

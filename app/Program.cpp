@@ -1,0 +1,82 @@
+#include "app/Program.h"
+
+#include "app/ListScreens.h"
+#include "app/ViewingScreens.h"
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "platform/SettingsStore.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserFolders.h"
+#include "session/TViewData.h"
+#include "shell/TControlForm.h"
+#include "shell/TLumbrel32.h"
+
+#include <QApplication>
+
+namespace qd::app {
+
+namespace {
+
+/// Empties the temporary folder when the run ends, however it ends.
+class TempFolderCleanup {
+public:
+    explicit TempFolderCleanup(const platform::UserFolders& folders)
+        : m_folders(folders) {}
+    ~TempFolderCleanup() { m_folders.cleanTempFolder(); }
+    TempFolderCleanup(const TempFolderCleanup&) = delete;
+    TempFolderCleanup& operator=(const TempFolderCleanup&) = delete;
+
+private:
+    const platform::UserFolders& m_folders;
+};
+
+} // namespace
+
+int Program::run(QApplication& app) {
+    ListScreens::registerHooks();
+    ViewingScreens::registerHooks();
+    QApplication::setApplicationName(QStringLiteral("Lumbrel"));
+    // Without this, the platform would append " — Lumbrel" to every window title, and the
+    // titles are fixed texts users and support staff go by.
+    QApplication::setApplicationDisplayName(QString(""));
+
+    // Other programs of the user (the updater) find the running client through this socket.
+    // A second client of the same user keeps running; the first one stays the one that
+    // answers.
+    platform::SingleInstance instance;
+    const bool anotherClientRuns =
+        instance.listen() == platform::SingleInstance::ListenResult::AnotherInstance;
+
+    // Files a crashed earlier run left behind go now; while another client runs, the files
+    // may be its own, in use, so they wait for the end of a run.
+    platform::UserFolders folders;
+    if (!anotherClientRuns)
+        folders.cleanTempFolder();
+    TempFolderCleanup cleanup(folders);
+
+    platform::SettingsStore store;
+    platform::SecretStore secrets;
+    platform::Settings settings(store, &secrets);
+
+    session::TViewData viewData(session::DeploymentSettings::load(), &settings);
+    shell::TLumbrel32 mainWindow(viewData, settings, folders);
+    shell::TControlForm controlForm;
+
+    QObject::connect(&instance, &platform::SingleInstance::activateRequested, &mainWindow,
+                     [&mainWindow] {
+                         if (mainWindow.isMinimized()) {
+                             mainWindow.showNormal();
+                         } else {
+                             mainWindow.raise();
+                             mainWindow.activateWindow();
+                         }
+                     });
+    QObject::connect(&instance, &platform::SingleInstance::quitRequested, &mainWindow,
+                     &QWidget::close);
+
+    if (!mainWindow.connectFailed())
+        mainWindow.show();
+    return app.exec();
+}
+
+} // namespace qd::app

@@ -1,0 +1,11 @@
+#include "frame/IMainWindow.h"
+
+#include <QWidget>
+
+namespace qd::frame {
+
+void IMainWindow::Post(UserMessageType type, qint64 lParam) {
+    UserMessage::post(Window(), type, 0, lParam);
+}
+
+} // namespace qd::frame
