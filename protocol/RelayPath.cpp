@@ -4,24 +4,22 @@
 
 namespace qd::protocol {
 
-QString buildRelayPath(const RelayTarget& t)
-{
+QString buildRelayPath(const RelayTarget& t) {
     return QStringLiteral("/%1/ASTA?%2&%3&%4")
         .arg(t.relay, t.address)
         .arg(t.serverPort)
         .arg(t.timeoutSeconds);
 }
 
-std::optional<RelayTarget> parseRelayPath(const QString& pathAndQuery)
-{
+std::optional<RelayTarget> parseRelayPath(const QString& pathAndQuery) {
     const qsizetype q = pathAndQuery.indexOf(QLatin1Char('?'));
     if (q < 0)
         return std::nullopt;
     const QString path = pathAndQuery.left(q);
     const QString query = pathAndQuery.mid(q + 1);
     static const QLatin1String suffix("/ASTA");
-    if (!path.startsWith(QLatin1Char('/')) || !path.endsWith(suffix, Qt::CaseInsensitive)
-        || path.size() <= suffix.size() + 1)
+    if (!path.startsWith(QLatin1Char('/')) || !path.endsWith(suffix, Qt::CaseInsensitive) ||
+        path.size() <= suffix.size() + 1)
         return std::nullopt;
     RelayTarget t;
     t.relay = path.mid(1, path.size() - 1 - suffix.size());

@@ -12,20 +12,17 @@ namespace qd::protocol {
 
 namespace {
 
-
 struct TypeNameEntry {
     FieldType type;
     const char* name;
 };
 constexpr TypeNameEntry kTypeNames[] = {
-    {FieldType::Null, "null"},         {FieldType::Text, "text"},
-    {FieldType::Integer, "int"},       {FieldType::Float, "float"},
-    {FieldType::Boolean, "bool"},      {FieldType::DateTime, "datetime"},
+    {FieldType::Null, "null"},     {FieldType::Text, "text"},    {FieldType::Integer, "int"},
+    {FieldType::Float, "float"},   {FieldType::Boolean, "bool"}, {FieldType::DateTime, "datetime"},
     {FieldType::Binary, "binary"},
 };
 
-QString kindName(Request::Kind k)
-{
+QString kindName(Request::Kind k) {
     switch (k) {
     case Request::Kind::Query:
         return QStringLiteral("query");
@@ -38,8 +35,7 @@ QString kindName(Request::Kind k)
 }
 
 // Writes one value in the encoding of its declared type; a null QVariant is CBOR null.
-void writeValue(QCborStreamWriter& w, FieldType type, const QVariant& v)
-{
+void writeValue(QCborStreamWriter& w, FieldType type, const QVariant& v) {
     if (v.isNull() || !v.isValid()) {
         w.append(nullptr);
         return;
@@ -76,14 +72,12 @@ void writeValue(QCborStreamWriter& w, FieldType type, const QVariant& v)
     }
 }
 
-void writeText(QCborStreamWriter& w, const QString& s)
-{
+void writeText(QCborStreamWriter& w, const QString& s) {
     const QByteArray utf8 = s.toUtf8();
     w.appendTextString(utf8.constData(), utf8.size());
 }
 
-void writeParams(QCborStreamWriter& w, const QList<Param>& params)
-{
+void writeParams(QCborStreamWriter& w, const QList<Param>& params) {
     w.startArray(params.size());
     for (const Param& p : params) {
         w.startArray(3);
@@ -96,8 +90,7 @@ void writeParams(QCborStreamWriter& w, const QList<Param>& params)
 }
 
 // Reads a value that must match the declared type (null is always allowed).
-bool readValue(const QCborValue& c, FieldType type, QVariant* out, QString* error)
-{
+bool readValue(const QCborValue& c, FieldType type, QVariant* out, QString* error) {
     if (c.isNull()) {
         *out = QVariant();
         return true;
@@ -130,8 +123,8 @@ bool readValue(const QCborValue& c, FieldType type, QVariant* out, QString* erro
         }
         break;
     case FieldType::DateTime:
-        if (c.isTag() && c.tag() == QCborTag(QCborKnownTags::DateTimeString)
-            && c.taggedValue().isString()) {
+        if (c.isTag() && c.tag() == QCborTag(QCborKnownTags::DateTimeString) &&
+            c.taggedValue().isString()) {
             const QDateTime dt = parseWireDateTime(c.taggedValue().toString());
             if (dt.isValid()) {
                 *out = dt;
@@ -154,12 +147,12 @@ bool readValue(const QCborValue& c, FieldType type, QVariant* out, QString* erro
         break;
     }
     if (error)
-        *error = QStringLiteral("value does not match its declared type \"%1\"").arg(typeName(type));
+        *error =
+            QStringLiteral("value does not match its declared type \"%1\"").arg(typeName(type));
     return false;
 }
 
-bool readParams(const QCborValue& v, QList<Param>* out, QString* error, const char* what)
-{
+bool readParams(const QCborValue& v, QList<Param>* out, QString* error, const char* what) {
     if (v.isUndefined())
         return true;
     if (!v.isArray()) {
@@ -198,8 +191,7 @@ bool readParams(const QCborValue& v, QList<Param>* out, QString* error, const ch
 }
 
 // Parses the whole buffer as exactly one CBOR map.
-std::optional<QCborMap> parseTopMap(const QByteArray& body, QString* error)
-{
+std::optional<QCborMap> parseTopMap(const QByteArray& body, QString* error) {
     QCborParserError perr;
     const QCborValue top = QCborValue::fromCbor(body, &perr);
     if (perr.error != QCborError::NoError) {
@@ -229,8 +221,7 @@ std::optional<QCborMap> parseTopMap(const QByteArray& body, QString* error)
     return map;
 }
 
-bool optionalText(const QCborMap& m, const char* key, QString* out, QString* error)
-{
+bool optionalText(const QCborMap& m, const char* key, QString* out, QString* error) {
     const QCborValue v = m.value(QLatin1String(key));
     if (v.isUndefined())
         return true;
@@ -244,24 +235,21 @@ bool optionalText(const QCborMap& m, const char* key, QString* out, QString* err
 
 } // namespace
 
-QString typeName(FieldType t)
-{
+QString typeName(FieldType t) {
     for (const auto& e : kTypeNames)
         if (e.type == t)
             return QLatin1String(e.name);
     return QStringLiteral("null");
 }
 
-std::optional<FieldType> fromTypeName(const QString& name)
-{
+std::optional<FieldType> fromTypeName(const QString& name) {
     for (const auto& e : kTypeNames)
         if (name == QLatin1String(e.name))
             return e.type;
     return std::nullopt;
 }
 
-FieldType typeOf(const QVariant& v)
-{
+FieldType typeOf(const QVariant& v) {
     if (!v.isValid() || v.isNull())
         return FieldType::Null;
     switch (v.typeId()) {
@@ -291,8 +279,7 @@ FieldType typeOf(const QVariant& v)
     }
 }
 
-QString formatWireDateTime(const QDateTime& dt)
-{
+QString formatWireDateTime(const QDateTime& dt) {
     if (!dt.isValid())
         return {};
     // Hand-formatted: QDateTime::toString with a pattern is slow for answers with many dates.
@@ -304,12 +291,11 @@ QString formatWireDateTime(const QDateTime& dt)
     return QString::fromLatin1(buf, n);
 }
 
-QDateTime parseWireDateTime(const QString& s)
-{
+QDateTime parseWireDateTime(const QString& s) {
     // Fast path for the exact wire form "yyyy-MM-ddTHH:mm:ss.zzz" (and without ".zzz").
     const qsizetype n = s.size();
-    if ((n == 23 || n == 19) && s[4] == u'-' && s[7] == u'-' && s[10] == u'T' && s[13] == u':'
-        && s[16] == u':' && (n == 19 || s[19] == u'.')) {
+    if ((n == 23 || n == 19) && s[4] == u'-' && s[7] == u'-' && s[10] == u'T' && s[13] == u':' &&
+        s[16] == u':' && (n == 19 || s[19] == u'.')) {
         auto num = [&](int from, int len, bool* ok) {
             int v = 0;
             for (int i = from; i < from + len; ++i) {
@@ -334,8 +320,7 @@ QDateTime parseWireDateTime(const QString& s)
     return QDateTime(dt.date(), dt.time()); // the store's wall-clock time, as local time
 }
 
-Response Response::failure(const QString& code, const QString& message)
-{
+Response Response::failure(const QString& code, const QString& message) {
     Response r;
     r.ok = false;
     r.errorCode = code;
@@ -343,30 +328,26 @@ Response Response::failure(const QString& code, const QString& message)
     return r;
 }
 
-int Response::columnIndex(const QString& name) const
-{
+int Response::columnIndex(const QString& name) const {
     for (int i = 0; i < columns.size(); ++i)
         if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
-const Param* Response::output(const QString& name) const
-{
+const Param* Response::output(const QString& name) const {
     for (const Param& p : outputs)
         if (p.name.compare(name, Qt::CaseInsensitive) == 0)
             return &p;
     return nullptr;
 }
 
-QVariant Response::outputValue(const QString& name) const
-{
+QVariant Response::outputValue(const QString& name) const {
     const Param* p = output(name);
     return p ? p->value : QVariant();
 }
 
-QByteArray encodeRequest(const Request& r)
-{
+QByteArray encodeRequest(const Request& r) {
     QByteArray out;
     QCborStreamWriter w(&out);
     w.startMap();
@@ -395,8 +376,7 @@ QByteArray encodeRequest(const Request& r)
     return out;
 }
 
-QByteArray encodeResponse(const Response& r)
-{
+QByteArray encodeResponse(const Response& r) {
     QByteArray out;
     QCborStreamWriter w(&out);
     w.startMap();
@@ -468,8 +448,7 @@ QByteArray encodeResponse(const Response& r)
     return out;
 }
 
-std::optional<Request> decodeRequest(const QByteArray& body, QString* error)
-{
+std::optional<Request> decodeRequest(const QByteArray& body, QString* error) {
     QString why;
     auto fail = [&](const QString& reason) -> std::optional<Request> {
         if (error)
@@ -522,12 +501,9 @@ class ResponseReader {
 public:
     explicit ResponseReader(const QByteArray& body)
         : m_r(body)
-        , m_size(body.size())
-    {
-    }
+        , m_size(body.size()) {}
 
-    std::optional<Response> read(QString* error)
-    {
+    std::optional<Response> read(QString* error) {
         Response r;
         bool haveOk = false, haveVersion = false;
         QString failure;
@@ -604,15 +580,13 @@ public:
     }
 
 private:
-    static std::optional<Response> fail(QString* error, const QString& why)
-    {
+    static std::optional<Response> fail(QString* error, const QString& why) {
         if (error)
             *error = why;
         return std::nullopt;
     }
 
-    bool readText(QString* out)
-    {
+    bool readText(QString* out) {
         if (!m_r.isString())
             return false;
         out->clear();
@@ -624,8 +598,7 @@ private:
         return chunk.status == QCborStreamReader::EndOfString;
     }
 
-    bool readBytes(QByteArray* out)
-    {
+    bool readBytes(QByteArray* out) {
         out->clear();
         auto chunk = m_r.readByteArray();
         while (chunk.status == QCborStreamReader::Ok) {
@@ -636,8 +609,7 @@ private:
     }
 
     // One self-describing value; returns false on malformed input or an unsupported item.
-    bool readAny(QVariant* out)
-    {
+    bool readAny(QVariant* out) {
         switch (m_r.type()) {
         case QCborStreamReader::UnsignedInteger:
         case QCborStreamReader::NegativeInteger:
@@ -694,8 +666,7 @@ private:
         }
     }
 
-    bool readError(Response* r)
-    {
+    bool readError(Response* r) {
         if (!m_r.isMap() || !m_r.enterContainer())
             return false;
         while (m_r.lastError() == QCborError::NoError && m_r.hasNext()) {
@@ -713,8 +684,7 @@ private:
         return m_r.lastError() == QCborError::NoError && m_r.leaveContainer();
     }
 
-    bool readColumns(Response* r, QString* why)
-    {
+    bool readColumns(Response* r, QString* why) {
         *why = QStringLiteral("each column must be [name, type]");
         if (!m_r.isArray() || !m_r.enterContainer())
             return false;
@@ -723,8 +693,8 @@ private:
                 return false;
             Column c;
             QString type;
-            if (!m_r.hasNext() || !readText(&c.name) || !m_r.hasNext() || !readText(&type)
-                || m_r.hasNext() || !m_r.leaveContainer())
+            if (!m_r.hasNext() || !readText(&c.name) || !m_r.hasNext() || !readText(&type) ||
+                m_r.hasNext() || !m_r.leaveContainer())
                 return false;
             const auto t = fromTypeName(type);
             if (!t) {
@@ -737,8 +707,7 @@ private:
         return m_r.lastError() == QCborError::NoError && m_r.leaveContainer();
     }
 
-    bool readRows(Response* r, QString* why)
-    {
+    bool readRows(Response* r, QString* why) {
         *why = QStringLiteral("malformed rows");
         if (!m_r.isArray() || !m_r.enterContainer())
             return false;
@@ -764,8 +733,7 @@ private:
         return m_r.lastError() == QCborError::NoError && m_r.leaveContainer();
     }
 
-    bool readParams(QList<Param>* out, QString* why)
-    {
+    bool readParams(QList<Param>* out, QString* why) {
         *why = QStringLiteral("each entry of \"out\" must be [name, type, value]");
         if (!m_r.isArray() || !m_r.enterContainer())
             return false;
@@ -775,8 +743,8 @@ private:
             Param p;
             QString type;
             QVariant v;
-            if (!m_r.hasNext() || !readText(&p.name) || !m_r.hasNext() || !readText(&type)
-                || !m_r.hasNext() || !readAny(&v) || m_r.hasNext() || !m_r.leaveContainer())
+            if (!m_r.hasNext() || !readText(&p.name) || !m_r.hasNext() || !readText(&type) ||
+                !m_r.hasNext() || !readAny(&v) || m_r.hasNext() || !m_r.leaveContainer())
                 return false;
             const auto t = fromTypeName(type);
             if (!t) {
@@ -786,8 +754,8 @@ private:
             p.type = *t;
             if (!v.isNull()) {
                 const FieldType vt = typeOf(v);
-                const bool fits = vt == p.type
-                                  || (p.type == FieldType::Float && vt == FieldType::Integer);
+                const bool fits =
+                    vt == p.type || (p.type == FieldType::Float && vt == FieldType::Integer);
                 if (!fits) {
                     *why = QStringLiteral("parameter \"%1\": value does not match its declared "
                                           "type \"%2\"")
@@ -810,8 +778,7 @@ private:
 
 } // namespace
 
-std::optional<Response> decodeResponse(const QByteArray& body, QString* error)
-{
+std::optional<Response> decodeResponse(const QByteArray& body, QString* error) {
     return ResponseReader(body).read(error);
 }
 

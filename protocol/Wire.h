@@ -41,7 +41,9 @@ struct Param {
     static Param text(const QString& n, const QString& v) { return {n, FieldType::Text, v}; }
     static Param integer(const QString& n, qint64 v) { return {n, FieldType::Integer, v}; }
     static Param boolean(const QString& n, bool v) { return {n, FieldType::Boolean, v}; }
-    static Param dateTime(const QString& n, const QDateTime& v) { return {n, FieldType::DateTime, v}; }
+    static Param dateTime(const QString& n, const QDateTime& v) {
+        return {n, FieldType::DateTime, v};
+    }
     static Param binary(const QString& n, const QByteArray& v) { return {n, FieldType::Binary, v}; }
     static Param null(const QString& n, FieldType t) { return {n, t, QVariant()}; }
 };
@@ -55,9 +57,9 @@ struct Column {
 /// A call from the client to one server (report store, asset system or update server).
 struct Request {
     enum class Kind {
-        Query,  ///< SQL that returns rows
-        Execute,///< SQL that is executed; answers with the affected-row count
-        Method, ///< a named server method with typed inputs
+        Query,   ///< SQL that returns rows
+        Execute, ///< SQL that is executed; answers with the affected-row count
+        Method,  ///< a named server method with typed inputs
     };
     Kind kind = Kind::Query;
     QString session; ///< the session opened by "Login"; empty before login

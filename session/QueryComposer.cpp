@@ -56,9 +56,8 @@ QString QueryComposer::renameGlobalAlias(const QString& text) {
             out.append(c);
             continue;
         }
-        if (!inLiteral && (c == QLatin1Char('g') || c == QLatin1Char('G')) &&
-            i + 1 < text.size() && text.at(i + 1) == QLatin1Char('.') &&
-            (i == 0 || !isIdentifierChar(text.at(i - 1)))) {
+        if (!inLiteral && (c == QLatin1Char('g') || c == QLatin1Char('G')) && i + 1 < text.size() &&
+            text.at(i + 1) == QLatin1Char('.') && (i == 0 || !isIdentifierChar(text.at(i - 1)))) {
             out.append(QLatin1String("g2"));
             continue;
         }

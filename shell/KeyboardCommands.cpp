@@ -1,9 +1,9 @@
 #include "shell/KeyboardCommands.h"
 
 #include "frame/DockedView.h"
+#include "frame/UserMessage.h"
 #include "shell/TLumbrel32.h"
 #include "shell/TRibbon.h"
-#include "frame/UserMessage.h"
 
 #include <QAction>
 #include <QApplication>

@@ -13,8 +13,8 @@ QString VersionLabel::text(const std::optional<VersionNumbers>& version) {
         return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
     };
     return QStringLiteral("Version - ") + QString::number(version->major) + u'.' +
-           padded(version->minor, 2) + u'.' + padded(version->release, 2) +
-           QStringLiteral("   (") + padded(version->build, 4) + u')';
+           padded(version->minor, 2) + u'.' + padded(version->release, 2) + QStringLiteral("   (") +
+           padded(version->build, 4) + u')';
 }
 
 std::optional<VersionNumbers> VersionLabel::compiledIn() {

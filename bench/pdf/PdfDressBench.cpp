@@ -64,12 +64,11 @@ QByteArray tenPageReport() {
     for (int i = 0; i < 9 * 38; ++i)
         c.body << QStringLiteral("Item %1: examined, no defects found. Safe working load 2 t.")
                       .arg(i + 1);
-    platform::pdf::PdfDocument doc = platform::pdf::PdfDocument::fromBytes(
-        server::PdfReportBuilder::build(c));
+    platform::pdf::PdfDocument doc =
+        platform::pdf::PdfDocument::fromBytes(server::PdfReportBuilder::build(c));
     c.pages = 1;
     c.body = c.body.mid(0, 30);
-    doc.appendPagesFrom(
-        platform::pdf::PdfDocument::fromBytes(server::PdfReportBuilder::build(c)));
+    doc.appendPagesFrom(platform::pdf::PdfDocument::fromBytes(server::PdfReportBuilder::build(c)));
     return doc.toBytes();
 }
 

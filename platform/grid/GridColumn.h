@@ -51,8 +51,7 @@ struct GridColumn {
     QString name;                 ///< optional component name ("<view>Col<i>")
 
     /// A text column with the given rule (may be empty).
-    static GridColumn text(const QString& field, const QString& caption,
-                           GridDisplayRule rule = {});
+    static GridColumn text(const QString& field, const QString& caption, GridDisplayRule rule = {});
     /// A date-only, centred column.
     static GridColumn date(const QString& field, const QString& caption);
     /// A centred image-and-text lookup column.

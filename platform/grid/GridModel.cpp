@@ -394,9 +394,8 @@ void GridModel::rebuild() {
     if (levels > 0 || sortCol >= 0) {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             for (int l = 0; l < levels; ++l) {
-                const int c =
-                    compareValues(keys[size_t(a) * levels + l].key,
-                                  keys[size_t(b) * levels + l].key, m_grouping[l].column);
+                const int c = compareValues(keys[size_t(a) * levels + l].key,
+                                            keys[size_t(b) * levels + l].key, m_grouping[l].column);
                 if (c != 0)
                     return m_grouping[l].order == Qt::DescendingOrder ? c > 0 : c < 0;
             }

@@ -8,19 +8,18 @@
 
 using namespace qd::protocol;
 
-TEST(Wire, RequestRoundTripKeepsEveryParameterType)
-{
+TEST(Wire, RequestRoundTripKeepsEveryParameterType) {
     Request r;
     r.kind = Request::Kind::Method;
     r.method = QStringLiteral("AstaDataModule.FetchReportPDFV4");
     r.session = QStringLiteral("abc");
-    r.params = {Param::text(QStringLiteral("Name"), QStringLiteral("O'Brien; --")),
-                Param::integer(QStringLiteral("ReportId"), -42),
-                Param::boolean(QStringLiteral("Flag"), true),
-                Param::dateTime(QStringLiteral("When"),
-                                QDateTime(QDate(2015, 11, 1), QTime(0, 0, 0, 5))),
-                Param::binary(QStringLiteral("Blob"), QByteArray("\x00\x01\xff", 3)),
-                Param::null(QStringLiteral("Nothing"), FieldType::Integer)};
+    r.params = {
+        Param::text(QStringLiteral("Name"), QStringLiteral("O'Brien; --")),
+        Param::integer(QStringLiteral("ReportId"), -42),
+        Param::boolean(QStringLiteral("Flag"), true),
+        Param::dateTime(QStringLiteral("When"), QDateTime(QDate(2015, 11, 1), QTime(0, 0, 0, 5))),
+        Param::binary(QStringLiteral("Blob"), QByteArray("\x00\x01\xff", 3)),
+        Param::null(QStringLiteral("Nothing"), FieldType::Integer)};
     QString err;
     const auto back = decodeRequest(encodeRequest(r), &err);
     ASSERT_TRUE(back) << err.toStdString();
@@ -36,8 +35,7 @@ TEST(Wire, RequestRoundTripKeepsEveryParameterType)
     EXPECT_TRUE(back->params[5].value.isNull());
 }
 
-TEST(Wire, ResponseRoundTripWithRowsOutputsAndMixedColumn)
-{
+TEST(Wire, ResponseRoundTripWithRowsOutputsAndMixedColumn) {
     Response r;
     r.columns = {{QStringLiteral("g_ReportId"), FieldType::Integer},
                  {QStringLiteral("g_ReportRec"), FieldType::DateTime},
@@ -64,8 +62,7 @@ TEST(Wire, ResponseRoundTripWithRowsOutputsAndMixedColumn)
     EXPECT_EQ(back->session, QStringLiteral("s1"));
 }
 
-TEST(Wire, ErrorAnswerCarriesTheServerText)
-{
+TEST(Wire, ErrorAnswerCarriesTheServerText) {
     const auto back = decodeResponse(
         encodeResponse(Response::failure(QStringLiteral("sql"), QStringLiteral("no such table"))));
     ASSERT_TRUE(back);
@@ -74,8 +71,7 @@ TEST(Wire, ErrorAnswerCarriesTheServerText)
     EXPECT_EQ(back->errorMessage, QStringLiteral("no such table"));
 }
 
-TEST(Wire, BadInputIsRejectedWithAReason)
-{
+TEST(Wire, BadInputIsRejectedWithAReason) {
     Request good;
     good.sql = QStringLiteral("select 1");
     const QByteArray bytes = encodeRequest(good);
@@ -89,23 +85,23 @@ TEST(Wire, BadInputIsRejectedWithAReason)
     badParam.insert(QStringLiteral("v"), 1);
     badParam.insert(QStringLiteral("kind"), QStringLiteral("query"));
     badParam.insert(QStringLiteral("sql"), QStringLiteral("x"));
-    badParam.insert(QStringLiteral("params"),
-                    QCborArray{QCborArray{QStringLiteral("a"), QStringLiteral("int"),
-                                          QStringLiteral("text")}});
+    badParam.insert(
+        QStringLiteral("params"),
+        QCborArray{QCborArray{QStringLiteral("a"), QStringLiteral("int"), QStringLiteral("text")}});
 
     QCborMap unknownKind;
     unknownKind.insert(QStringLiteral("v"), 1);
     unknownKind.insert(QStringLiteral("kind"), QStringLiteral("drop"));
 
     const QList<QByteArray> cases = {
-        QByteArray(),                             // empty
-        bytes.left(bytes.size() - 3),             // truncated
-        bytes + QByteArray(1, '\0'),              // trailing garbage
-        QCborValue(42).toCbor(),                  // not a map
-        wrongVersion.toCborValue().toCbor(),      // version
-        badParam.toCborValue().toCbor(),          // value of the wrong type
-        unknownKind.toCborValue().toCbor(),       // unknown kind
-        QByteArray("\xbf\xbf\xbf\xbf", 4),        // unterminated nesting
+        QByteArray(),                        // empty
+        bytes.left(bytes.size() - 3),        // truncated
+        bytes + QByteArray(1, '\0'),         // trailing garbage
+        QCborValue(42).toCbor(),             // not a map
+        wrongVersion.toCborValue().toCbor(), // version
+        badParam.toCborValue().toCbor(),     // value of the wrong type
+        unknownKind.toCborValue().toCbor(),  // unknown kind
+        QByteArray("\xbf\xbf\xbf\xbf", 4),   // unterminated nesting
     };
     for (const QByteArray& c : cases) {
         QString err;
@@ -114,10 +110,10 @@ TEST(Wire, BadInputIsRejectedWithAReason)
     }
 }
 
-TEST(Wire, MalformedAnswersAreRejected)
-{
+TEST(Wire, MalformedAnswersAreRejected) {
     Response r;
-    r.columns = {{QStringLiteral("a"), FieldType::Integer}, {QStringLiteral("b"), FieldType::Float}};
+    r.columns = {{QStringLiteral("a"), FieldType::Integer},
+                 {QStringLiteral("b"), FieldType::Float}};
     r.rows = {{qint64(1), qint64(2)}};
     const QByteArray good = encodeResponse(r);
     const auto back = decodeResponse(good);
@@ -138,9 +134,9 @@ TEST(Wire, MalformedAnswersAreRejected)
     badOut.insert(QStringLiteral("ok"), true);
     badOut.insert(QStringLiteral("out"),
                   QCborArray{QCborArray{QStringLiteral("Success"), QStringLiteral("bool"), 7}});
-    for (const QByteArray& c : {good.left(good.size() - 2), good + QByteArray("\x00", 1),
-                                shortRow.toCborValue().toCbor(), noOk.toCborValue().toCbor(),
-                                badOut.toCborValue().toCbor(), QByteArray("\xa1\x61", 2)}) {
+    for (const QByteArray& c :
+         {good.left(good.size() - 2), good + QByteArray("\x00", 1), shortRow.toCborValue().toCbor(),
+          noOk.toCborValue().toCbor(), badOut.toCborValue().toCbor(), QByteArray("\xa1\x61", 2)}) {
         QString err;
         EXPECT_FALSE(decodeResponse(c, &err)) << c.toHex().toStdString();
         EXPECT_FALSE(err.isEmpty());

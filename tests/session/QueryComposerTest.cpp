@@ -50,11 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         {},
                         "WHERE (g.PolNo = 'P1') AND g.currep = 1"},
-        PlaceholderCase{
-            "FilterWithBothTables", "FROM /*FT*/ global g WHERE /*FW*/ x", "", kFilterConditions,
-            kFilterTables,
-            "FROM nameaddr fn,  global g WHERE (1=1) AND g.ReportId=fn.ReportId\r\nAND "
-            "G.Severity >= 3\r\n AND  x"},
+        PlaceholderCase{"FilterWithBothTables", "FROM /*FT*/ global g WHERE /*FW*/ x", "",
+                        kFilterConditions, kFilterTables,
+                        "FROM nameaddr fn,  global g WHERE (1=1) AND g.ReportId=fn.ReportId\r\nAND "
+                        "G.Severity >= 3\r\n AND  x"},
         // Only entry 0: the conditions apply, the FROM marker stays a comment.
         PlaceholderCase{"FilterWithOneTable",
                         "FROM /*FT*/ global g WHERE /*FW*/ x",

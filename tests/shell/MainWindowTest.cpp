@@ -1,6 +1,7 @@
 #include "tests/support/TestApp.h"
 
 #include "frame/DockedView.h"
+#include "frame/UserMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
@@ -13,7 +14,6 @@
 #include "shell/TShellHooks.h"
 #include "shell/TShowPanel.h"
 #include "shell/TStatusBar.h"
-#include "frame/UserMessage.h"
 
 #include <QAction>
 #include <QDir>

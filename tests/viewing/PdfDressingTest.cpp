@@ -99,8 +99,7 @@ TEST(PdfDressing, TemplateChoiceFollowsBrandItemAndDate) {
         {50000000, "JXW Engineering", early, false, T::MarkStandard, T::LetterheadBritish},
         // The letterhead date: not later than 12 September 2023 00:00 is still British.
         {50000000, "BRITISH", at(2023, 9, 12), false, T::MarkStandard, T::LetterheadBritish},
-        {50000000, "BRITISH", at(2023, 9, 12, 0, 0, 1), false, T::MarkStandard,
-         T::LetterheadGroup},
+        {50000000, "BRITISH", at(2023, 9, 12, 0, 0, 1), false, T::MarkStandard, T::LetterheadGroup},
         {50000000, "BRITISH", at(2023, 9, 12, 10), false, T::MarkStandard, T::LetterheadGroup},
         {50000000, "", at(2023, 9, 11, 23, 59), false, T::MarkStandard, T::LetterheadBritish},
         {50000000, "IRISH", at(2024, 1, 1), false, T::MarkIrish, T::LetterheadIrish},

@@ -62,8 +62,7 @@ public:
 
     QByteArray hashTable(const char* table) const {
         QCryptographicHash h(QCryptographicHash::Sha256);
-        for (const auto& row :
-             rows(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table))) {
+        for (const auto& row : rows(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table))) {
             for (const QByteArray& v : row) {
                 h.addData(QByteArray::number(v.size()));
                 h.addData(v);
@@ -160,9 +159,8 @@ TEST_F(DemoStoreContent, RowsHangTogether) {
          "SELECT count(*) FROM Global WHERE OverrideVisit IS NULL OR InspType IS NULL"},
         {"Hoist only for lifting", "SELECT count(*) FROM Hoist h JOIN Global g USING (ReportId) "
                                    "WHERE g.ItemId NOT LIKE 'L%'"},
-        {"PSR only for pressure plant",
-         "SELECT count(*) FROM PSR p JOIN Global g USING (ReportId) "
-         "WHERE g.ItemId NOT LIKE 'B%' OR g.FormName LIKE 'PRESS%'"},
+        {"PSR only for pressure plant", "SELECT count(*) FROM PSR p JOIN Global g USING (ReportId) "
+                                        "WHERE g.ItemId NOT LIKE 'B%' OR g.FormName LIKE 'PRESS%'"},
         {"press only for presses", "SELECT count(*) FROM press p JOIN Global g USING (ReportId) "
                                    "WHERE g.FormName NOT LIKE 'PRESS%'"},
         {"elecdata only for electrical",
@@ -182,13 +180,13 @@ TEST_F(DemoStoreContent, RowsHangTogether) {
         EXPECT_EQ(db.count(QString::fromLatin1(c.sql)), 0) << c.what;
 
     // Report types come from the form list.
-    const QSet<int> known = {
-        1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,
-        15,   16,   17,   18,   19,   20,   21,   25,   26,   27,   28,   29,   30,   300,
-        301,  302,  310,  501,  502,  1001, 1002, 1003, 1004, 1006, 1007, 1008, 1009, 1010,
-        1011, 1012, 1013, 1014, 1015, 1016, 1300, 2001, 3001, 3002, 3003, 3004, 3005, 3006,
-        3007, 3009, 3010, 3011, 3012, 3020, 3021, 3022, 3023, 3024, 3025, 3026, 3027, 3028,
-        3029, 3030, 3031, 4001, 4002, 4003, 5001, 5002, 5003, 6002, 3032, 3033};
+    const QSet<int> known = {1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,
+                             13,   14,   15,   16,   17,   18,   19,   20,   21,   25,   26,   27,
+                             28,   29,   30,   300,  301,  302,  310,  501,  502,  1001, 1002, 1003,
+                             1004, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016,
+                             1300, 2001, 3001, 3002, 3003, 3004, 3005, 3006, 3007, 3009, 3010, 3011,
+                             3012, 3020, 3021, 3022, 3023, 3024, 3025, 3026, 3027, 3028, 3029, 3030,
+                             3031, 4001, 4002, 4003, 5001, 5002, 5003, 6002, 3032, 3033};
     for (const auto& r : db.rows("SELECT DISTINCT ReportType FROM Global"))
         EXPECT_TRUE(known.contains(r.first().toInt())) << r.first().constData();
 

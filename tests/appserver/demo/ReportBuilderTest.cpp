@@ -37,8 +37,8 @@ TEST(PdfReportBuilder, WritesValidDocumentsWithMarkersInBothLayouts) {
         int pages;
         bool repeat;
     };
-    for (const Case c : {Case{false, 1, false}, Case{true, 1, false}, Case{false, 3, true},
-                         Case{true, 2, true}}) {
+    for (const Case c :
+         {Case{false, 1, false}, Case{true, 1, false}, Case{false, 3, true}, Case{true, 2, true}}) {
         SCOPED_TRACE(testing::Message() << "new=" << c.newLayout << " pages=" << c.pages);
         PdfReportContent doc;
         doc.newLayout = c.newLayout;
@@ -109,8 +109,7 @@ TEST(HtmlReportBuilder, StoredFormHasPagesLetterheadMetaAndFooterForm) {
         EXPECT_TRUE(footer.contains(QLatin1String(control))) << control;
     EXPECT_TRUE(html.contains(QStringLiteral("</BODY>")));
     // Values never break the markup.
-    EXPECT_TRUE(
-        html.contains(QStringLiteral("Marsh &amp; Fenwick &lt;Ltd&gt; &quot;North&quot;")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Marsh &amp; Fenwick &lt;Ltd&gt; &quot;North&quot;")));
     EXPECT_EQ(html.count(QStringLiteral("</TEXTAREA>")), 1);
     EXPECT_TRUE(html.contains(QStringLiteral("second<BR>page")));
 

@@ -165,9 +165,8 @@ TEST_F(GridModelTest, CellsShowDateOnlyLookupTextAndDisplayRule) {
     for (const Case& c : cases)
         EXPECT_EQ(model.displayText(c.row, c.column), QString::fromLatin1(c.text))
             << c.row << "," << c.column;
-    EXPECT_EQ(
-        model.data(model.index(0, ColReceived), Qt::TextAlignmentRole).value<Qt::Alignment>(),
-        Qt::AlignCenter);
+    EXPECT_EQ(model.data(model.index(0, ColReceived), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignCenter);
     // A column whose field the rows lack shows nothing.
     QList<GridColumn> cols = fixtureColumns();
     cols.append(GridColumn::text(QStringLiteral("missing"), QStringLiteral("Missing")));
