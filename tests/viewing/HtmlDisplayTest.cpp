@@ -84,8 +84,9 @@ protected:
             QStringLiteral("Login"), {protocol::Param::text("Name", "staff950all"),
                                       protocol::Param::text("Pass", "staff950all-demo")});
         ASSERT_EQ(r.rows.size(), 1);
-        main->UserSession().SignIn(qd::test::signedInAs(
-            r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt(), QStringLiteral("Tester")));
+        main->UserSession().SignIn(
+            qd::test::signedInAs(r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt(),
+                                 QStringLiteral("staff950all")));
         main->resize(1000, 700);
         main->show();
 
@@ -200,7 +201,7 @@ TEST_F(HtmlDisplay, ACommentRowIsSavedOnceEvenWhenTheViewIsHiddenAgain) {
                                          "VELRepId = %2 ORDER BY EntryNo DESC"));
     ASSERT_EQ(last.rows.size(), 1);
     EXPECT_EQ(last.rows[0][0].toString(), QStringLiteral("crane re-tested"));
-    EXPECT_EQ(last.rows[0][1].toString(), QStringLiteral("(Tester)"));
+    EXPECT_EQ(last.rows[0][1].toString(), QStringLiteral("(staff950all)"));
 }
 
 TEST_F(HtmlDisplay, PrintsTwoPagesWithTheFooterOnTheFirstOnly) {
