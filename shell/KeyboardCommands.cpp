@@ -11,6 +11,8 @@
 
 namespace qd::shell {
 
+using frame::DockedView;
+
 namespace {
 
 bool isReport(ViewKind kind) {
@@ -98,7 +100,7 @@ bool KeyboardCommands::FocusFind() {
 }
 
 bool KeyboardCommands::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &m_main && event->type() == QEvent::Type(UM_OPEN_REPORT)) {
+    if (watched == &m_main && event->type() == QEvent::Type(frame::UM_OPEN_REPORT)) {
         // Seen before the main window hides the list for the report.
         ViewKind kind;
         if (m_main.KindOf(m_main.CurrentView(), &kind) && !isReport(kind) &&

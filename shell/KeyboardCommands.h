@@ -15,6 +15,8 @@ class QAction;
 
 namespace qd::shell {
 
+using frame::ViewKind;
+
 class TLumbrel32;
 
 class KeyboardCommands : public QObject {

@@ -524,13 +524,15 @@ TEST_F(MainWindowTest, StatusBarPanels) {
 TEST_F(MainWindowTest, StatusBarNamesTheUserAndThePolicies) {
     TLumbrel32& w = open();
     EXPECT_TRUE(w.StatusBar()->identityText().isEmpty()) << "nobody before a login";
-    w.UserName = QStringLiteral("customer10");
-    w.PolicyCondition = QStringLiteral("(g.polno in ('P1001','P1002'))");
-    UserMessage::post(&w, UM_SESSION_READY);
+    qd::session::AccountContext a = account(10);
+    a.userName = QStringLiteral("customer10");
+    a.policyCondition = QStringLiteral("(g.polno in ('P1001','P1002'))");
+    w.UserSession().SignIn(a);
+    w.Post(UM_SESSION_READY);
     settle();
     EXPECT_EQ(w.StatusBar()->identityText(),
               QStringLiteral("customer10  |  Policies P1001, P1002"));
-    w.PolicyCondition = QStringLiteral("(g.polno='P7')");
+    w.UserSession().SetPolicyCondition(QStringLiteral("(g.polno='P7')"));
     w.ResetViewsAfterPolicyChange();
     EXPECT_EQ(w.StatusBar()->identityText(), QStringLiteral("customer10  |  Policy P7"));
 }

@@ -1,7 +1,7 @@
 // Ribbon captions are never cut: several words go on two lines, and a window too narrow for
 // the captioned buttons shows icons alone (the caption stays in the hint).
 
-#include "TestApp.h"
+#include "tests/support/TestApp.h"
 
 #include "shell/TRibbon.h"
 
@@ -33,7 +33,7 @@ TEST(RibbonTest, TwoLineCaptionBreaksBetweenWordsEvenly) {
 }
 
 TEST(RibbonTest, CaptionsFitTheirButtonsAtEveryWidth) {
-    qd::shell::test::app();
+    qd::test::app();
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::darkCyan);
     const QIcon icon(pixmap);
