@@ -1,28 +1,13 @@
 #include "appserver/sql/SqlScope.h"
 
-#include <cctype>
+#include "appserver/sql/SqlText.h"
 
 namespace qd::server {
-
-namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 const SqlDialectInfo::ScopedTable* SqlScope::find(const SqlDialectInfo& info,
                                                   std::string_view table) {
     for (const auto& [name, scoped] : info.scopedTables) {
-        if (sameName(name, table))
+        if (SqlText::equalsNoCase(name, table))
             return &scoped;
     }
     return nullptr;

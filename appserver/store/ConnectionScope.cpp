@@ -227,42 +227,32 @@ void ConnectionScope::polFunction(sqlite3_context* ctx, int, sqlite3_value** arg
                                 s->allowsPolicy(text(argv[0])));
 }
 
-void ConnectionScope::repFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+void ConnectionScope::reportFunction(sqlite3_context* ctx, sqlite3_value* key, bool byItem) {
     ConnectionScope* c = self(ctx);
     if (!c->m_scope || c->m_scope->allPolicies) {
         sqlite3_result_int(ctx, 1);
         return;
     }
-    if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER) {
+    if (sqlite3_value_type(key) != SQLITE_INTEGER) {
         sqlite3_result_int(ctx, 0);
         return;
     }
     bool failed = false;
     const int in =
-        c->reportInScope(c->m_byRepId, c->m_repCache, sqlite3_value_int64(argv[0]), &failed);
+        byItem ? c->reportInScope(c->m_byItem, c->m_itemCache, sqlite3_value_int64(key), &failed)
+               : c->reportInScope(c->m_byRepId, c->m_repCache, sqlite3_value_int64(key), &failed);
     if (failed)
         sqlite3_result_error(ctx, "the row scope could not be checked", -1);
     else
         sqlite3_result_int(ctx, in);
 }
 
+void ConnectionScope::repFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    reportFunction(ctx, argv[0], false);
+}
+
 void ConnectionScope::itemFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    ConnectionScope* c = self(ctx);
-    if (!c->m_scope || c->m_scope->allPolicies) {
-        sqlite3_result_int(ctx, 1);
-        return;
-    }
-    if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER) {
-        sqlite3_result_int(ctx, 0);
-        return;
-    }
-    bool failed = false;
-    const int in =
-        c->reportInScope(c->m_byItem, c->m_itemCache, sqlite3_value_int64(argv[0]), &failed);
-    if (failed)
-        sqlite3_result_error(ctx, "the row scope could not be checked", -1);
-    else
-        sqlite3_result_int(ctx, in);
+    reportFunction(ctx, argv[0], true);
 }
 
 void ConnectionScope::userFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {

@@ -59,6 +59,8 @@ private:
     static void polFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void repFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void itemFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    /// Shared body of the two report checks: the key is a report number or an item id.
+    static void reportFunction(sqlite3_context* ctx, sqlite3_value* key, bool byItem);
     static void userFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void auditFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     // Whether the report behind a key (report number or item id) is in scope, looked up once
