@@ -1,7 +1,10 @@
 #include "app/ListScreens.h"
 
 #include "frame/IMainWindow.h"
+#include "lists/DataFilter.h"
+#include "lists/ui/TFilterForm.h"
 #include "lists/ui/TQ_DocketToday.h"
+#include "platform/Dialogs.h"
 #include "session/Session.h"
 #include "shell/TShellHooks.h"
 
@@ -11,6 +14,33 @@ void ListScreens::registerHooks() {
     shell::TShellHooks& hooks = shell::TShellHooks::instance();
     hooks.views[int(frame::ViewKind::Recent)] = [](frame::IMainWindow& main) -> QWidget* {
         return new lists::TQ_DocketToday(main);
+    };
+
+    // At start the stored filter is applied without the dialog. A stored choice that no
+    // longer builds (a date text that does not read) leaves the filter off for this run and
+    // says so once; the stored choice is kept as it is, for the user to correct.
+    hooks.loadSavedFilter = [](frame::IMainWindow& main) {
+        const lists::FilterChoice choice = lists::DataFilter::load(main.AppSettings());
+        lists::FilterLists built;
+        QString error;
+        if (lists::DataFilter::build(choice, &built, &error)) {
+            main.UserSession().SetFilter(built.tables, built.conditions);
+            return;
+        }
+        main.UserSession().SetFilter({}, {});
+        platform::Dialogs::information(
+            main.Window(),
+            QStringLiteral("The saved data filter could not be applied, so no filter is active. ") +
+                error + QStringLiteral(". Open \"Data Filter\" to correct it."),
+            QStringLiteral("Q-Docket"));
+    };
+
+    hooks.dataFilterDialog = [](frame::IMainWindow& main) {
+        lists::TFilterForm dialog(main.AppSettings(), main.Window());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        main.UserSession().SetFilter(dialog.lists().tables, dialog.lists().conditions);
+        return true;
     };
 }
 
