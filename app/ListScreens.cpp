@@ -4,6 +4,7 @@
 #include "lists/DataFilter.h"
 #include "lists/ui/TFilterForm.h"
 #include "lists/ui/TQ_DocketToday.h"
+#include "lists/ui/TSearchForm.h"
 #include "platform/Dialogs.h"
 #include "session/Session.h"
 #include "shell/TShellHooks.h"
@@ -14,6 +15,9 @@ void ListScreens::registerHooks() {
     shell::TShellHooks& hooks = shell::TShellHooks::instance();
     hooks.views[int(frame::ViewKind::Recent)] = [](frame::IMainWindow& main) -> QWidget* {
         return new lists::TQ_DocketToday(main);
+    };
+    hooks.views[int(frame::ViewKind::Search)] = [](frame::IMainWindow& main) -> QWidget* {
+        return new lists::TSearchForm(main);
     };
 
     // At start the stored filter is applied without the dialog. A stored choice that no

@@ -1,0 +1,288 @@
+#include "lists/ui/TSearchForm.h"
+
+#include "frame/IMainWindow.h"
+#include "frame/UserMessage.h"
+#include "lists/ListBatch.h"
+#include "lists/PrintTitles.h"
+#include "lists/ReportFields.h"
+#include "lists/TodayQuery.h"
+#include "lists/ui/ListActions.h"
+#include "lists/ui/RuleRowsPanel.h"
+#include "platform/Dialogs.h"
+#include "platform/grid/GridCompare.h"
+#include "platform/grid/GridTreeView.h"
+#include "platform/grid/GridView.h"
+#include "platform/Settings.h"
+#include "platform/SettingsStore.h"
+#include "session/QueryComposer.h"
+#include "session/ServerError.h"
+#include "session/Session.h"
+#include "session/TViewData.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace qd::lists {
+
+namespace {
+
+QString layoutKey() {
+    return QLatin1String(platform::SettingsStore::kMainKey) + QLatin1Char('\\') +
+           QLatin1String(platform::Settings::kSearchLayout);
+}
+
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+TSearchForm::TSearchForm(frame::IMainWindow& main, QWidget* parent)
+    : QWidget(parent)
+    , m_main(main) {
+    setObjectName(QStringLiteral("SearchForm"));
+    setWindowTitle(QStringLiteral("Search Reports"));
+
+    auto* typeBox = new QGroupBox(QStringLiteral("Report Types to Search"), this);
+    m_types = new QComboBox(typeBox);
+    m_types->setObjectName(QStringLiteral("ReportTypes"));
+    m_types->addItems(ReportFields::searchTypeCaptions());
+    (new QVBoxLayout(typeBox))->addWidget(m_types);
+
+    auto* rulesBox = new QGroupBox(QStringLiteral("Search Rules"), this);
+    m_rows = new RuleRowsPanel(true, rulesBox);
+    (new QVBoxLayout(rulesBox))->addWidget(m_rows);
+
+    m_searchNow = new QPushButton(QStringLiteral("Search Now"), this);
+    m_searchNow->setObjectName(QStringLiteral("SearchNow"));
+    m_currentOnly = new QCheckBox(QStringLiteral("Current Reports Only"), this);
+    m_currentOnly->setObjectName(QStringLiteral("CurrentOnly"));
+    m_orRows = new QCheckBox(QStringLiteral("\"OR\" Rows Together"), this);
+    m_orRows->setObjectName(QStringLiteral("OrRows"));
+    m_banner = new QLabel(QStringLiteral("Search Results"), this);
+    m_banner->setObjectName(QStringLiteral("Banner"));
+    QFont f = m_banner->font();
+    f.setPointSize(f.pointSize() + 3);
+    f.setBold(true);
+    m_banner->setFont(f);
+
+    auto* options = new QVBoxLayout;
+    options->addWidget(m_searchNow);
+    options->addWidget(m_currentOnly);
+    options->addWidget(m_orRows);
+    options->addStretch(1);
+    auto* top = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(typeBox);
+    left->addWidget(rulesBox);
+    top->addLayout(left, 1);
+    top->addLayout(options);
+
+    m_grid = new platform::GridView(this);
+    m_grid->setObjectName(QStringLiteral("cxGrid1"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_banner);
+    layout->addWidget(m_grid, 1);
+
+    // Creation: "All Types" with the base fields; nothing runs until "Search Now".
+    ReportTypesChange();
+    m_currentOnly->setChecked(m_main.AppSettings().currentReports());
+    BuildGrid();
+    platform::SettingsStore& store = m_main.AppSettings().store();
+    if (store.keyExists(layoutKey()))
+        m_grid->restoreLayout(store, layoutKey());
+
+    connect(m_types, &QComboBox::currentIndexChanged, this, &TSearchForm::ReportTypesChange);
+    connect(m_searchNow, &QPushButton::clicked, this, &TSearchForm::SearchNowClick);
+}
+
+TSearchForm::~TSearchForm() {
+    m_grid->storeLayout(m_main.AppSettings().store(), layoutKey());
+}
+
+void TSearchForm::ReportTypesChange() {
+    const ReportFields::SearchContext context{m_main.AppSettings().userRefTitles(),
+                                              m_main.UserSession().CustomTitles(), false};
+    m_rows->setFields(
+        ReportFields::searchFields(std::max(0, m_types->currentIndex()), context, &m_customCount));
+}
+
+void TSearchForm::BuildGrid() {
+    m_grid->setColumns(ListActions::gridColumns(QStringLiteral("cxGrid1DBTableView1"),
+                                                m_main.AppSettings().userRefTitles()));
+    platform::GridModel* model = m_grid->model();
+    model->setCompareFunction([](const QVariant& a, const QVariant& b, int) {
+        return platform::gridNaturalCompare(a, b);
+    });
+    if (m_main.AppSettings().gridStyle()) {
+        model->setRowStyleFunction([](int, int position) {
+            platform::GridRowStyle style;
+            style.background = position % 2 ? QColor(0xee, 0xf3, 0xfa) : QColor(Qt::white);
+            return style;
+        });
+    }
+    connect(m_grid, &platform::GridView::rowDoubleClicked, this,
+            [this](const platform::GridRowRef& row) {
+                if (!row.isData())
+                    return;
+                const QVariant id = m_grid->model()->value(row.sourceRow, "g_ReportId");
+                if (!id.isNull())
+                    m_main.Post(frame::UM_OPEN_REPORT, id.toLongLong());
+            });
+    connect(m_grid, &platform::GridView::customizationChanged, this, [this](bool on) {
+        if (!on)
+            CustomizationEnded();
+    });
+    m_grid->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid->treeView(), &QWidget::customContextMenuRequested, this,
+            &TSearchForm::contextMenu);
+}
+
+SearchRequest TSearchForm::Request() const {
+    SearchRequest r;
+    r.reportType = std::max(0, m_types->currentIndex());
+    r.rows = m_rows->rows();
+    r.currentOnly = m_currentOnly->isChecked();
+    r.orRows = m_orRows->isChecked();
+    r.searchTackle = m_main.AppSettings().searchTackle();
+    r.userRefTitles = m_main.AppSettings().userRefTitles();
+    r.customTitles = m_main.UserSession().CustomTitles();
+    return r;
+}
+
+QStringList TSearchForm::ShownFields() const {
+    QStringList shown;
+    const platform::GridModel* model = m_grid->model();
+    for (int c = 0; c < model->columns().size(); ++c) {
+        if (model->isColumnVisible(c) || model->groupLevelOf(c) >= 0)
+            shown << model->columns()[c].fieldName;
+    }
+    return shown;
+}
+
+void TSearchForm::SearchNowClick() {
+    BusyCursor busy;
+    // The previous result goes first, so a refused search leaves an empty grid.
+    m_grid->setRows({}, {});
+    const SearchRequest request = Request();
+    m_useTackle = SearchQuery::usesTackle(request.reportType, request.searchTackle);
+    QString error;
+    const QString where = SearchQuery::whereText(request, &error);
+    if (where.isEmpty()) {
+        m_banner->setText(SearchQuery::bannerText(0));
+        platform::Dialogs::error(this, error, QStringLiteral("Lumbrel"));
+        return;
+    }
+    const session::Session& s = m_main.UserSession();
+    m_baseQuery = session::QueryComposer::ApplyFilterPlaceholders(
+        where, s.PolicyCondition(), s.FilterConditions(), s.FilterTables());
+    RunQuery(SearchQuery::rebuildSelect(m_baseQuery, ShownFields(), m_useTackle));
+}
+
+void TSearchForm::RunQuery(const QString& sql) {
+    m_lastQuery = sql;
+    try {
+        const protocol::Response r = m_main.ViewData().openList(sql);
+        QStringList fields;
+        for (const protocol::Column& c : r.columns)
+            fields << TodayQuery::gridFieldName(c.name);
+        m_grid->setRows(fields, r.rows);
+        m_banner->setText(SearchQuery::bannerText(r.rows.size()));
+    } catch (const session::ServerError& e) {
+        m_grid->setRows({}, {});
+        m_banner->setText(SearchQuery::bannerText(0));
+        platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
+    }
+    m_grid->expandAll();
+    m_grid->fitColumnWidths();
+}
+
+void TSearchForm::CustomizationEnded() {
+    if (m_baseQuery.isEmpty() || m_grid->model()->sourceRowCount() == 0)
+        return;
+    BusyCursor busy;
+    RunQuery(SearchQuery::rebuildSelect(m_baseQuery, ShownFields(), m_useTackle));
+}
+
+void TSearchForm::ReloadData() {
+    if (m_grid->focusedRow().isData() || m_grid->model()->sourceRowCount() > 0)
+        SearchNowClick();
+}
+
+QString TSearchForm::PrintTitle() const {
+    return PrintTitles::search(m_banner->text());
+}
+
+void TSearchForm::RecordSelection() {
+    const platform::GridRowRef row = m_grid->focusedRow();
+    if (!row.isData())
+        return;
+    const QVariant id = m_grid->model()->value(row.sourceRow, QStringLiteral("g_ReportId"));
+    if (!id.isNull())
+        m_main.UserSession().SetSelectedReportId(id.toInt());
+}
+
+void TSearchForm::contextMenu(const QPoint& pos) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&Save List to file"), this,
+                   [this] { ListActions::SaveList(this, *m_grid, QStringLiteral("search")); });
+    menu.addAction(QStringLiteral("&Edit Displayed Data"), this,
+                   [this] { m_grid->setCustomizing(true); });
+    menu.addAction(QStringLiteral("E-&mail list to..."), this,
+                   [this] { ListActions::EmailList(m_main, *m_grid, QStringLiteral("search")); });
+    menu.exec(m_grid->treeView()->viewport()->mapToGlobal(pos));
+}
+
+bool TSearchForm::event(QEvent* event) {
+    if (!frame::UserMessage::isUserMessage(event->type()))
+        return QWidget::event(event);
+    switch (int(event->type())) {
+    case frame::UM_PRINT:
+        m_grid->setPrintTitle(PrintTitle());
+        m_grid->print(true);
+        break;
+    case frame::UM_PAGE_SETUP:
+        m_grid->setPrintTitle(PrintTitle());
+        m_grid->pageSetup();
+        break;
+    case frame::UM_PRINT_PREVIEW:
+        m_grid->setPrintTitle(PrintTitle());
+        m_grid->printPreview();
+        break;
+    case frame::UM_BATCH_PRINT:
+    case frame::UM_BATCH_EMAIL:
+    case frame::UM_BATCH_SAVE: {
+        const auto batch = ListBatch::BuildBatch(ListActions::selectedRows(*m_grid));
+        const auto entries = ListActions::batchEntries(batch.get());
+        if (int(event->type()) == frame::UM_BATCH_PRINT)
+            m_main.BatchPrint(entries);
+        else if (int(event->type()) == frame::UM_BATCH_EMAIL)
+            m_main.BatchEmail(entries);
+        else
+            m_main.BatchSave(entries);
+        break;
+    }
+    default:
+        return QWidget::event(event);
+    }
+    event->accept();
+    return true;
+}
+
+void TSearchForm::hideEvent(QHideEvent* event) {
+    RecordSelection();
+    QWidget::hideEvent(event);
+}
+
+} // namespace qd::lists
