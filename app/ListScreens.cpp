@@ -3,6 +3,7 @@
 #include "frame/IMainWindow.h"
 #include "lists/DataFilter.h"
 #include "lists/ui/TFilterForm.h"
+#include "lists/ui/TNewConfig.h"
 #include "lists/ui/TQ_DocketToday.h"
 #include "lists/ui/TSearchForm.h"
 #include "platform/Dialogs.h"
@@ -44,6 +45,15 @@ void ListScreens::registerHooks() {
         if (dialog.exec() != QDialog::Accepted)
             return false;
         main.UserSession().SetFilter(dialog.lists().tables, dialog.lists().conditions);
+        return true;
+    };
+
+    hooks.configDialog = [](frame::IMainWindow& main) {
+        lists::TNewConfig dialog(main, main.Window());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        // The mail choice decides whether "Batch Email" is on the ribbon.
+        main.ShowSessionCommands();
         return true;
     };
 }
