@@ -153,6 +153,8 @@ TNewConfig::TNewConfig(frame::IMainWindow& main, QWidget* parent)
 
     Load();
     m_pages->setCurrentIndex(0);
+    // Tall enough for the seven tabs down the left side without scroll arrows.
+    resize(620, std::max(sizeHint().height(), 600));
 }
 
 QCheckBox* TNewConfig::addCheck(QWidget* page, const QString& caption, bool checked) {
