@@ -345,6 +345,12 @@ const IndexDef kIndexes[] = {
     {"ix_global_nexttmonth", "Global", "NextTMonth"},
     {"ix_global_nextwmonth", "Global", "NextWMonth"},
     {"ix_global_district", "Global", "District"},
+    // The "not available" records and the report-type families (power presses, not availables)
+    // are a few percent of the items: the search and the data filter find them through these
+    // instead of reading every item.
+    {"ix_global_insptype", "Global", "InspType, PolNo"},
+    {"ix_global_overridevisit", "Global", "OverrideVisit, PolNo"},
+    {"ix_global_reporttype", "Global", "ReportType, PolNo"},
     {"ix_userseen_user", "UserSeen", "UserId, VELRepId"},
     {"ix_altcomments_velrepid", "AltComments", "VELRepId, EntryNo"},
     {"ix_tackle_velrepid", "tackle", "VELRepId"},

@@ -2,7 +2,8 @@
 // the search window's own query code (lists::SearchQuery) with the result limit of 5,000 rows:
 //   a) All Types, no rows, current reports only;
 //   b) Lifting Equipment / Lifts with the tackle table, "Description" "Contains" a word;
-//   c) "Client Name" "Contains" a text, with the data filter "Electrical" on.
+//   c) "Client Name" "Contains" a text, with the data filter "Electrical" on;
+//   d) "Not Availables" without rows (the few items found through their indexes).
 // Each runs through the store's client path (translation, row scope, execution, typed rows;
 // Store::runClientSql in this process) and, as the baseline, written by hand for SQLite and run
 // by the sqlite3 shell on the same file with the store's connection settings. Then the client:
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
                              QStringLiteral("g_examdate"), QStringLiteral("g_itemdescription"),
                              QStringLiteral("g_polno"),    QStringLiteral("g_reportdate")};
 
-    std::vector<Case> cases(3);
+    std::vector<Case> cases(4);
     cases[0].name = QStringLiteral("a) All Types, no rows, current only");
     cases[0].request.currentOnly = true;
     cases[0].handWhere = QStringLiteral(
@@ -166,6 +167,14 @@ int main(int argc, char** argv) {
         "Comments x, Global g WHERE g.ReportId=fn.ReportId AND g.ItemId LIKE 'E%' AND "
         "g.ReportId=n.ReportId AND g.VELRepId=x.VELRepId AND n.ClientName LIKE '%haulage%' AND "
         "COALESCE(g.ArchiveFlag, 0) <> 1");
+
+    cases[3].name = QStringLiteral("d) Not Availables, no rows");
+    cases[3].request.reportType = lists::ReportFields::NotAvailables;
+    cases[3].request.currentOnly = false;
+    cases[3].handWhere = QStringLiteral(
+        " FROM Global g, nameaddr n, Comments x WHERE ((g.OverrideVisit = 'v') OR (g.InspType = "
+        "'v')) AND g.ReportId=n.ReportId AND g.VELRepId=x.VELRepId AND COALESCE(g.ArchiveFlag, "
+        "0) <> 1");
 
     const server::SqlTranslator translator(server::StoreDialect::info());
     std::printf("store %s; result limit %d; %d rounds\n", qPrintable(fx.storePath()), kResultLimit,

@@ -56,6 +56,15 @@ TEST(ConnectionScopeTest, ScopedListQueriesStillUseTheIndexes) {
          "INDEX ix_global_reportrec"},
         {"SELECT a.Comment FROM AltComments a WHERE a.VELRepId = :rep ORDER BY a.EntryNo",
          "INDEX ix_altcomments_velrepid"},
+        // The search's "Not Availables" and power-press families.
+        {"Select g.ReportId From global g,  nameaddr n, Comments x  Where (1=1) AND "
+         "((g.Overridevisit = 'v') or (g.InspType='v'))  AND g.ReportId=n.ReportId AND "
+         "g.VELRepId=x.VELRepId",
+         "INDEX ix_global_insptype"},
+        {"Select g.ReportId From global g LEFT OUTER JOIN press p ON g.reportid=p.reportid,  "
+         "nameaddr n, Comments x Where (1=1) AND g.ReportType >= 5000 AND g.ReportType < 6000 "
+         "AND g.ReportId=n.ReportId AND g.VELRepId=x.VELRepId",
+         "INDEX ix_global_reporttype"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.client);
