@@ -182,6 +182,16 @@ TEST_F(SearchWindow, DataFilterAppliesOnTopAndReRunsTheSearchOnShow) {
     EXPECT_LT(m->sourceRowCount(), all);
     EXPECT_EQ(shown(*w), ids("SELECT g.ReportId" + kBase + " AND g.ItemId LIKE 'E%'"));
 
+    // Columns chosen in customisation mode come back at once: the search runs again with them.
+    const int policy = m->columnOfField("g_polno");
+    ASSERT_GE(policy, 0);
+    const bool wasShown = m->isColumnVisible(policy);
+    w->grid()->setCustomizing(true);
+    w->grid()->model()->setColumnVisible(policy, !wasShown);
+    w->grid()->setCustomizing(false);
+    EXPECT_EQ(w->LastQuery().contains("g_polno"), !wasShown) << w->LastQuery().toStdString();
+    EXPECT_EQ(shown(*w), ids("SELECT g.ReportId" + kBase + " AND g.ItemId LIKE 'E%'"));
+
     // Natural order on the item id column.
     const int col = m->columnOfField("g_itemid");
     ASSERT_GE(col, 0);
