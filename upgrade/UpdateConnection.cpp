@@ -52,6 +52,87 @@ ServerError serverError(QCborStreamReader& r) {
                        code);
 }
 
+// The length and header size of the definite-length CBOR byte string at `offset` of `file`.
+bool byteStringAt(QFile& file, qint64 offset, quint64* length, int* headerBytes) {
+    if (!file.seek(offset))
+        return false;
+    unsigned char head[9];
+    if (file.read(reinterpret_cast<char*>(head), 1) != 1 || (head[0] >> 5) != 2)
+        return false;
+    const int info = head[0] & 0x1f;
+    if (info < 24) {
+        *length = quint64(info);
+        *headerBytes = 1;
+        return true;
+    }
+    if (info > 27)
+        return false; // indefinite length: not what the server writes
+    const int n = 1 << (info - 24);
+    if (file.read(reinterpret_cast<char*>(head + 1), n) != n)
+        return false;
+    quint64 v = 0;
+    for (int i = 1; i <= n; ++i)
+        v = (v << 8) | head[i];
+    *length = v;
+    *headerBytes = 1 + n;
+    return true;
+}
+
+// Reads the first row (the reader is on it): the first binary value is copied straight from the
+// answer file into `outputPath` in slices, never into memory as a whole; text values are kept.
+// The reader is then given up, as its position is past its own buffer.
+void readFirstRow(QCborStreamReader& r, QFile& body, const QString& outputPath,
+                  UpdateConnection::Download& result) {
+    const qint64 columns = qint64(r.length());
+    if (!r.enterContainer())
+        return;
+    for (qint64 i = 0; i < columns && r.lastError() == QCborError::NoError; ++i) {
+        if (r.isByteArray() && r.isLengthKnown()) {
+            quint64 length = 0;
+            int header = 0;
+            const qint64 offset = r.currentOffset();
+            QFile raw(body.fileName());
+            if (!raw.open(QIODevice::ReadOnly) || !byteStringAt(raw, offset, &length, &header) ||
+                quint64(raw.size()) < quint64(offset) + quint64(header) + length)
+                throw session::ServerError(session::ServerError::Kind::Decode,
+                                           QStringLiteral("The update server's answer cannot "
+                                                          "be read."));
+            QFile out(outputPath);
+            result.fileWritten = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            QByteArray buffer(kSlice, Qt::Uninitialized);
+            for (quint64 left = length; left > 0;) {
+                const qint64 n = raw.read(buffer.data(), qint64(qMin<quint64>(left, kSlice)));
+                if (n <= 0)
+                    throw session::ServerError(session::ServerError::Kind::Decode,
+                                               QStringLiteral("The update server's answer "
+                                                              "cannot be read."));
+                if (result.fileWritten && out.write(buffer.constData(), n) != n)
+                    result.fileWritten = false;
+                left -= quint64(n);
+                result.bytes += n;
+            }
+            if (result.fileWritten && !out.flush())
+                result.fileWritten = false;
+            // Go on after the value with a reader of its own.
+            QFile rest(body.fileName());
+            if (!rest.open(QIODevice::ReadOnly) || !rest.seek(offset + header + qint64(length)))
+                return;
+            QCborStreamReader after(&rest);
+            for (++i; i < columns && after.lastError() == QCborError::NoError; ++i) {
+                if (after.isString())
+                    result.textValues << readText(after);
+                else
+                    after.next();
+            }
+            return;
+        }
+        if (r.isString())
+            result.textValues << readText(r);
+        else
+            r.next();
+    }
+}
+
 } // namespace
 
 struct UpdateConnection::Private {
@@ -227,39 +308,15 @@ UpdateConnection::download(const QString& sql, const QList<protocol::Param>& par
             r.next();
         } else if (key == QLatin1String("error")) {
             throw serverError(r);
-        } else if (key == QLatin1String("rows") && r.isArray() && r.enterContainer()) {
-            if (r.hasNext() && r.isArray() && r.enterContainer()) {
+        } else if (key == QLatin1String("rows") && r.isArray()) {
+            // Only the first row matters; it is the last thing read from this answer.
+            if (!r.enterContainer())
+                throw unreadable();
+            if (r.hasNext() && r.isArray() && r.isLengthKnown()) {
                 result.row = true;
-                bool binaryDone = false;
-                while (r.hasNext() && r.lastError() == QCborError::NoError) {
-                    if (r.isByteArray() && !binaryDone) {
-                        binaryDone = true;
-                        QFile out(outputPath);
-                        result.fileWritten = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-                        QByteArray buffer(kSlice, Qt::Uninitialized);
-                        auto chunk = r.readStringChunk(buffer.data(), buffer.size());
-                        while (chunk.status == QCborStreamReader::Ok) {
-                            if (chunk.data > 0 && result.fileWritten &&
-                                out.write(buffer.constData(), chunk.data) != chunk.data)
-                                result.fileWritten = false;
-                            result.bytes += chunk.data;
-                            chunk = r.readStringChunk(buffer.data(), buffer.size());
-                        }
-                        if (result.fileWritten && !out.flush())
-                            result.fileWritten = false;
-                        if (chunk.status == QCborStreamReader::Error)
-                            throw unreadable();
-                    } else if (r.isString()) {
-                        result.textValues << readText(r);
-                    } else {
-                        r.next();
-                    }
-                }
-                r.leaveContainer();
+                readFirstRow(r, body, outputPath, result);
             }
-            while (r.hasNext() && r.lastError() == QCborError::NoError)
-                r.next();
-            r.leaveContainer();
+            break;
         } else {
             r.next();
         }

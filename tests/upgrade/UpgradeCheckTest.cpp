@@ -53,8 +53,10 @@ bool waitFor(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-// The new program of the published release: a script that leaves a mark where it runs.
-const QByteArray kNewProgram = "#!/bin/sh\necho \"$0\" > \"$PWD/new-program-ran.txt\"\n";
+// The new program of the published release: a script that leaves a mark where it runs, padded
+// to a few megabytes so that the download arrives in many slices.
+const QByteArray kNewProgram =
+    "#!/bin/sh\necho \"$0\" > \"$PWD/new-program-ran.txt\"\nexit 0\n" + QByteArray(3 << 20, 'x');
 
 QString runServerCommand(const QStringList& args) {
     QProcess p;
