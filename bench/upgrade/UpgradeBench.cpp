@@ -10,6 +10,7 @@
 
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
+#include "protocol/RelayPath.h"
 #include "protocol/Wire.h"
 #include "session/AccountContext.h"
 #include "session/DeploymentSettings.h"
