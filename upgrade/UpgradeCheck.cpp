@@ -149,8 +149,15 @@ UpgradeCheck::upgrade(const ReleaseOffer& offer,
                       const std::function<void(qint64 received, qint64 expected)>& progress) {
     Result result;
     const QString saved = downloadPath();
-    const UpdateConnection::Download dl = m_conn.download(
-        downloadQuery(), {Param::integer(QStringLiteral("itemid"), offer.itemId)}, saved, progress);
+    UpdateConnection::Download dl;
+    try {
+        dl = m_conn.download(downloadQuery(),
+                             {Param::integer(QStringLiteral("itemid"), offer.itemId)}, saved,
+                             progress);
+    } catch (const session::ServerError&) {
+        QFile::remove(saved); // a download cut short is never left for the updater
+        throw;
+    }
     if (!dl.row) {
         result.outcome = Outcome::NoRow;
         return result;
