@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -58,6 +57,31 @@ int spawnDetached(const QString& program, const QStringList& args, const QString
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return rc;
+}
+
+// Writes `bytes` as a new executable file (mode 0755) at `path`: 0 or the error number. An
+// existing file or link of that name is never written through.
+int writeExecutable(const QString& path, const QByteArray& bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+    if (fd < 0)
+        return errno;
+    qsizetype done = 0;
+    int error = 0;
+    while (done < bytes.size() && error == 0) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            done += n;
+    }
+    if (error == 0 && (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0))
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(name.constData());
+    return error;
 }
 
 } // namespace
@@ -204,16 +228,13 @@ UpgradeCheck::upgrade(const ReleaseOffer& offer,
     const QString updater = updaterPath();
     deleteLeftoverUpdater();
     QFile embedded(QString::fromLatin1(kUpdaterResource));
-    QSaveFile out(updater);
-    if (!embedded.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
-        out.write(embedded.readAll()) < 0 || !out.commit() ||
-        !QFile::setPermissions(updater, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                            QFile::ExeOther)) {
+    const int written =
+        embedded.open(QIODevice::ReadOnly) ? writeExecutable(updater, embedded.readAll()) : ENOENT;
+    if (written != 0) {
         QFile::remove(saved);
         result.outcome = Outcome::UpdaterNotWritten;
-        result.errorNumber = EIO;
-        result.errorText = embedded.isOpen() ? out.errorString() : embedded.errorString();
+        result.errorNumber = written;
+        result.errorText = QString::fromLocal8Bit(std::strerror(written));
         return result;
     }
     const int rc = spawnDetached(updater, updaterArguments(), folderOf(updater));

@@ -271,6 +271,41 @@ TEST_F(UpgradeCheckTest, DamagedOrUnsignedDownloadIsRefusedAndNothingStarts) {
     }
 }
 
+TEST_F(UpgradeCheckTest, FileThatCannotBeWrittenSaysSoAndStartsNothing) {
+    // A folder in the way of the download's file, or of the updater's.
+    const struct {
+        const char* inTheWay;
+        QStringList captions;
+        const char* firstText;
+    } cases[] = {
+        {"Lumbrel.uTMP/x",
+         {"File Error", "Application Upgrade Error"},
+         "Cannot save the file \"%1.uTMP\"."},
+        {"KVDUpgrade/x", {"Application Upgrade Error"}, "Win32 Error: 17\r\nDetails: File exists"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir scratch;
+        target.executablePath = scratch.filePath("Lumbrel");
+        ASSERT_TRUE(writeFile(target.executablePath, "#!/bin/sh\nexit 0\n"));
+        ASSERT_TRUE(QDir(scratch.path()).mkpath(QString::fromLatin1(c.inTheWay)));
+        Dialogs::reset();
+        bool shown = false;
+        EXPECT_TRUE(
+            runCheck([&](TChkUpgradeDlg& d) { button(d, "Upgrade now")->click(); }, &shown));
+        QStringList captions;
+        for (const auto& r : Dialogs::records())
+            captions << r.caption;
+        EXPECT_EQ(captions, c.captions) << c.inTheWay;
+        ASSERT_FALSE(Dialogs::records().isEmpty());
+        EXPECT_TRUE(Dialogs::records().first().text.startsWith(
+            QString::fromLatin1(c.firstText).arg(target.executablePath)))
+            << Dialogs::records().first().text.toStdString();
+        EXPECT_FALSE(QFileInfo(scratch.filePath("KVDUpgrade")).isFile());
+        EXPECT_FALSE(QFileInfo(scratch.filePath("Lumbrel.uTMP")).isFile());
+        EXPECT_EQ(fileBytes(target.executablePath), "#!/bin/sh\nexit 0\n");
+    }
+}
+
 TEST_F(UpgradeCheckTest, UpgradeNowReplacesTheProgramThroughTheUpdaterAndRestartsIt) {
     bool shown = false;
     int maximum = 0, value = 0;
