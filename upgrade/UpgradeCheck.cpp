@@ -173,6 +173,8 @@ UpgradeCheck::upgrade(const ReleaseOffer& offer,
                       const std::function<void(qint64 received, qint64 expected)>& progress) {
     Result result;
     const QString saved = downloadPath();
+    // A new file: whatever has that name now (an earlier attempt, a link) goes first.
+    QFile::remove(saved);
     UpdateConnection::Download dl;
     try {
         dl = m_conn.download(downloadQuery(),
