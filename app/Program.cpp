@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/ListScreens.h"
+#include "app/UpgradeScreens.h"
 #include "app/ViewingScreens.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
@@ -58,8 +59,10 @@ int Program::run(QApplication& app) {
     platform::SecretStore secrets;
     platform::Settings settings(store, &secrets);
 
-    session::TViewData viewData(session::DeploymentSettings::load(), &settings);
+    const session::DeploymentSettings deployment = session::DeploymentSettings::load();
+    session::TViewData viewData(deployment, &settings);
     shell::TLumbrel32 mainWindow(viewData, settings, folders);
+    const UpgradeScreens upgradeCheck(deployment, &mainWindow);
     shell::TControlForm controlForm;
 
     QObject::connect(&instance, &platform::SingleInstance::activateRequested, &mainWindow,

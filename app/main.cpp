@@ -4,6 +4,7 @@
 #include "app/SessionScreens.h"
 #include "platform/html/HtmlFormView.h"
 #include "shell/CommandLine.h"
+#include "upgrade/ClientVersion.h"
 
 #include <QApplication>
 
@@ -25,6 +26,12 @@ int main(int argc, char* argv[]) {
     // only when registered before the application object exists.
     qd::platform::html::HtmlFormView::registerSchemes();
     QApplication app(argc, argv);
+#ifdef QD_CLIENT_BUILD_NUMBER
+    // A test build: the same program under another build number.
+    auto version = qd::upgrade::ClientVersion::current();
+    version.build = QD_CLIENT_BUILD_NUMBER;
+    qd::upgrade::ClientVersion::setCurrent(version);
+#endif
     qd::app::SessionScreens::registerHooks();
     return qd::app::Program::run(app);
 }

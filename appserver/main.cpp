@@ -2,6 +2,7 @@
 // update server, check and recovery pages). See docs/protocol.md.
 
 #include "appserver/demo/DemoStore.h"
+#include "appserver/ReleaseCommands.h"
 #include "appserver/server/AppServer.h"
 
 #include <QCommandLineParser>
@@ -39,7 +40,10 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Q-Docket application server"));
     parser.addHelpOption();
-    parser.addVersionOption();
+    // A release command takes --version as the release's version text.
+    const bool releaseCommand = qd::server::ReleaseCommands::named(app.arguments());
+    if (!releaseCommand)
+        parser.addVersionOption();
     const QCommandLineOption dataDir(QStringLiteral("data-dir"),
                                      QStringLiteral("Data directory (store, TLS, settings)."),
                                      QStringLiteral("DIR"));
@@ -58,6 +62,8 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Seed of a new demo store."), QStringLiteral("S"),
                                   QStringLiteral("1"));
     parser.addOptions({dataDir, bind, httpPort, httpsPort, demoItems, seed});
+    if (releaseCommand)
+        qd::server::ReleaseCommands::addOptions(parser);
     parser.process(app);
 
     auto number = [&](const QCommandLineOption& o, qint64 min, qint64 max, qint64* out) {
@@ -75,6 +81,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qd-appserver: --data-dir is required\n");
         return 2;
     }
+    if (releaseCommand)
+        return qd::server::ReleaseCommands::run(parser, parser.value(dataDir));
     if (!number(httpPort, 0, 65535, &http) || !number(httpsPort, 0, 65535, &https) ||
         !number(demoItems, 1, 100000000, &items) ||
         !number(seed, 0, std::numeric_limits<qint64>::max(), &seedValue))

@@ -36,7 +36,8 @@ set(QD_LIBRARIES
     qd_app app qd_shell shell qd_session_ui session/ui qd_lists_ui lists/ui
     qd_viewing_ui viewing/ui qd_frame frame qd_lists lists qd_viewing viewing qd_session session
     qd_platform_core platform qd_platform_widgets platform qd_grid platform/grid
-    qd_html platform/html qd_pdfkit platform/pdf qd_protocol protocol qd_resources resources)
+    qd_html platform/html qd_pdfkit platform/pdf qd_protocol protocol qd_resources resources
+    qd_upgrade upgrade qd_upgrade_ui upgrade/ui qd_upgrader upgrader)
 # What the Qt-Core-only layers (session and logic) must not use.
 set(QD_WIDGET_HEADERS "platform/Dialogs.h;platform/Desktop.h;platform/grid/;platform/html/")
 set(QD_WIDGET_LIBRARIES "qd_platform_widgets;qd_grid;qd_html;Qt6::Widgets")

@@ -55,6 +55,12 @@ DeploymentSettings DeploymentSettings::load(const QString& path) {
     d.accessTokenText = readText(s, "AccessTokenText");
     d.recoveryUrl = readText(s, "RecoveryUrl").trimmed();
     s.endGroup();
+    s.beginGroup(QStringLiteral("Upgrade"));
+    d.releasePublicKey = readText(s, "ReleasePublicKey").trimmed();
+    const QString secure = readText(s, "Secure").trimmed().toLower();
+    if (secure == QLatin1String("false") || secure == QLatin1String("0"))
+        d.upgradeSecure = false;
+    s.endGroup();
     d.sourceFile = QFileInfo(path).absoluteFilePath();
     return d;
 }

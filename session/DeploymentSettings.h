@@ -18,6 +18,11 @@ struct DeploymentSettings {
     QString accessTokenText;
     /// Address of the password-recovery page.
     QString recoveryUrl;
+    /// [Upgrade] ReleasePublicKey: the base64 Ed25519 key releases must be signed with; empty =
+    /// no release is trusted.
+    QString releasePublicKey;
+    /// [Upgrade] Secure: the upgrade check's connection uses HTTPS (default) or plain HTTP.
+    bool upgradeSecure = true;
     /// The file the values were read from; empty when defaults are in use.
     QString sourceFile;
 
@@ -26,8 +31,8 @@ struct DeploymentSettings {
     static QString defaultPath();
 
     /// Reads [Server] Host, SecurePort, PlainPort, TrustedCertificate, AccessTokenText and
-    /// RecoveryUrl from `path`. A missing file or missing key keeps the default; a port that is
-    /// not a number in 1…65535 keeps its default too.
+    /// RecoveryUrl, and [Upgrade] ReleasePublicKey and Secure, from `path`. A missing file or
+    /// missing key keeps the default; a port that is not a number in 1…65535 keeps its default too.
     static DeploymentSettings load(const QString& path);
     /// load(defaultPath()).
     static DeploymentSettings load();

@@ -2,11 +2,21 @@
 
 namespace qd::session {
 
+namespace {
+
+std::function<bool(int)>& handler() {
+    static std::function<bool(int)> h;
+    return h;
+}
+
+} // namespace
+
 bool LoginUpgradeCheck::run(int applicationCode) {
-    // The client's upgrade check is built separately; until it is, there is never an upgrade
-    // to start and the login carries on.
-    (void)applicationCode;
-    return false;
+    return handler() ? handler()(applicationCode) : false;
+}
+
+void LoginUpgradeCheck::setHandler(std::function<bool(int)> h) {
+    handler() = std::move(h);
 }
 
 } // namespace qd::session

@@ -284,6 +284,14 @@ struct AppServer::Impl {
                                                         .arg(httpsPort)
                                                         .arg(QLatin1String(kRecoveryPathSuffix)));
         ini.endGroup();
+        // Clients refuse any release not signed with the key whose public half is here.
+        QFile pub(path(QStringLiteral("release-signing.pub")));
+        if (pub.open(QIODevice::ReadOnly)) {
+            ini.beginGroup(QStringLiteral("Upgrade"));
+            ini.setValue(QStringLiteral("ReleasePublicKey"),
+                         QString::fromLatin1(pub.read(256)).trimmed());
+            ini.endGroup();
+        }
         ini.sync();
         if (ini.status() != QSettings::NoError) {
             *error = QStringLiteral("cannot write %1").arg(file);

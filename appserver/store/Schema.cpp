@@ -303,7 +303,9 @@ std::vector<TableDef> buildTables() {
                   {"ReleaseDate", D},
                   {"ReleaseText", T},
                   {"Executable", B},
-                  {"MD5Code", T}},
+                  {"MD5Code", T},
+                  // Ed25519 signature of the executable (see protocol/ReleaseSignature.h).
+                  {"Signature", B}},
                  "PRIMARY KEY (ItemId)",
                  true});
 

@@ -69,6 +69,28 @@ TEST(DeploymentSettings, ReadsTheServerSection) {
         << error.toStdString();
 }
 
+TEST(DeploymentSettings, ReadsTheUpgradeSection) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("deployment.ini"));
+    const struct {
+        QByteArray section;
+        QString key;
+        bool secure;
+    } cases[] = {
+        {"", "", true}, // no section: no key is trusted, HTTPS
+        {"[Upgrade]\nReleasePublicKey=\"lMjB93kH65JtpeV5v3FL85Ao46+Wi8TpwMDh6HZt3Xo=\"\n",
+         "lMjB93kH65JtpeV5v3FL85Ao46+Wi8TpwMDh6HZt3Xo=", true},
+        {"[Upgrade]\nSecure=false\n", "", false},
+        {"[Upgrade]\nSecure=yes please\n", "", true}, // anything but off stays secure
+    };
+    for (const auto& c : cases) {
+        writeFile(ini, "[Server]\nHost=reports.example\n" + c.section);
+        const DeploymentSettings d = DeploymentSettings::load(ini);
+        EXPECT_EQ(d.releasePublicKey, c.key) << c.section.constData();
+        EXPECT_EQ(d.upgradeSecure, c.secure) << c.section.constData();
+    }
+}
+
 TEST(DeploymentSettings, FileNamedByTheEnvironmentWins) {
     EnvGuard a("QDOCKET_DEPLOYMENT");
     EnvGuard b("XDG_CONFIG_HOME");
