@@ -2,6 +2,7 @@
 
 #include "frame/IMainWindow.h"
 #include "lists/ui/TAlerts.h"
+#include "lists/ui/THistoryForm.h"
 #include "lists/ui/TQ_DocketToday.h"
 #include "session/Session.h"
 #include "shell/TShellHooks.h"
@@ -15,6 +16,9 @@ void ListScreens::registerHooks() {
     };
     hooks.views[int(frame::ViewKind::Alerts)] = [](frame::IMainWindow& main) -> QWidget* {
         return new lists::TAlerts(main);
+    };
+    hooks.views[int(frame::ViewKind::History)] = [](frame::IMainWindow& main) -> QWidget* {
+        return new lists::THistoryForm(main);
     };
 }
 
