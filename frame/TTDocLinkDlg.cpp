@@ -71,6 +71,8 @@ TTDocLinkDlg::TTDocLinkDlg(QWidget* parent)
 
 void TTDocLinkDlg::Prepare(const QString& fileName, int position, int count) {
     m_fileName = fileName;
+    // One dialog serves every file of a drop: the last file's answer must not carry over.
+    setResult(QDialog::Rejected);
     m_fileLabel->setText(fileName);
     m_fileGroup->setTitle(QStringLiteral("File Details [") + QString::number(position) +
                           QStringLiteral(" of ") + QString::number(count) + QLatin1Char(']'));

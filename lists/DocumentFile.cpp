@@ -84,11 +84,10 @@ QString DocumentFile::writeNew(const QString& folder, const QByteArray& bytes,
 
 bool DocumentFile::isProgramName(const QString& name) {
     static const char* const kPrograms[] = {
-        "desktop",    "sh",   "bash",    "zsh", "csh", "ksh", "fish", "run", "bin",
-        "appimage",   "exe",  "com",     "bat", "cmd", "msi", "scr",  "pif", "ps1",
-        "vbs",        "vbe",  "js",      "jse", "wsf", "wsh", "hta",  "cpl", "jar",
-        "py",         "pyw",  "pl",      "rb",  "php", "lnk", "reg",  "deb", "rpm",
-        "flatpakref", "snap", "command", "elf", "so",  "out",
+        "desktop", "sh",  "bash", "zsh", "csh", "ksh",        "fish", "run",     "appimage", "exe",
+        "com",     "bat", "cmd",  "msi", "scr", "pif",        "ps1",  "vbs",     "vbe",      "js",
+        "jse",     "wsf", "wsh",  "hta", "cpl", "jar",        "py",   "pyw",     "pl",       "rb",
+        "php",     "lnk", "reg",  "deb", "rpm", "flatpakref", "snap", "command",
     };
     const QString ext = safeExtension(name).toLower();
     if (ext.isEmpty())

@@ -372,7 +372,7 @@ QString THistoryForm::OpenDocument(int entryNo) {
     } else {
         QString error;
         const QString path =
-            DocumentFile::writeNew(platform::UserFolders().documentFolder(),
+            DocumentFile::writeNew(m_main.Folders().documentFolder(),
                                    valueOf(r, 0, "BinaryDoc").toByteArray(), unc, &error);
         if (path.isEmpty()) {
             platform::Dialogs::error(this, error, QStringLiteral("ERROR"));

@@ -13,9 +13,7 @@
 #include "session/TViewData.h"
 #include "shell/TLumbrel32.h"
 #include "shell/TShellHooks.h"
-#include "tests/support/SignedInWindow.h"
-#include "tests/support/StoreFile.h"
-#include "tests/support/TestServer.h"
+#include "tests/lists/ui/ServerWindowFixture.h"
 
 #include <QDate>
 #include <QMenu>
@@ -60,37 +58,15 @@ const Row kRows[] = {
     {"XN", false, 1, 1, 100, 100, 100, "v", 0, 0},   // another customer's not-available
 };
 
-class AlertsWindow : public ::testing::Test {
+class AlertsWindow : public qd::test::ServerWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        qd::test::app();
-        SuiteServer::start(300);
-    }
+    static void SetUpTestSuite() { startSuiteServer(300); }
     static void TearDownTestSuite() { SuiteServer::stop(); }
 
     void SetUp() override {
-        QD_REQUIRE_SUITE_SERVER();
-        AppServerProcess* server = SuiteServer::get();
-        platform::Dialogs::reset();
-        platform::Dialogs::setTestMode(true);
-        shell::TShellHooks::reset();
-        qd::app::ListScreens::registerHooks();
-        store = std::make_unique<StoreFile>(server->dataDir());
-        writeFixture();
-
-        settingsStore = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
-        settings = std::make_unique<platform::Settings>(*settingsStore);
-        folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
-                                                          QString());
-        data = std::make_unique<session::TViewData>(server->loopbackDeployment(), settings.get());
-        main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
-        ASSERT_FALSE(main->connectFailed());
-    }
-
-    void TearDown() override {
-        main.reset();
-        shell::TShellHooks::reset();
-        platform::Dialogs::reset();
+        ServerWindowFixture::SetUp();
+        if (!HasFatalFailure() && !IsSkipped())
+            writeFixture();
     }
 
     // Archives every row, then dresses one existing row (with its address row) per fixture
@@ -125,17 +101,6 @@ protected:
         }
     }
 
-    void signIn(const QString& account) {
-        const protocol::Response r = data->NonTransactConnect().callMethod(
-            QStringLiteral("Login"), {protocol::Param::text("Name", account),
-                                      protocol::Param::text("Pass", account + "-demo")});
-        ASSERT_EQ(r.rows.size(), 1);
-        // No policy condition on the client side: the server's row scope alone limits the rows.
-        main->UserSession().SignIn(
-            qd::test::signedInAs(r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt()));
-        main->UserSession().SetAccessLevel(21);
-    }
-
     // The fixture names of the rows a tab lists.
     std::set<std::string> listed(TAlerts& w, AlertQuery::Tab tab) {
         std::set<std::string> out;
@@ -165,14 +130,7 @@ protected:
         return w;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<StoreFile> store;
     std::map<std::string, int> ids;
-    std::unique_ptr<platform::SettingsStore> settingsStore;
-    std::unique_ptr<platform::Settings> settings;
-    std::unique_ptr<platform::UserFolders> folders;
-    std::unique_ptr<session::TViewData> data;
-    std::unique_ptr<shell::TLumbrel32> main;
 };
 
 using Names = std::set<std::string>;
