@@ -3,6 +3,7 @@
 // deleted — checked in the server's store itself.
 
 #include "frame/TTDocLinkDlg.h"
+#include "lists/ui/TAlerts.h"
 #include "lists/ui/THistoryForm.h"
 #include "platform/grid/GridView.h"
 #include "tests/lists/ui/ServerWindowFixture.h"
@@ -126,13 +127,23 @@ TEST_F(HistoryWindow, HeaderAndListFromAReportOrAnAsset) {
     EXPECT_EQ(platform::Dialogs::records().last().caption, "Attach Document");
     w.reset();
 
-    // The ribbon command opens a fresh history from the selected report.
+    // The ribbon command opens a fresh history from the row just clicked in the alerts, which
+    // keep the focus while the ribbon is clicked.
     main->show();
-    main->UserSession().SetSelectedReportId(reports.last().toInt());
+    main->UserSession().SetSelectedAssetId(-1);
+    main->UserSession().SetSelectedReportId(-1);
+    ASSERT_TRUE(qd::test::UiActions::triggerCommand(*main, QStringLiteral("Alert")));
+    auto* alerts = qobject_cast<lists::TAlerts*>(main->CurrentView());
+    ASSERT_NE(alerts, nullptr);
+    platform::GridView* overdues = alerts->grid(lists::AlertQuery::Overdues);
+    ASSERT_GT(overdues->model()->sourceRowCount(), 0);
+    ASSERT_TRUE(overdues->focusSourceRow(0));
+    const int clicked = overdues->model()->value(0, "g_ReportId").toInt();
     ASSERT_TRUE(qd::test::UiActions::triggerCommand(*main, QStringLiteral("Item History")));
     auto* shown = qobject_cast<THistoryForm*>(main->CurrentView());
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->HistoryAssetId(), asset);
+    EXPECT_EQ(shown->HistoryAssetId(),
+              store->value("SELECT AssetId FROM Global WHERE ReportId = ?1", {clicked}).toInt());
 }
 
 TEST_F(HistoryWindow, DroppedFilesAreStoredAndOpenBackByteForByte) {
