@@ -348,7 +348,7 @@ int main(int argc, char** argv) {
             shellMs.insert(shellMs.end(), s.begin(), s.end());
         }
         const double o = median(ours), sh = median(shellMs);
-        table.addRow({c.name, QString::number(rows), fixed(sh, 1), fixed(o, 1), fixed(o / sh)});
+        table.addRow({c.name, QString::number(rows), fixed(sh, 2), fixed(o, 2), fixed(o / sh)});
     }
     std::printf("\n%s", qPrintable(table.render()));
 

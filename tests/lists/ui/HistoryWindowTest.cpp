@@ -168,8 +168,15 @@ TEST_F(HistoryWindow, DroppedFilesAreStoredAndOpenBackByteForByte) {
         captions << d.GroupCaption();
         EXPECT_TRUE(d.StoreInDatabase());
         EXPECT_TRUE(d.Description().isEmpty());
-        if (d.FileName().endsWith("skipped.txt"))
+        if (d.FileName().endsWith("skipped.txt")) {
+            // The dialog as the user sees it, for a picture when one is asked for.
+            if (qEnvironmentVariableIsSet("QD_HISTORY_SCREENSHOT")) {
+                d.SetDescription(QStringLiteral("Site notes"));
+                d.adjustSize();
+                d.grab().save(qEnvironmentVariable("QD_HISTORY_SCREENSHOT"));
+            }
             return false;
+        }
         if (d.FileName().endsWith("notes.pdf")) {
             platform::Dialogs::queueAnswer(QMessageBox::Ok);
             d.accept();
