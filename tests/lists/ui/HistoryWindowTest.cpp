@@ -260,6 +260,24 @@ TEST_F(HistoryWindow, DroppedFilesAreStoredAndOpenBackByteForByte) {
               0);
     EXPECT_EQ(documentCount(), before + 2);
     EXPECT_EQ(list->count(), listedBefore + 2);
+
+    // A file that cannot be read stops the rest of its drop; what was stored stays, and the
+    // list is not reloaded.
+    frame::TTDocLinkDlg::setTestRunner([](frame::TTDocLinkDlg& d) {
+        d.SetDescription(QFileInfo(d.FileName()).fileName());
+        return true;
+    });
+    const int shown = list->count();
+    EXPECT_EQ(w->AttachFiles({writeFile("first.txt", "1"), dir.filePath("gone.txt"),
+                              writeFile("third.txt", "3")}),
+              1);
+    EXPECT_TRUE(platform::Dialogs::messageTexts().last().contains("gone.txt"));
+    EXPECT_EQ(store
+                  ->value("SELECT count(*) FROM Documents WHERE UNC IN ('first.txt', "
+                          "'third.txt')")
+                  .toInt(),
+              1);
+    EXPECT_EQ(list->count(), shown);
 }
 
 TEST_F(HistoryWindow, LevelTwentyAndLinksNeverStartPrograms) {
