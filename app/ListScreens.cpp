@@ -2,7 +2,9 @@
 
 #include "frame/IMainWindow.h"
 #include "lists/DataFilter.h"
+#include "lists/ui/TAlerts.h"
 #include "lists/ui/TFilterForm.h"
+#include "lists/ui/THistoryForm.h"
 #include "lists/ui/TNewConfig.h"
 #include "lists/ui/TQ_DocketToday.h"
 #include "lists/ui/TSearchForm.h"
@@ -55,6 +57,12 @@ void ListScreens::registerHooks() {
         // The mail choice decides whether "Batch Email" is on the ribbon.
         main.ShowSessionCommands();
         return true;
+    };
+    hooks.views[int(frame::ViewKind::Alerts)] = [](frame::IMainWindow& main) -> QWidget* {
+        return new lists::TAlerts(main);
+    };
+    hooks.views[int(frame::ViewKind::History)] = [](frame::IMainWindow& main) -> QWidget* {
+        return new lists::THistoryForm(main);
     };
 }
 

@@ -163,9 +163,14 @@ int UserFolders::cleanFolder(const QString& folder) {
     return failures;
 }
 
+QString UserFolders::documentFolder() const {
+    const QString folder = tempFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("q-docket/");
+}
+
 int UserFolders::cleanTempFolder() const {
     const QString folder = tempFolder();
-    return folder.isEmpty() ? 0 : cleanFolder(folder);
+    return folder.isEmpty() ? 0 : cleanFolder(folder) + cleanFolder(documentFolder());
 }
 
 } // namespace qd::platform

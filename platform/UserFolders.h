@@ -40,8 +40,11 @@ public:
     /// subfolders and the folder itself are kept. Returns the number of entries that could not
     /// be deleted (0 when the folder does not exist).
     static int cleanFolder(const QString& folder);
-    /// cleanFolder(tempFolder()); called at program start (to remove what a crashed run left)
-    /// and at program end.
+    /// The subfolder of the private temporary folder that opened documents are written to:
+    /// tempFolder() + "q-docket/" ("" when there is no temporary folder). Not created here.
+    QString documentFolder() const;
+    /// cleanFolder(tempFolder()) and cleanFolder(documentFolder()); called at program start (to
+    /// remove what a crashed run left) and at program end.
     int cleanTempFolder() const;
 
     /// True when path is an existing directory, not a symbolic link, owned by the effective

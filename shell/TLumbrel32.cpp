@@ -532,6 +532,14 @@ void TLumbrel32::RecentClick() {
 void TLumbrel32::ItemHistoryClick() {
     if (CommandsBlocked())
         return;
+    // A click on the ribbon does not take the focus from the list on show, so the list records
+    // its focused row now, before the selection is looked at (a row just clicked counts).
+    ViewKind kind;
+    if (KindOf(m_current, &kind) && (kind == ViewKind::Search || kind == ViewKind::Alerts ||
+                                     kind == ViewKind::Graph || kind == ViewKind::Dates)) {
+        if (auto* docked = dynamic_cast<frame::DockedView*>(m_current.data()))
+            docked->RecordSelection();
+    }
     if (m_session.SelectedReportId() == -1 && m_session.SelectedAssetId() == -1) {
         m_showPanel->setCaption(QStringLiteral("No Report Selected"));
         return;
@@ -539,12 +547,6 @@ void TLumbrel32::ItemHistoryClick() {
     if (!TShellHooks::instance().views[int(ViewKind::History)]) {
         NotAvailable();
         return;
-    }
-    ViewKind kind;
-    if (KindOf(m_current, &kind) && (kind == ViewKind::Search || kind == ViewKind::Alerts ||
-                                     kind == ViewKind::Graph || kind == ViewKind::Dates)) {
-        if (auto* docked = dynamic_cast<frame::DockedView*>(m_current.data()))
-            docked->RecordSelection();
     }
     ShowNewView(ViewKind::History);
 }

@@ -1,5 +1,6 @@
 #include "appserver/demo/DemoStore.h"
 
+#include "appserver/demo/DemoArchive.h"
 #include "appserver/demo/DemoContent.h"
 #include "appserver/demo/DemoPlan.h"
 #include "appserver/demo/DemoRandom.h"
@@ -185,6 +186,8 @@ private:
     bool writeAccounts();
     bool writeLookups();
     bool writeDocuments();
+    bool writeArchiveDocuments();
+    bool writeRecentDueDates();
 
     sqlite3* m_db;
     DemoOptions m_o;
@@ -752,8 +755,10 @@ bool Generator::writeDocuments() {
         const bool pdf = i % 2 == 0;
         d.setText(cItem, it.itemId);
         d.setText(cPol, it.polNo);
-        d.setText(cDesc, pdf ? QStringLiteral("Written scheme of examination")
-                             : QStringLiteral("Maintenance notes"));
+        // Users name their documents after the file; the item history picks the icon by the
+        // extension that ends the description.
+        d.setText(cDesc, pdf ? QStringLiteral("Written scheme of examination.pdf")
+                             : QStringLiteral("Maintenance notes.txt"));
         d.setInt(cLink, 0);
         d.setText(cUnc, pdf ? QStringLiteral("scheme-%1.pdf").arg(it.itemId)
                             : QStringLiteral("notes-%1.txt").arg(it.itemId));
@@ -767,6 +772,63 @@ bool Generator::writeDocuments() {
     }
     missing.unite(d.missingColumns());
     return true;
+}
+
+// Every third asset with documents also has a ZIP of photographs and a data sheet beside its
+// scheme or notes, so the item history shows all three kinds of document.
+bool Generator::writeArchiveDocuments() {
+    TableInserter d(m_db, "Documents");
+    if (!check(d))
+        return false;
+    const int cItem = d.column("ItemId"), cPol = d.column("PolicyNo"),
+              cDesc = d.column("Description"), cLink = d.column("LinkNotBlob"),
+              cUnc = d.column("UNC"), cBlob = d.column("BinaryDoc"), cAsset = d.column("AssetId");
+    for (size_t i = 1; i < m_docItems.size(); i += 3) {
+        const DocItem& it = m_docItems[i];
+        QString err;
+        const QByteArray zip = DemoArchive::build(
+            {{QStringLiteral("data-sheet-%1.txt").arg(it.itemId),
+              QStringLiteral("Item %1\r\nSafe working load as marked.\r\nProof load test "
+                             "certificate on file.\r\n")
+                  .arg(it.itemId)
+                  .toUtf8()},
+             {QStringLiteral("readme.txt"), QByteArrayLiteral("Photographs taken on site.\r\n")}},
+            &err);
+        if (zip.isEmpty())
+            return fail(QStringLiteral("ZIP document: %1").arg(err));
+        d.setText(cItem, it.itemId);
+        d.setText(cPol, it.polNo);
+        d.setText(cDesc, QStringLiteral("Site photographs and data sheet.zip"));
+        d.setInt(cLink, 0);
+        d.setText(cUnc, QStringLiteral("site-%1.zip").arg(it.itemId));
+        d.setBlob(cBlob, zip);
+        d.setInt(cAsset, it.assetId);
+        if (!d.insert())
+            return fail(d.error());
+    }
+    return true;
+}
+
+// Due dates that fell in the last few days, so that the overdue list changes with every day of
+// slack, and items whose interim inspection alone is overdue, so that each include switch of
+// the overdue list has rows of its own. Deterministic: picked by report id.
+bool Generator::writeRecentDueDates() {
+    const QByteArray today = m_today.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    const QByteArray sql =
+        "UPDATE Global SET NextTDate = date('" + today +
+        "', '-' || (1 + (ReportId / 29) % 6) || ' days') || ' 00:00:00' "
+        "WHERE CurRep = 1 AND ReportId % 29 = 3 AND InspType <> 'v';"
+        "UPDATE Global SET NextWDate = date('" +
+        today +
+        "', '-' || (2 + (ReportId / 31) % 8) || ' days') || ' 00:00:00', "
+        "NextTDate = date('" +
+        today +
+        "', '+60 days') || ' 00:00:00' "
+        "WHERE CurRep = 1 AND ReportId % 31 = 5 AND InspType <> 'v';"
+        "UPDATE Global SET NextTMonth = CAST(strftime('%Y%m', NextTDate) AS INTEGER), "
+        "NextWMonth = COALESCE(CAST(strftime('%Y%m', NextWDate) AS INTEGER), 0) "
+        "WHERE CurRep = 1 AND (ReportId % 29 = 3 OR ReportId % 31 = 5) AND InspType <> 'v';";
+    return exec(sql.constData());
 }
 
 bool Generator::run(QString* error) {
@@ -806,7 +868,8 @@ bool Generator::run(QString* error) {
         if (ok)
             missing.unite(l.missingColumns());
     }
-    ok = ok && writeVisits() && writeAccounts() && writeLookups() && writeDocuments();
+    ok = ok && writeVisits() && writeAccounts() && writeLookups() && writeDocuments() &&
+         writeArchiveDocuments() && writeRecentDueDates();
     if (ok) {
         report(91);
         if (!createIndexes(m_db, &schemaError))

@@ -18,7 +18,7 @@ namespace qd::server {
 
 struct HttpLimits {
     size_t maxHeaderBytes = 16 * 1024;        ///< request line and headers
-    uint64_t maxBodyBytes = 16 << 20;         ///< per request; larger: 413 before reading
+    uint64_t maxBodyBytes = 32 << 20;         ///< per request; larger: 413 before reading
     uint64_t maxBufferedBytes = 256ull << 20; ///< all request bodies held at once; beyond: 503
     std::chrono::milliseconds requestTimeout{30000}; ///< head and body, from the first byte
     std::chrono::milliseconds idleTimeout{15000};    ///< waiting for the next request

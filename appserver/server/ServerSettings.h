@@ -20,7 +20,8 @@ struct ServerSettings {
     QString mailSender;
 
     int sessionIdleMinutes = 60;          ///< a session unused this long is closed
-    qint64 maxRequestBytes = 16 << 20;    ///< larger request bodies are refused (413)
+    qint64 maxRequestBytes = 32 << 20;    ///< larger request bodies are refused (413); room
+                                          ///< for a 20 MB document attached in one insert
     qint64 maxRows = 100000;              ///< cap on rows of one query, whatever the client asks
     int maxCallSeconds = 300;             ///< cap on the time-out a request path may ask for
     int maxSessions = 10000;              ///< the oldest idle sessions are dropped beyond this

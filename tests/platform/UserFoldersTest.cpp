@@ -120,6 +120,10 @@ TEST_F(UserFoldersTest, CleanUpDeletesFilesButKeepsFoldersAndLinkTargets) {
     touch(temp + QStringLiteral(".hidden"));
     ASSERT_TRUE(QDir().mkpath(temp + QStringLiteral("sub")));
     touch(temp + QStringLiteral("sub/kept.txt"));
+    // Opened documents are written one folder down and go at the end of the run as well.
+    ASSERT_EQ(folders.documentFolder(), temp + QStringLiteral("q-docket/"));
+    ASSERT_TRUE(QDir().mkpath(folders.documentFolder()));
+    touch(folders.documentFolder() + QStringLiteral("16122026180000123.pdf"));
     const QString outside = path(QStringLiteral("outside.txt"));
     touch(outside);
     ASSERT_TRUE(QFile::link(outside, temp + QStringLiteral("link.txt")));
@@ -128,7 +132,8 @@ TEST_F(UserFoldersTest, CleanUpDeletesFilesButKeepsFoldersAndLinkTargets) {
     EXPECT_EQ(folders.cleanTempFolder(), 0);
     QDir d(temp);
     EXPECT_EQ(d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              QStringList{"sub"});
+              (QStringList{"q-docket", "sub"}));
+    EXPECT_TRUE(QDir(folders.documentFolder()).isEmpty());
     EXPECT_TRUE(QFile::exists(temp + QStringLiteral("sub/kept.txt")));
     EXPECT_TRUE(QFile::exists(outside));
     EXPECT_TRUE(QDir(temp).exists());

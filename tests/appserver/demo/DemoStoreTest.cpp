@@ -227,6 +227,59 @@ TEST_F(DemoStoreContent, RowsHangTogether) {
     EXPECT_GE(db.count("SELECT count(*) FROM TXBPlantCodes"), 24);
 }
 
+// The alerts and the item history have something to show under every setting.
+TEST_F(DemoStoreContent, AlertsAndItemHistoryHaveContent) {
+    Db db(s_path);
+    const QString overdue = QStringLiteral(
+        "SELECT count(*) FROM Global g WHERE g.currep = 1 AND coalesce(g.ignoreoverdue2, "
+        "g.ignoreoverdue, 0) <> 1 AND coalesce(g.ArchiveFlag, 0) <> 1 AND g.OverrideVisit <> 'v' "
+        "AND g.insptype <> 'v' AND ");
+    struct Case {
+        const char* what;
+        QString condition;
+    } const cases[] = {
+        {"thorough date within five days of slack",
+         "g.NextTDate < '2026-03-18' AND g.NextTDate >= '2026-03-13'"},
+        {"thorough date beyond the slack", "g.NextTDate < '2026-03-13'"},
+        {"interim date alone", "g.NextWDate < '2026-03-18' AND g.NextTDate >= '2026-03-18'"},
+        {"planned exam alone", "g.NextExam < '2026-03-18' AND g.NextTDate >= '2026-03-18' AND "
+                               "coalesce(g.NextWDate, '2099') >= '2026-03-18'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_GT(db.count(overdue + c.condition), 0) << c.what;
+    for (int severity : {2, 3, 4})
+        EXPECT_GT(db.count(QStringLiteral("SELECT count(*) FROM Global WHERE CurRep = 1 AND "
+                                          "Severity = %1 AND coalesce(ActionsComplete, 0) = 0")
+                               .arg(severity)),
+                  0)
+            << severity;
+    EXPECT_GT(db.count("SELECT count(*) FROM Global WHERE CurRep = 1 AND Severity >= 3 AND "
+                       "ActionsComplete = 1"),
+              0);
+    // Assets examined for years: several reports each, over more than one year.
+    EXPECT_GT(db.count("SELECT count(*) FROM (SELECT AssetId FROM Global GROUP BY AssetId "
+                       "HAVING count(*) >= 3 AND max(ExamDate) > date(min(ExamDate), '+1 year'))"),
+              0);
+    // A PDF, a ZIP and a text, recognisable by their bytes and described by their extension.
+    struct Doc {
+        const char* suffix;
+        QByteArray magic;
+    } const docs[] = {
+        {".pdf", "%PDF-"}, {".zip", QByteArray("PK\x03\x04", 4)}, {".txt", "Serviced"}};
+    for (const Doc& d : docs) {
+        const auto rows =
+            db.rows(QStringLiteral("SELECT BinaryDoc, d.AssetId FROM Documents d "
+                                   "WHERE d.Description LIKE '%%1' AND LinkNotBlob = 0 "
+                                   "AND d.AssetId IN (SELECT AssetId FROM Global)")
+                        .arg(QLatin1String(d.suffix)));
+        ASSERT_FALSE(rows.isEmpty()) << d.suffix;
+        EXPECT_TRUE(rows.first().first().startsWith(d.magic)) << d.suffix;
+    }
+    EXPECT_GT(db.count("SELECT count(*) FROM (SELECT AssetId FROM Documents GROUP BY AssetId "
+                       "HAVING count(*) >= 2)"),
+              0);
+}
+
 TEST_F(DemoStoreContent, HtmlBodiesAreStoredReportsWithFooterForm) {
     Db db(s_path);
     const auto bodies = db.rows("SELECT theHTML FROM ReportBodyData WHERE PDFData IS NULL");
@@ -490,8 +543,9 @@ TEST(DemoStore, SameSeedSameContentOtherSeedOther) {
     o.seed = 43;
     const QString c = generate(dir, QStringLiteral("c.sqlite"), o);
     Db da(a), db(b), dc(c);
-    for (const char* t : {"Global", "nameaddr", "Comments", "tackle", "ReportBodyData",
-                          "ReportBodies", "Location", "AltComments", "UserSeen", "Users"}) {
+    for (const char* t :
+         {"Global", "nameaddr", "Comments", "tackle", "ReportBodyData", "ReportBodies", "Location",
+          "AltComments", "UserSeen", "Users", "Documents"}) {
         EXPECT_EQ(da.hashTable(t), db.hashTable(t)) << t;
     }
     EXPECT_NE(da.hashTable("Global"), dc.hashTable("Global"));

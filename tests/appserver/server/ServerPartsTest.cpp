@@ -344,7 +344,7 @@ TEST(ServerSettings, CreatesDefaultsOwnerOnlyAndKeepsEdits) {
     QString why;
     ASSERT_TRUE(loadServerSettings(path, &s, &why)) << why.toStdString();
     EXPECT_EQ(s.accessTokenText.size(), 32);
-    EXPECT_EQ(s.maxRequestBytes, 16 << 20);
+    EXPECT_EQ(s.maxRequestBytes, 32 << 20);
     EXPECT_TRUE(s.smtpUrl.isEmpty());
     EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
               QFileDevice::Permissions());

@@ -1,0 +1,397 @@
+// qd-bench-server-alerts: the alerts window's three queries, its "Clear All Items" statement on
+// an Actions tab of about 5,000 rows, and the item history of an asset with 50 reports, each run
+// through the store's client path and, as the baseline, written by hand for SQLite and run by
+// the sqlite3 shell on the same file. With --small DIR it also runs the overdue list of one
+// customer on a second (small) store, to show that its cost follows the rows it returns.
+//
+// Usage: qd-bench-server-alerts [--data-dir DIR] [--small DIR] [--rounds N] [--plans]
+// The store is CHANGED: the history asset is made once (50 reports given one asset id) and the
+// clear statement is undone after every run. Use a copy of the benchmark store.
+
+#include "appserver/sql/SqlFunctions.h"
+#include "appserver/sql/SqlTranslator.h"
+#include "appserver/store/Schema.h"
+#include "appserver/store/Store.h"
+#include "appserver/store/StoreDialect.h"
+#include "bench/server/BenchStats.h"
+#include "bench/server/BenchStore.h"
+#include "bench/server/ClientQueries.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+using namespace qd;
+using namespace qd::bench;
+
+namespace {
+
+constexpr qint64 kResultLimit = 5000;
+constexpr int kHistoryAsset = 990000050;
+const char* const kStorePragmas = "PRAGMA mmap_size=1073741824;\nPRAGMA cache_size=-32768;\n";
+
+const QString kAlertFrom = QStringLiteral(
+    " FROM /*FT*/ (global g INNER JOIN nameaddr n ON g.ReportId = n.ReportId) LEFT OUTER JOIN "
+    "Comments x ON g.VELRepId = x.VELRepId WHERE /*FW*/ ");
+const QString kHandFrom =
+    QStringLiteral(" FROM Global g JOIN nameaddr n ON g.ReportId = n.ReportId LEFT JOIN Comments "
+                   "x ON g.VELRepId = x.VELRepId WHERE ");
+const QString kHandSelect =
+    QStringLiteral("SELECT g.ReportId AS g_ReportId, g.VELRepId AS g_VELRepId, NULL AS TimeSeen, "
+                   "g.ItemId AS g_itemid, g.UserRef AS g_userref, g.ExamDate AS g_examdate, "
+                   "g.ItemDescription AS g_itemdescription");
+
+// The client's texts (the client composes them in lists/AlertQuery and lists/HistoryQuery; the
+// benchmarks link no client code).
+QString notAvailList() {
+    return QStringLiteral("SELECT g.*") + kAlertFrom +
+           QStringLiteral("g.currep = 1 AND COALESCE(g.ignoreoverdue2,g.ignoreoverdue,0) <> 1 AND "
+                          "COALESCE(g.ArchiveFlag,0) <> 1 AND ((g.Overridevisit = 'v') or "
+                          "(g.InspType='v')) ");
+}
+
+QString actionsList() {
+    return QStringLiteral("SELECT g.*") + kAlertFrom +
+           QStringLiteral("(g.severity between 3 AND 4) AND "
+                          "COALESCE(g.actionscomplete2,g.actionscomplete,0) <> 1 AND "
+                          "COALESCE(g.ArchiveFlag,0) <> 1 AND COALESCE(g.currep,0) = 1 ");
+}
+
+QString historyList(int assetId) {
+    return QStringLiteral("SELECT g.* FROM /*FT*/ (global g INNER JOIN nameaddr n ON g.ReportId = "
+                          "n.ReportId)     LEFT OUTER JOIN Comments x ON g.VELRepId = x.VELRepId "
+                          "WHERE /*FW*/ coalesce(g.archiveflag,0) <> 1 AND g.AssetId = ") +
+           QString::number(assetId);
+}
+
+QString clearAll(const QString& listText) {
+    const qsizetype from = listText.indexOf(QLatin1String(" FROM "));
+    return QStringLiteral("UPDATE Global\r\nSET ActionsComplete2 = 1, ActionsComplete = 1\r\nWHERE "
+                          "ReportId in (SELECT g.ReportId as ReportId\r\n") +
+           listText.mid(from + 1) + QLatin1Char(')');
+}
+
+const QString kHandActionsWhere =
+    QStringLiteral("g.Severity BETWEEN 3 AND 4 AND COALESCE(g.ActionsComplete2, "
+                   "g.ActionsComplete, 0) <> 1 AND COALESCE(g.ArchiveFlag, 0) <> 1 AND "
+                   "COALESCE(g.CurRep, 0) = 1");
+
+QString handOverdue(const QDate& today, const QString& extra = {}) {
+    const QString d = today.toString(Qt::ISODate);
+    return kHandSelect + kHandFrom + extra +
+           QStringLiteral(
+               "g.CurRep = 1 AND COALESCE(g.IgnoreOverdue2, g.IgnoreOverdue, 0) <> 1 AND "
+               "COALESCE(g.ArchiveFlag, 0) <> 1 AND g.OverrideVisit <> 'v' AND g.InspType <> 'v' "
+               "AND (g.NextTDate < '%1' OR g.NextWDate < '%1' OR CASE WHEN g.NextExam <= "
+               "COALESCE(g.NextTDate, '2099-01-01') AND g.NextExam <= COALESCE(g.NextWDate, "
+               "'2099-01-01') THEN g.NextExam WHEN g.NextTDate <= COALESCE(g.NextExam, "
+               "'2099-01-01') AND g.NextTDate <= COALESCE(g.NextWDate, '2099-01-01') THEN "
+               "g.NextTDate WHEN g.NextWDate <= COALESCE(g.NextExam, '2099-01-01') AND "
+               "g.NextWDate <= COALESCE(g.NextTDate, '2099-01-01') THEN g.NextWDate ELSE "
+               "g.NextExam END < '%1') LIMIT %2")
+               .arg(d)
+               .arg(kResultLimit);
+}
+
+const server::SqlTranslator& translator() {
+    static const server::SqlTranslator instance(server::StoreDialect::info());
+    return instance;
+}
+
+QString translated(const QString& clientSql) {
+    const QByteArray utf8 = clientSql.toUtf8();
+    const server::Translation t = translator().translate({utf8.constData(), size_t(utf8.size())});
+    return t.ok ? QString::fromStdString(t.sql)
+                : QStringLiteral("-- translation failed: ") + QString::fromStdString(t.error);
+}
+
+struct RawDb {
+    sqlite3* db = nullptr;
+    explicit RawDb(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db, 60000);
+        sqlite3_exec(db, kStorePragmas, nullptr, nullptr, nullptr);
+        server::registerSqlFunctions(db);
+    }
+    ~RawDb() { sqlite3_close(db); }
+    bool exec(const QString& sql) const {
+        char* msg = nullptr;
+        const bool ok =
+            sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) == SQLITE_OK;
+        if (!ok)
+            std::fprintf(stderr, "sqlite: %s\n", msg ? msg : "?");
+        sqlite3_free(msg);
+        return ok;
+    }
+    QStringList column(const QString& sql) const {
+        QStringList out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return out;
+    }
+    QStringList plan(const QString& sql) const {
+        QStringList out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).toUtf8().constData(), -1, &st,
+                               nullptr) != SQLITE_OK)
+            return {QStringLiteral("(cannot prepare: %1)").arg(sqlite3_errmsg(db))};
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+        sqlite3_finalize(st);
+        return out;
+    }
+};
+
+// Times each of `runs` executions of `sql` in one shell (after one untimed warm-up), with the
+// store's connection settings; `between` runs untimed after each (e.g. to undo a change).
+std::vector<double> shellTimes(const QString& shell, const QString& path, const QString& setup,
+                               const QString& sql, int runs, bool readOnly,
+                               const QString& between = {}) {
+    QString script = QLatin1String(kStorePragmas) + QStringLiteral(".output /dev/null\n") + setup;
+    for (int i = 0; i <= runs; ++i) {
+        script += (i ? QStringLiteral(".timer on\n") : QString()) + sql +
+                  QStringLiteral(";\n.timer off\n");
+        if (!between.isEmpty())
+            script += between + QStringLiteral(";\n");
+    }
+    QProcess p;
+    QStringList args{QStringLiteral("-batch")};
+    if (readOnly)
+        args << QStringLiteral("-readonly");
+    args << path;
+    p.start(shell, args);
+    p.waitForStarted();
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    std::vector<double> out;
+    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
+    for (auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();)
+        out.push_back(it.next().captured(1).toDouble() * 1000.0);
+    const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    if (!err.isEmpty())
+        std::fprintf(stderr, "sqlite3: %s\n", qPrintable(err));
+    return out;
+}
+
+struct Case {
+    QString name;
+    QString client;
+    QString hand;
+    bool change = false; // an UPDATE, undone after each run
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption dataDirOpt(QStringLiteral("data-dir"), QStringLiteral("Store dir."),
+                                        QStringLiteral("DIR"),
+                                        QStringLiteral("/work/bench-data/j15-1m"));
+    const QCommandLineOption smallOpt(QStringLiteral("small"),
+                                      QStringLiteral("A small store's dir, for the growth run."),
+                                      QStringLiteral("DIR"));
+    const QCommandLineOption roundsOpt(QStringLiteral("rounds"), QStringLiteral("Rounds."),
+                                       QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption plansOpt(QStringLiteral("plans"), QStringLiteral("Show plans."));
+    parser.addOptions({dataDirOpt, smallOpt, roundsOpt, plansOpt});
+    parser.process(app);
+    const QString path = QDir(parser.value(dataDirOpt)).filePath(QStringLiteral("store.sqlite"));
+    const int rounds = std::max(1, parser.value(roundsOpt).toInt());
+    const QString shell = QStringLiteral("sqlite3");
+    QString error;
+    auto store = server::openSqliteStore(path, &error);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const QDate today = storeToday(path);
+    std::printf("store %s: %lld Global rows, centred on %s\n", qPrintable(path),
+                globalRowCount(path), qPrintable(today.toString(Qt::ISODate)));
+    RawDb raw(path);
+
+    // The policies whose actions together make a tab of about 5,000 rows.
+    QStringList policies;
+    qint64 actionRows = 0;
+    for (const QString& line :
+         raw.column(QStringLiteral("SELECT g.PolNo || '|' || count(*)") + kHandFrom +
+                    kHandActionsWhere + QStringLiteral(" GROUP BY g.PolNo ORDER BY g.PolNo"))) {
+        if (actionRows >= 5000)
+            break;
+        policies << QLatin1Char('\'') + line.section(QLatin1Char('|'), 0, 0) + QLatin1Char('\'');
+        actionRows += line.section(QLatin1Char('|'), 1).toLongLong();
+    }
+    const QString polCondition =
+        QStringLiteral("(g.polno in (%1)) ").arg(policies.join(QLatin1Char(',')));
+    // An asset with 50 reports: 50 rows of one policy given one asset id (once).
+    if (raw.column(
+               QStringLiteral("SELECT count(*) FROM Global WHERE AssetId = %1").arg(kHistoryAsset))
+            .value(0)
+            .toInt() != 50) {
+        raw.exec(QStringLiteral("UPDATE Global SET AssetId = %1 WHERE ReportId IN (SELECT "
+                                "g.ReportId FROM Global g JOIN nameaddr n ON n.ReportId = "
+                                "g.ReportId WHERE g.PolNo = 'P1001' AND COALESCE(g.ArchiveFlag, "
+                                "0) <> 1 ORDER BY g.ReportId LIMIT 50)")
+                     .arg(kHistoryAsset));
+    }
+    // What the clear statement changes, kept to undo it after each run.
+    raw.exec(QStringLiteral("DROP TABLE IF EXISTS temp.keep; CREATE TEMP TABLE keep AS SELECT "
+                            "g.ReportId, g.ActionsComplete, g.ActionsComplete2") +
+             kHandFrom + kHandActionsWhere +
+             QStringLiteral(" AND g.PolNo IN (%1)").arg(policies.join(QLatin1Char(','))));
+    const QString undoFromKeep = QStringLiteral(
+        "UPDATE Global SET ActionsComplete = (SELECT k.ActionsComplete FROM keep k WHERE "
+        "k.ReportId = Global.ReportId), ActionsComplete2 = (SELECT k.ActionsComplete2 FROM keep "
+        "k WHERE k.ReportId = Global.ReportId) WHERE ReportId IN (SELECT ReportId FROM keep)");
+
+    const QStringList fields = defaultListFields();
+    std::vector<Case> cases;
+    cases.push_back(
+        {QStringLiteral("overdue, thorough+working, slack 0"),
+         buildListSelect(
+             applyFilterPlaceholders(overdueList(today, today, QDate(1899, 12, 30)), {}), fields),
+         handOverdue(today).replace(QStringLiteral("END < '%1')").arg(today.toString(Qt::ISODate)),
+                                    QStringLiteral("END < '1899-12-30')"))});
+    cases.push_back({QStringLiteral("not availables"),
+                     buildListSelect(applyFilterPlaceholders(notAvailList(), {}), fields),
+                     kHandSelect + kHandFrom +
+                         QStringLiteral("g.CurRep = 1 AND COALESCE(g.IgnoreOverdue2, "
+                                        "g.IgnoreOverdue, 0) <> 1 AND COALESCE(g.ArchiveFlag, 0) "
+                                        "<> 1 AND (g.OverrideVisit = 'v' OR g.InspType = 'v') "
+                                        "LIMIT 5000")});
+    cases.push_back({QStringLiteral("actions, level 3, current only"),
+                     buildListSelect(applyFilterPlaceholders(actionsList(), {}), fields),
+                     kHandSelect + kHandFrom + kHandActionsWhere + QStringLiteral(" LIMIT 5000")});
+    const QString actionsTab =
+        buildListSelect(applyFilterPlaceholders(actionsList(), polCondition), fields);
+    cases.push_back(
+        {QStringLiteral("clear all, actions tab of %1 rows").arg(actionRows), clearAll(actionsTab),
+         QStringLiteral("UPDATE Global SET ActionsComplete2 = 1, ActionsComplete = 1 "
+                        "WHERE ReportId IN (SELECT g.ReportId") +
+             kHandFrom +
+             QStringLiteral("g.PolNo IN (%1) AND ").arg(policies.join(QLatin1Char(','))) +
+             kHandActionsWhere + QLatin1Char(')'),
+         true});
+    cases.push_back(
+        {QStringLiteral("item history, 50 reports"),
+         buildListSelect(applyFilterPlaceholders(historyList(kHistoryAsset), {}), fields),
+         kHandSelect + kHandFrom +
+             QStringLiteral("COALESCE(g.ArchiveFlag, 0) <> 1 AND g.AssetId = %1")
+                 .arg(kHistoryAsset)});
+
+    auto scope = std::make_shared<server::RowScope>();
+    scope->userId = 7;
+    scope->allPolicies = true;
+    server::CallLimits limits;
+    limits.maxRows = kResultLimit;
+    limits.scope = scope;
+
+    TextTable table({QStringLiteral("case"), QStringLiteral("rows"), QStringLiteral("shell ms"),
+                     QStringLiteral("ours ms"), QStringLiteral("ours/shell")});
+    for (const Case& c : cases) {
+        if (parser.isSet(plansOpt)) {
+            std::printf("\n== %s\n-- client:\n%s\n-- translated plan:\n", qPrintable(c.name),
+                        qPrintable(c.client));
+            for (const QString& l : raw.plan(translated(c.client)))
+                std::printf("   %s\n", qPrintable(l));
+            std::printf("-- hand-written plan:\n");
+            for (const QString& l : raw.plan(c.hand))
+                std::printf("   %s\n", qPrintable(l));
+        }
+        const auto kind =
+            c.change ? protocol::Request::Kind::Execute : protocol::Request::Kind::Query;
+        std::vector<double> ours, shellMs;
+        qint64 rows = -1;
+        for (int round = 0; round < rounds; ++round) {
+            for (int i = 0; i < 3; ++i) {
+                limits.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+                Stopwatch t;
+                const protocol::Response r = store->runClientSql(server::ClientAccess::ReportStore,
+                                                                 kind, c.client, {}, limits);
+                const double ms = t.wallMs();
+                if (!r.ok) {
+                    std::fprintf(stderr, "%s: %s\n", qPrintable(c.name),
+                                 qPrintable(r.errorMessage));
+                    return 1;
+                }
+                rows = c.change ? r.affected : qint64(r.rows.size());
+                if (round + i > 0) // the first call translates and warms up
+                    ours.push_back(ms);
+                if (c.change)
+                    raw.exec(undoFromKeep);
+            }
+            // The shell undoes its change from a copy it keeps in its own temporary table.
+            const QString keep =
+                c.change ? QStringLiteral("CREATE TEMP TABLE keep AS SELECT ReportId, "
+                                          "ActionsComplete, ActionsComplete2 FROM Global WHERE "
+                                          "ReportId IN (SELECT ReportId FROM Global g WHERE ") +
+                               QStringLiteral("g.PolNo IN (%1) AND ")
+                                   .arg(policies.join(QLatin1Char(','))) +
+                               kHandActionsWhere + QStringLiteral(");\n")
+                         : QString();
+            const std::vector<double> s =
+                shellTimes(shell, path, keep, c.hand, 3, !c.change, c.change ? undoFromKeep : "");
+            shellMs.insert(shellMs.end(), s.begin(), s.end());
+        }
+        const double o = median(ours), sh = median(shellMs);
+        table.addRow({c.name, QString::number(rows), fixed(sh, 2), fixed(o, 2), fixed(o / sh)});
+    }
+    std::printf("\n%s", qPrintable(table.render()));
+
+    if (parser.isSet(smallOpt)) {
+        // Growth: one customer's overdue list on the small and the large store.
+        std::printf("\ngrowth: overdue list of a customer with policies P1001, P1002\n");
+        TextTable growth({QStringLiteral("store"), QStringLiteral("Global rows"),
+                          QStringLiteral("rows"), QStringLiteral("ours ms")});
+        auto customer = std::make_shared<server::RowScope>();
+        customer->userId = 7;
+        customer->allPolicies = false;
+        for (const char* p : {"P1001", "P1002"})
+            customer->policies.insert(server::RowScope::policyKey(p));
+        for (const QString& dir : {parser.value(smallOpt), parser.value(dataDirOpt)}) {
+            const QString p = QDir(dir).filePath(QStringLiteral("store.sqlite"));
+            auto s = server::openSqliteStore(p, &error);
+            const QDate day = storeToday(p);
+            const QString t = buildListSelect(
+                applyFilterPlaceholders(overdueList(day, day, QDate(1899, 12, 30)),
+                                        QStringLiteral("(g.polno in ('P1001','P1002'))")),
+                fields);
+            server::CallLimits l;
+            l.maxRows = kResultLimit;
+            l.scope = customer;
+            std::vector<double> ms;
+            qint64 rows = 0;
+            for (int i = 0; i < 1 + 3 * rounds; ++i) {
+                l.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+                Stopwatch w;
+                const protocol::Response r = s->runClientSql(
+                    server::ClientAccess::ReportStore, protocol::Request::Kind::Query, t, {}, l);
+                if (i > 0)
+                    ms.push_back(w.wallMs());
+                rows = r.rows.size();
+            }
+            growth.addRow({p, QString::number(globalRowCount(p)), QString::number(rows),
+                           fixed(median(ms), 2)});
+            RawDb r(p);
+            std::printf("plan on %s:\n", qPrintable(p));
+            for (const QString& l2 : r.plan(translated(t)))
+                std::printf("   %s\n", qPrintable(l2));
+        }
+        std::printf("\n%s", qPrintable(growth.render()));
+    }
+    return 0;
+}
