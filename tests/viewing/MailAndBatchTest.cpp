@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QPdfDocument>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -321,7 +322,8 @@ TEST_F(MailAndBatch, LocalRouteHandsTheFileToTheMailProgram) {
     const struct {
         int report;
         int rc;
-    } cases[] = {{0, 0}, {1, 0}, {0, 3}};
+        bool withComments; // IncludeCommentOnExtract
+    } cases[] = {{0, 0, false}, {1, 0, false}, {0, 3, false}, {0, 0, true}};
     int call = 0;
     for (const auto& c : cases) {
         const DemoReport& d = reports[c.report];
@@ -329,6 +331,7 @@ TEST_F(MailAndBatch, LocalRouteHandsTheFileToTheMailProgram) {
             QString("%1 report, exit code %2").arg(d.pdf ? "PDF" : "HTML").arg(c.rc).toStdString());
         platform::Dialogs::reset();
         program.setExitCode(c.rc);
+        main->AppSettings().setIncludeCommentOnExtract(c.withComments);
         QWidget* view = showReport(d);
         emailReport(view);
         const QList<QStringList> calls = program.calls();
@@ -340,6 +343,12 @@ TEST_F(MailAndBatch, LocalRouteHandsTheFileToTheMailProgram) {
                                       : QString("VEL Inspection Report - %1").arg(d.velRepId);
         EXPECT_EQ(calls.last(), QStringList({"--utf8", "--subject", subject, "--attach", file}));
         EXPECT_TRUE(QFile::exists(file));
+        if (d.pdf) {
+            // The comment pages travel with the mail only; the screen keeps the report as is.
+            const int pages = tp::pageCount(readFile(file));
+            EXPECT_EQ(pages > d.pages, c.withComments) << pages << " pages";
+            EXPECT_EQ(qobject_cast<viewing::TPDFDisplay*>(view)->Document()->pageCount(), d.pages);
+        }
         if (c.rc == 0) {
             EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty());
             EXPECT_TRUE(recordedText(view).contains("E-mail dispatched by"));
@@ -435,6 +444,17 @@ TEST_F(MailAndBatch, BatchPrintPadsEachPdfReportInOneJob) {
     EXPECT_EQ(tp::pageCount(readFile(file)), 2 + 2 + 4);
     expectRestored();
     EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty());
+
+    // An HTML report among them prints as a job of its own (beside the batch file), and the
+    // PDF reports still make one job.
+    const DemoReport html = demoReports({}, 1).value(0);
+    const QString mixed = out.filePath("mixed.pdf");
+    main->Printer().setOutputFileName(mixed);
+    main->BatchPrint(entries({reports[0], html}));
+    EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty());
+    EXPECT_EQ(tp::pageCount(readFile(mixed)), 2);
+    EXPECT_GE(tp::pageCount(readFile(out.filePath(QString("mixed-%1.pdf").arg(html.velRepId)))), 1);
+    expectRestored();
 
     // A report that cannot be fetched stops the batch; the job of what was printed is ended.
     auto batch = entries(reports);
