@@ -8,6 +8,7 @@
 #include "lists/ui/TNewConfig.h"
 #include "lists/ui/TQ_DocketToday.h"
 #include "lists/ui/TSearchForm.h"
+#include "lists/ui/TSendMail.h"
 #include "platform/Dialogs.h"
 #include "session/Session.h"
 #include "shell/TShellHooks.h"
@@ -63,6 +64,17 @@ void ListScreens::registerHooks() {
     };
     hooks.views[int(frame::ViewKind::History)] = [](frame::IMainWindow& main) -> QWidget* {
         return new lists::THistoryForm(main);
+    };
+    hooks.sendMailDialog = [](frame::IMainWindow& main, frame::MailForm& form) {
+        lists::TSendMail dialog(main.Window());
+        dialog.setSubject(form.subject);
+        if (!dialog.run())
+            return false;
+        form.toAddress = dialog.ToAddress();
+        form.fromAddress = dialog.FromAddress();
+        form.subject = dialog.Subject();
+        form.text = dialog.Memo1();
+        return true;
     };
 }
 

@@ -6,11 +6,30 @@
 #include "session/Session.h"
 #include "shell/TShellHooks.h"
 #include "viewing/HtmlReportText.h"
+#include "viewing/ui/BatchOperations.h"
 #include "viewing/ui/ReportLoader.h"
 #include "viewing/ui/THTMLDisplay.h"
 #include "viewing/ui/TPDFDisplay.h"
 
 namespace qd::app {
+
+namespace {
+
+// Runs `work`; an error it throws goes to the application's error box.
+template <typename Work> void showingErrors(frame::IMainWindow& main, Work&& work) {
+    try {
+        work();
+    } catch (const session::ServerError& e) {
+        platform::Dialogs::error(main.Window(), e.text(), QStringLiteral("Lumbrel"));
+    } catch (const viewing::ViewingError& e) {
+        platform::Dialogs::error(main.Window(), e.text(), QStringLiteral("Lumbrel"));
+    } catch (const std::exception& e) {
+        platform::Dialogs::error(main.Window(), QString::fromLocal8Bit(e.what()),
+                                 QStringLiteral("Lumbrel"));
+    }
+}
+
+} // namespace
 
 void ViewingScreens::registerHooks() {
     shell::TShellHooks& hooks = shell::TShellHooks::instance();
@@ -25,16 +44,22 @@ void ViewingScreens::registerHooks() {
         if (main.Busy())
             return;
         // The loader has cleaned up already; the error goes to the usual error box.
-        try {
-            viewing::ReportLoader::LoadReport(main, reportId);
-        } catch (const session::ServerError& e) {
-            platform::Dialogs::error(main.Window(), e.text(), QStringLiteral("Lumbrel"));
-        } catch (const viewing::ViewingError& e) {
-            platform::Dialogs::error(main.Window(), e.text(), QStringLiteral("Lumbrel"));
-        } catch (const std::exception& e) {
-            platform::Dialogs::error(main.Window(), QString::fromLocal8Bit(e.what()),
-                                     QStringLiteral("Lumbrel"));
-        }
+        showingErrors(main, [&] { viewing::ReportLoader::LoadReport(main, reportId); });
+    };
+    // A batch stops at its first failing report; the operations have restored the cursor, Busy
+    // and the caption (and ended an open print job) before the error arrives here.
+    using Batch = frame::IMainWindow::BatchEntries;
+    hooks.batchPrint = [](frame::IMainWindow& main, const Batch& batch) {
+        if (!main.Busy())
+            showingErrors(main, [&] { viewing::BatchOperations::BatchPrint(main, batch); });
+    };
+    hooks.batchEmail = [](frame::IMainWindow& main, const Batch& batch) {
+        if (!main.Busy())
+            showingErrors(main, [&] { viewing::BatchOperations::BatchEmail(main, batch); });
+    };
+    hooks.batchSave = [](frame::IMainWindow& main, const Batch& batch) {
+        if (!main.Busy())
+            showingErrors(main, [&] { viewing::BatchOperations::BatchSave(main, batch); });
     };
 }
 

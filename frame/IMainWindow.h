@@ -8,12 +8,14 @@
 // part: the docked views, the panel caption and status bar, the ribbon's commands, the shared
 // printer and the batch operations.
 
+#include "frame/MailForm.h"
 #include "frame/UserMessage.h"
 #include "frame/ViewKind.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QPrinter;
@@ -98,6 +100,18 @@ public:
     virtual void BatchPrint(const BatchEntries& batch) = 0;
     virtual void BatchEmail(const BatchEntries& batch) = 0;
     virtual void BatchSave(const BatchEntries& batch) = 0;
+
+    // --- Mail and batch state -------------------------------------------------------------
+    /// The send-mail dialog with `form.subject` preset; true with `form` filled when the user
+    /// chose "Send Message".
+    virtual bool RunSendMailDialog(MailForm& form) = 0;
+    /// The files written by the running batch e-mail, in the order they are attached.
+    virtual QStringList& BatchFiles() = 0;
+    /// The report numbers of the running batch e-mail, joined by ", ".
+    virtual QString& BatchReportNumbers() = 0;
+    /// The folder of batch-saved files (with its trailing separator): empty until the first
+    /// batch save of the program run chooses it, then kept until the program ends.
+    virtual QString& BatchSaveFolder() = 0;
 };
 
 } // namespace qd::frame

@@ -633,19 +633,32 @@ void TLumbrel32::BatchSaveClick() {
         SendToCurrentView(frame::UM_BATCH_SAVE);
 }
 
-void TLumbrel32::BatchPrint(const BatchEntries& batch) {
-    if (!batch.isEmpty())
+void TLumbrel32::RunBatch(const TShellHooks::BatchOperation& operation, const BatchEntries& batch) {
+    if (operation)
+        operation(*this, batch);
+    else if (!batch.isEmpty())
         NotAvailable();
+}
+
+void TLumbrel32::BatchPrint(const BatchEntries& batch) {
+    RunBatch(TShellHooks::instance().batchPrint, batch);
 }
 
 void TLumbrel32::BatchEmail(const BatchEntries& batch) {
-    if (!batch.isEmpty())
-        NotAvailable();
+    RunBatch(TShellHooks::instance().batchEmail, batch);
 }
 
 void TLumbrel32::BatchSave(const BatchEntries& batch) {
-    if (!batch.isEmpty())
+    RunBatch(TShellHooks::instance().batchSave, batch);
+}
+
+bool TLumbrel32::RunSendMailDialog(frame::MailForm& form) {
+    const auto& dialog = TShellHooks::instance().sendMailDialog;
+    if (!dialog) {
         NotAvailable();
+        return false;
+    }
+    return dialog(*this, form);
 }
 
 void TLumbrel32::ConfigureClick() {

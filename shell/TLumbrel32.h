@@ -95,11 +95,15 @@ public:
     QPrinter& Printer() override;
     bool RunPrintDialog() override;
     void ShowProxySettings() override;
-    /// The operations themselves come in a later build: until then each shows the "not
-    /// available yet" box for a non-empty batch.
+    /// The batch operations plugged in through TShellHooks; without them a non-empty batch
+    /// shows the "not available yet" box.
     void BatchPrint(const BatchEntries& batch) override;
     void BatchEmail(const BatchEntries& batch) override;
     void BatchSave(const BatchEntries& batch) override;
+    bool RunSendMailDialog(frame::MailForm& form) override;
+    QStringList& BatchFiles() override { return m_batchFiles; }
+    QString& BatchReportNumbers() override { return m_batchReportNumbers; }
+    QString& BatchSaveFolder() override { return m_batchSaveFolder; }
     /// Fills the policy and data-filter markers of a list query from the session.
     QString ApplyFilterPlaceholders(const QString& sql) const;
     /// The box "Report deletion is not available" (caption "Delete", error icon).
@@ -127,6 +131,7 @@ private:
     void SendToCurrentView(frame::UserMessageType type);
     bool ReloadOrDiscard(ViewKind kind);
     void NotAvailable();
+    void RunBatch(const TShellHooks::BatchOperation& operation, const BatchEntries& batch);
     void FitCurrentView();
 
     void RecentClick();
@@ -160,6 +165,9 @@ private:
     std::array<QPointer<QWidget>, frame::kViewKindCount> m_slots;
     std::unique_ptr<QPrinter> m_printer;
     QList<QAction*> m_commands;
+    QStringList m_batchFiles;
+    QString m_batchReportNumbers;
+    QString m_batchSaveFolder;
 };
 
 } // namespace qd::shell

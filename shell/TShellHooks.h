@@ -50,6 +50,18 @@ struct TShellHooks {
     std::function<bool(IMainWindow& main, QPrinter& printer)> printDialog;
     std::function<bool(IMainWindow& main, QPrinter& printer)> printerSetupDialog;
 
+    /// The send-mail dialog with the form's subject preset; true with the form filled on
+    /// "Send Message". Empty = the "not available" box.
+    std::function<bool(IMainWindow& main, frame::MailForm& form)> sendMailDialog;
+
+    /// The batch operations on a list's selection (report number, item id in ascending report
+    /// number). Each shows its own errors. Empty = the "not available" box for a non-empty
+    /// batch.
+    using BatchOperation = std::function<void(IMainWindow& main, const IMainWindow::BatchEntries&)>;
+    BatchOperation batchPrint;
+    BatchOperation batchEmail;
+    BatchOperation batchSave;
+
     /// The hooks of this run (one set per process).
     static TShellHooks& instance();
     /// Empties every hook (tests).

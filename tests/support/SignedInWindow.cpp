@@ -18,9 +18,9 @@ session::AccountContext signedInAs(int userId, const QString& userName) {
     return account;
 }
 
-void SignedInWindow::startServer(int demoItems) {
+void SignedInWindow::startServer(int demoItems, const AppServerProcess::IniValues& serverIni) {
     app();
-    SuiteServer::start(demoItems);
+    SuiteServer::start(demoItems, serverIni);
 }
 
 void SignedInWindow::stopServer() {

@@ -27,7 +27,7 @@ session::AccountContext signedInAs(int userId, const QString& userName = QString
 class SignedInWindow : public ::testing::Test {
 protected:
     /// Starts the suite's server with `demoItems` demo items (call from SetUpTestSuite).
-    static void startServer(int demoItems);
+    static void startServer(int demoItems, const AppServerProcess::IniValues& serverIni = {});
     /// Stops it (call from TearDownTestSuite).
     static void stopServer();
 

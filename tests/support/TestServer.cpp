@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 
 namespace qd::test {
 
@@ -18,11 +19,16 @@ bool AppServerProcess::available() {
     return QFileInfo(executable()).isExecutable();
 }
 
-bool AppServerProcess::start(int demoItems, QString* error) {
+bool AppServerProcess::start(int demoItems, QString* error, const IniValues& serverIni) {
     m_dir = std::make_unique<QTemporaryDir>();
     if (!m_dir->isValid()) {
         *error = QStringLiteral("no temporary folder");
         return false;
+    }
+    if (!serverIni.isEmpty()) {
+        QSettings ini(m_dir->filePath(QStringLiteral("server.ini")), QSettings::IniFormat);
+        for (const auto& [key, value] : serverIni)
+            ini.setValue(key, value);
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -154,13 +160,13 @@ std::unique_ptr<AppServerProcess> g_suiteServer;
 QString g_suiteError;
 } // namespace
 
-AppServerProcess* SuiteServer::start(int demoItems) {
+AppServerProcess* SuiteServer::start(int demoItems, const AppServerProcess::IniValues& serverIni) {
     g_suiteServer.reset();
     g_suiteError.clear();
     if (!AppServerProcess::available())
         return nullptr;
     auto server = std::make_unique<AppServerProcess>();
-    if (!server->start(demoItems, &g_suiteError))
+    if (!server->start(demoItems, &g_suiteError, serverIni))
         return nullptr;
     g_suiteServer = std::move(server);
     return g_suiteServer.get();

@@ -6,12 +6,14 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -28,8 +30,11 @@ public:
     /// True when the executable exists (CI always has it).
     static bool available();
 
+    /// server.ini values ("Mail/SmtpUrl" ...) written into the data folder before the start.
+    using IniValues = QList<QPair<QString, QVariant>>;
+
     /// Starts the server and waits for its ready line. False with *error when it does not start.
-    bool start(int demoItems, QString* error);
+    bool start(int demoItems, QString* error, const IniValues& serverIni = {});
     void stop();
 
     int httpPort() const { return m_http; }
@@ -53,7 +58,8 @@ private:
 /// executable and fails it with the start error when the server did not come up.
 class SuiteServer {
 public:
-    static AppServerProcess* start(int demoItems);
+    static AppServerProcess* start(int demoItems,
+                                   const AppServerProcess::IniValues& serverIni = {});
     static void stop();
     static AppServerProcess* get();
     static QString error();

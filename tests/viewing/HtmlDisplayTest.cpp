@@ -9,6 +9,7 @@
 #include "app/ListScreens.h"
 #include "appserver/demo/HtmlReportBuilder.h"
 #include "frame/UserMessage.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlFormView.h"
 #include "platform/Settings.h"
@@ -400,10 +401,13 @@ TEST_F(HtmlDisplay, CopyIsOfferedOnlyWithASelection) {
     EXPECT_TRUE(items[0]->isEnabled());
     menu->hide();
 
-    items[3]->trigger(); // mail dispatch comes later: the user is told so
-    ASSERT_FALSE(platform::Dialogs::records().isEmpty());
-    EXPECT_EQ(platform::Dialogs::records().last().text,
-              QStringLiteral("This screen is not available yet."));
+    // The e-mail item hands the report's file to the mail program (recorded in test mode).
+    main->AppSettings().setLocalMapiSend(true);
+    platform::Desktop::clearComposedMails();
+    items[3]->trigger();
+    ASSERT_EQ(platform::Desktop::composedMails().size(), 1);
+    EXPECT_TRUE(platform::Desktop::composedMails()[0].attachments.value(0).endsWith(
+        QStringLiteral("/%1.htm").arg(velRepId)));
 }
 
 } // namespace

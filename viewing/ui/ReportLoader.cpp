@@ -104,15 +104,22 @@ void ReportLoader::LoadReport(IMainWindow& main, int reportId) {
 }
 
 void ReportLoader::LoadAndPrintReport(IMainWindow& main, int reportId) {
+    LoadForBatch(main, reportId, [&main](QWidget* w) {
+        statusText(main, QStringLiteral("Printing report."));
+        struct ClearStatus {
+            IMainWindow& main;
+            ~ClearStatus() { statusText(main, QString()); }
+        } clear{main};
+        frame::UserMessage::send(w, frame::UM_PRINT);
+    });
+}
+
+void ReportLoader::LoadForBatch(IMainWindow& main, int reportId,
+                                const std::function<void(QWidget* view)>& work) {
     LoadingState loading(main);
     const FetchedReport f = fetch(main, reportId);
     QWidget* w = fill(main, f, false);
-    statusText(main, QStringLiteral("Printing report."));
-    struct ClearStatus {
-        IMainWindow& main;
-        ~ClearStatus() { statusText(main, QString()); }
-    } clear{main};
-    frame::UserMessage::send(w, frame::UM_PRINT);
+    work(w);
 }
 
 IHtmlReportView* ReportLoader::htmlView(IMainWindow& main) {

@@ -2,6 +2,10 @@
 // Fetches one report and shows it in the PDF view or the HTML view of the main window, or
 // fetches it into its view and prints it (batch printing).
 
+#include <functional>
+
+class QWidget;
+
 namespace qd::frame {
 class IMainWindow;
 }
@@ -24,6 +28,12 @@ public:
     /// The same fetch into the matching view without showing it, then "Printing report." in
     /// status panel 0 and UM_PRINT sent to that view synchronously. Clean-up as LoadReport.
     static void LoadAndPrintReport(frame::IMainWindow& main, int reportId);
+
+    /// The same fetch into the matching view without showing it, then `work` on that view
+    /// while the loading state (Busy, hourglass, caption) still holds; the state is undone also
+    /// when the fetch or `work` throws, and the error is rethrown. For the batch operations.
+    static void LoadForBatch(frame::IMainWindow& main, int reportId,
+                             const std::function<void(QWidget* view)>& work);
 
     /// The views in the main window's slots, created by the main window (and docked
     /// hidden) when missing. Null when the view is not part of this build or does not

@@ -44,4 +44,19 @@ public:
     virtual void EndBatchPrint() = 0;
 };
 
+/// What the batch e-mail and the batch save ask of the report view holding a batch's report.
+class IBatchFileView {
+public:
+    virtual ~IBatchFileView() = default;
+
+    /// Batch e-mail: writes the report into the temporary folder as report number + ".pdf" (PDF
+    /// view) or ".htm" (HTML view) and, when mail goes through the local mail program, adds the
+    /// file to the main window's BatchFiles. Throws when it cannot.
+    virtual void WriteBatchFile(int reportNumber) = 0;
+    /// Batch save: writes the report as PDF into the main window's BatchSaveFolder ("REP-" or
+    /// "VEL-" + report number + ".pdf"), asking for the folder first when none is chosen yet.
+    /// Throws when it cannot, and when the user cancels the folder dialog.
+    virtual void SaveBatchPdf(int reportNumber) = 0;
+};
+
 } // namespace qd::viewing

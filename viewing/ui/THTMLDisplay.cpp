@@ -13,8 +13,12 @@
 #include "session/TViewData.h"
 #include "viewing/AuditFooter.h"
 #include "viewing/HtmlReportText.h"
+#include "viewing/ui/BatchSaveFolder.h"
+#include "viewing/ui/ReportMail.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -72,13 +76,8 @@ THTMLDisplay::THTMLDisplay(frame::IMainWindow& main, QWidget* parent)
     m_contextMenu->addSeparator();
     connect(m_contextMenu->addAction(QStringLiteral("Sa&ve As...")), &QAction::triggered, this,
             &THTMLDisplay::SaveAs);
-    // Mail dispatch is not part of this build yet: the command says so instead of failing.
     connect(m_contextMenu->addAction(QStringLiteral("e-mail report to ...")), &QAction::triggered,
-            this, [this] {
-                platform::Dialogs::information(this,
-                                               QStringLiteral("This screen is not available yet."),
-                                               QStringLiteral("Q-Docket"));
-            });
+            this, &THTMLDisplay::EmailReport);
     m_ie->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_ie, &QWidget::customContextMenuRequested, this, &THTMLDisplay::ShowPopup);
     // Ctrl+C itself is the engine's own: it also copies from inside the form's text boxes.
@@ -348,7 +347,26 @@ void THTMLDisplay::RenderTo(QPainter& painter, QPagedPaintDevice& device) {
 
 void THTMLDisplay::Print() {
     FlagScope printing(m_printing);
-    QPrinter& printer = m_main.Printer();
+    QPrinter& shared = m_main.Printer();
+    // In a batch print the shared printer holds the open job of the PDF reports; this report
+    // goes to the same printer with the same settings as a job of its own (a print-to-file
+    // printer writes it beside the batch file, named by the report number).
+    std::unique_ptr<QPrinter> own;
+    if (shared.paintingActive()) {
+        own = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (shared.outputFormat() == QPrinter::NativeFormat) {
+            own->setPrinterName(shared.printerName());
+        } else {
+            own->setOutputFormat(shared.outputFormat());
+            const QFileInfo batchFile(shared.outputFileName());
+            own->setOutputFileName(batchFile.dir().filePath(
+                batchFile.completeBaseName() + QStringLiteral("-%1.pdf").arg(m_at.velRepId)));
+        }
+        own->setCopyCount(shared.copyCount());
+        own->setDuplex(shared.duplex());
+        own->setPageLayout(shared.pageLayout());
+    }
+    QPrinter& printer = own ? *own : shared;
     HtmlPrintDocument::prepareDevice(printer);
     QPainter painter;
     if (!painter.begin(&printer)) {
@@ -377,7 +395,7 @@ void THTMLDisplay::PrintPreview() {
     });
 }
 
-bool THTMLDisplay::SaveAsPdf(const QString& fileName) {
+void THTMLDisplay::WritePdf(const QString& fileName) {
     FlagScope printing(m_printing);
     QPdfWriter writer(fileName);
     writer.setPageSize(QPageSize(QPageSize::A4));
@@ -389,11 +407,21 @@ bool THTMLDisplay::SaveAsPdf(const QString& fileName) {
     if (!painter.begin(&writer)) {
         QFile probe(fileName);
         probe.open(QIODevice::WriteOnly);
-        ShowSaveError(probe.errorString());
-        return false;
+        throw ViewingError(probe.errorString());
     }
     RenderTo(painter, writer);
-    return painter.end();
+    if (!painter.end())
+        throw ViewingError(QStringLiteral("The file %1 could not be written.").arg(fileName));
+}
+
+bool THTMLDisplay::SaveAsPdf(const QString& fileName) {
+    try {
+        WritePdf(fileName);
+        return true;
+    } catch (const ViewingError& e) {
+        ShowSaveError(e.text());
+        return false;
+    }
 }
 
 void THTMLDisplay::SaveAs() {
@@ -422,6 +450,59 @@ void THTMLDisplay::SaveAs() {
     } catch (const session::ServerError& e) {
         platform::Dialogs::error(this, e.text(), QStringLiteral("Error"));
     }
+}
+
+// --- E-mail and batch files ---------------------------------------------------------------------
+
+void THTMLDisplay::EmailReport() {
+    if (!m_hasReport)
+        return;
+    const QString name = QString::number(m_at.velRepId) + QStringLiteral(".htm");
+    try {
+        const QString file = QDir(ReportMail::EnsureTempFolder(m_main)).filePath(name);
+        if (!SaveAsHtml(file))
+            return; // SaveAsHtml has shown why
+        const auto record = [this] {
+            ReportMail::RecordDispatch(*m_ie, ReportMail::DispatchSentence());
+        };
+        if (m_main.AppSettings().localMapiSend()) {
+            if (ReportMail::SendLocal(
+                    m_main, QStringLiteral("VEL Inspection Report - %1").arg(m_at.velRepId),
+                    {file}))
+                record();
+        } else {
+            ReportMail::SendThroughServer(m_main, m_at.velRepId, file, name, record);
+        }
+    } catch (const session::ServerError& e) {
+        platform::Dialogs::error(m_main.Window(), e.text(), QStringLiteral("Lumbrel"));
+    } catch (const ViewingError& e) {
+        platform::Dialogs::error(m_main.Window(), e.text(), QStringLiteral("Lumbrel"));
+    }
+}
+
+void THTMLDisplay::WriteBatchHtml(int reportNumber) {
+    QString text = m_main.AppSettings().includeCommentOnExtract() ? m_fullHtml : m_formlessHtml;
+    // The letterhead pictures are not in the mail: the first of each goes, in its exact form.
+    for (const QString& picture :
+         {QStringLiteral("<IMG SRC=\"LOGO.JPG\" WIDTH=\"250\" HEIGHT=\"68\">"),
+          QStringLiteral("<IMG SRC=\"VURID.JPG\" WIDTH=\"150\" HEIGHT=\"36\">")}) {
+        const qsizetype at = text.indexOf(picture);
+        if (at >= 0)
+            text.replace(at, picture.size(), QStringLiteral("&nbsp "));
+    }
+    const QString file = QDir(ReportMail::EnsureTempFolder(m_main))
+                             .filePath(QString::number(reportNumber) + QStringLiteral(".htm"));
+    QString error;
+    if (!WriteFile(file, text.toUtf8(), &error))
+        throw ViewingError(kSaveErrorText + error);
+    if (m_main.AppSettings().localMapiSend())
+        m_main.BatchFiles().append(file);
+}
+
+void THTMLDisplay::SaveBatchPdf(int reportNumber) {
+    const QString name = QStringLiteral("VEL-%1").arg(reportNumber);
+    const QString folder = BatchSaveFolder::Ensure(m_main, this, name, reportNumber);
+    WritePdf(QDir(folder).filePath(name + QStringLiteral(".pdf")));
 }
 
 // --- Annotations -------------------------------------------------------------------------------

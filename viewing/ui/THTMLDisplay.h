@@ -31,7 +31,10 @@ class IMainWindow;
 
 namespace qd::viewing {
 
-class THTMLDisplay : public QWidget, public frame::DockedView, public IHtmlReportView {
+class THTMLDisplay : public QWidget,
+                     public frame::DockedView,
+                     public IHtmlReportView,
+                     public IBatchFileView {
     Q_OBJECT
 public:
     /// Makes the view with its on-screen viewer `ie` and popup menu. `main` must outlive it.
@@ -64,6 +67,19 @@ public:
     bool SaveAsPdf(const QString& fileName);
     /// The Save As dialog (file name preset to the report number) and the save it chooses.
     void SaveAs();
+    /// The popup's "e-mail report to ...": the report written by SaveAsHtml to report number
+    /// + ".htm" in the temporary folder, then sent through the local mail program or the
+    /// server (LocalMapiSend); a successful dispatch adds its sentence to the form's comment
+    /// areas, saved with the annotations. Errors are shown in a box.
+    void EmailReport();
+    /// Batch e-mail: the full or form-less text (IncludeCommentOnExtract) with the two
+    /// letterhead pictures blanked, written to TempFolder + report number + ".htm"; the file
+    /// joins BatchFiles when LocalMapiSend is on. Throws ViewingError when it cannot.
+    void WriteBatchHtml(int reportNumber);
+    void WriteBatchFile(int reportNumber) override { WriteBatchHtml(reportNumber); }
+    /// Batch save: BatchSaveFolder + "VEL-" + report number + ".pdf", written as the PDF of
+    /// Save As. Throws ViewingError / session::ServerError when it cannot.
+    void SaveBatchPdf(int reportNumber) override;
     /// UM_PRINT: prints on the main window's printer without a dialog.
     void Print();
     /// UM_PRINT_PREVIEW: the modal print preview of the print form.
@@ -105,6 +121,7 @@ private:
     bool SecondFooterDocument() const;
     void RenderTo(QPainter& painter, QPagedPaintDevice& device);
     void ShowSaveError(const QString& detail);
+    void WritePdf(const QString& fileName);
     void ShowPopup(const QPoint& pos);
 
     frame::IMainWindow& m_main;

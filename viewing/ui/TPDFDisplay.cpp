@@ -15,7 +15,10 @@
 #include "viewing/AnnotationSaver.h"
 #include "viewing/AuditFooter.h"
 #include "viewing/FormState.h"
+#include "viewing/HtmlReportText.h"
 #include "viewing/PdfDressing.h"
+#include "viewing/ui/BatchSaveFolder.h"
+#include "viewing/ui/ReportMail.h"
 
 #include <QAction>
 #include <QApplication>
@@ -136,10 +139,8 @@ TPDFDisplay::TPDFDisplay(frame::IMainWindow& main, QWidget* parent)
 
     m_contextMenu = new QMenu(this);
     m_contextMenu->setObjectName(QStringLiteral("PopupMenu2"));
-    // E-mail from the view arrives with the e-mail dispatch; until then the item is shown
-    // disabled so that the menu keeps its shape.
     QAction* email = m_contextMenu->addAction(QStringLiteral("e-mail report to ..."));
-    email->setEnabled(false);
+    connect(email, &QAction::triggered, this, [this] { EmailReport(); });
     QAction* saveAs = m_contextMenu->addAction(QStringLiteral("Sa&ve As..."));
     connect(saveAs, &QAction::triggered, this, [this] { SaveAsClick(); });
     for (const char* hidden : {"&Select All", "&Copy"})
@@ -536,6 +537,54 @@ QString TPDFDisplay::SaveAsClick() {
         platform::Dialogs::error(this, QString::fromUtf8(e.what()), QStringLiteral("Save As"));
         return {};
     }
+}
+
+void TPDFDisplay::EmailReport() {
+    if (m_stampedPdf.isEmpty())
+        return;
+    const QString name = QStringLiteral("REP-%1.pdf").arg(m_velRepId);
+    try {
+        const QString file = QDir(ReportMail::EnsureTempFolder(m_main)).filePath(name);
+        {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            struct Restore {
+                ~Restore() { QApplication::restoreOverrideCursor(); }
+            } restore;
+            SaveReportTo(file, m_main.AppSettings().includeCommentOnExtract());
+        }
+        const auto record = [this] {
+            ReportMail::RecordDispatch(*m_commentView, ReportMail::DispatchSentence());
+        };
+        if (m_main.AppSettings().localMapiSend()) {
+            if (ReportMail::SendLocal(
+                    m_main, QStringLiteral("Inspection Report - %1").arg(m_velRepId), {file}))
+                record();
+        } else {
+            ReportMail::SendThroughServer(m_main, m_velRepId, file, name, record);
+        }
+    } catch (const session::ServerError& e) {
+        platform::Dialogs::error(m_main.Window(), e.text(), QStringLiteral("Lumbrel"));
+    } catch (const ViewingError& e) {
+        platform::Dialogs::error(m_main.Window(), e.text(), QStringLiteral("Lumbrel"));
+    } catch (const std::exception& e) {
+        platform::Dialogs::error(m_main.Window(), QString::fromLocal8Bit(e.what()),
+                                 QStringLiteral("Lumbrel"));
+    }
+}
+
+void TPDFDisplay::WriteBatchPdf(int reportNumber) {
+    const QString file =
+        QDir(ReportMail::EnsureTempFolder(m_main)).filePath(QString::number(reportNumber) + ".pdf");
+    SaveReportTo(file, m_main.AppSettings().includeCommentOnExtract());
+    if (m_main.AppSettings().localMapiSend())
+        m_main.BatchFiles().append(file);
+}
+
+void TPDFDisplay::SaveBatchPdf(int reportNumber) {
+    const QString name = QStringLiteral("REP-%1").arg(reportNumber);
+    const QString folder = BatchSaveFolder::Ensure(m_main, this, name, reportNumber);
+    SaveReportTo(QDir(folder).filePath(name + QStringLiteral(".pdf")),
+                 m_main.AppSettings().includeCommentOnExtract());
 }
 
 } // namespace qd::viewing

@@ -38,7 +38,10 @@ namespace qd::viewing {
 
 struct SaveOutcome;
 
-class TPDFDisplay : public QWidget, public IPdfReportView, public frame::DockedView {
+class TPDFDisplay : public QWidget,
+                    public IPdfReportView,
+                    public IBatchFileView,
+                    public frame::DockedView {
     Q_OBJECT
 public:
     /// The view of `main` (which must outlive it); hidden until the loader shows it.
@@ -71,6 +74,19 @@ public:
     /// Writes the shown report to `fileName`, with the comment pages appended when
     /// `withComments`. Throws PdfError / std::runtime_error when it cannot.
     void SaveReportTo(const QString& fileName, bool withComments);
+    /// The popup's "e-mail report to ...": the report written to "REP-" + report number +
+    /// ".pdf" in the temporary folder (with the comment pages when IncludeCommentOnExtract is
+    /// on; the screen keeps the report without them), then sent through the local mail program
+    /// or the server (LocalMapiSend); a successful dispatch adds its sentence to the comment
+    /// areas of the "User Comments" tab, saved with the annotations. Errors are shown in a box.
+    void EmailReport();
+    /// Batch e-mail: TempFolder + report number + ".pdf" (comment pages as in Save As); the file
+    /// joins BatchFiles when LocalMapiSend is on.
+    void WriteBatchPdf(int reportNumber);
+    void WriteBatchFile(int reportNumber) override { WriteBatchPdf(reportNumber); }
+    /// Batch save: BatchSaveFolder + "REP-" + report number + ".pdf".
+    void SaveBatchPdf(int reportNumber) override;
+
     /// The "User Comments" tab as it is now rendered to PDF pages (margins 2.0 cm, scale
     /// 1.45): the footer with each control replaced by what it shows (PrintableFooter).
     QByteArray CommentPagesPdf();

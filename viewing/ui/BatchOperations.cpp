@@ -1,0 +1,112 @@
+#include "viewing/ui/BatchOperations.h"
+
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+#include "session/Session.h"
+#include "session/TViewData.h"
+#include "viewing/BatchAudit.h"
+#include "viewing/HtmlReportText.h"
+#include "viewing/ui/ReportLoader.h"
+#include "viewing/ui/ReportMail.h"
+#include "viewing/ui/ReportViews.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+namespace qd::viewing {
+
+using frame::IMainWindow;
+
+namespace {
+
+void statusText(IMainWindow& main, const QString& text) {
+    main.SetStatusText(0, text);
+    main.SetProgress(0);
+    main.Window()->repaint();
+    QCoreApplication::processEvents();
+}
+
+// Fetches one report into its view and runs `work` on the view's batch side, with "Saving
+// report - " + number in the status bar meanwhile (cleared however it ends).
+void saveItem(IMainWindow& main, qint32 reportNumber, qint32 itemId,
+              const std::function<void(IBatchFileView&)>& work) {
+    ReportLoader::LoadForBatch(main, itemId, [&](QWidget* w) {
+        auto* view = dynamic_cast<IBatchFileView*>(w);
+        if (!view)
+            throw ViewingError(QStringLiteral("This screen is not available yet."));
+        statusText(main, QStringLiteral("Saving report - ") + QString::number(reportNumber));
+        struct ClearStatus {
+            IMainWindow& main;
+            ~ClearStatus() { statusText(main, QString()); }
+        } clear{main};
+        work(*view);
+    });
+}
+
+} // namespace
+
+void BatchOperations::BatchPrint(IMainWindow& main, const Batch& batch) {
+    if (batch.isEmpty())
+        return;
+    IPdfReportView* pdf = ReportLoader::pdfView(main);
+    if (!pdf)
+        throw ViewingError(QStringLiteral("This screen is not available yet."));
+    pdf->BeginBatchPrint();
+    try {
+        for (const auto& [reportNumber, itemId] : batch)
+            ReportLoader::LoadAndPrintReport(main, itemId);
+    } catch (...) {
+        // The pages printed so far make a whole job rather than one left open.
+        pdf->EndBatchPrint();
+        throw;
+    }
+    pdf->EndBatchPrint();
+}
+
+void BatchOperations::BatchEmail(IMainWindow& main, const Batch& batch) {
+    ReportMail::EnsureTempFolder(main);
+    main.BatchReportNumbers().clear();
+    if (!main.AppSettings().localMapiSend()) {
+        platform::Dialogs::information(main.Window(),
+                                       QStringLiteral("Only available when local email used"),
+                                       QStringLiteral("Use Local Email"));
+        return;
+    }
+    if (batch.isEmpty())
+        return;
+    main.BatchFiles().clear();
+    for (const auto& [reportNumber, itemId] : batch)
+        BatchEmailItem(main, reportNumber, itemId);
+    const int rc =
+        platform::Desktop::composeMail(QStringLiteral("Inspection Reports"), main.BatchFiles());
+    // A message the mail program did not take is not recorded, and nothing is shown.
+    if (rc == 0) {
+        SaveOutcome audit;
+        audit.statements = BatchAudit::Statements(
+            main.BatchReportNumbers(), main.UserSession().UserName(), QDateTime::currentDateTime());
+        RunSave(main.ViewData().NonTransactConnect(), audit);
+    }
+}
+
+void BatchOperations::BatchEmailItem(IMainWindow& main, qint32 reportNumber, qint32 itemId) {
+    QString& numbers = main.BatchReportNumbers();
+    if (!numbers.isEmpty())
+        numbers += QStringLiteral(", ");
+    numbers += QString::number(reportNumber);
+    saveItem(main, reportNumber, itemId,
+             [reportNumber](IBatchFileView& view) { view.WriteBatchFile(reportNumber); });
+}
+
+void BatchOperations::BatchSave(IMainWindow& main, const Batch& batch) {
+    ReportMail::EnsureTempFolder(main);
+    for (const auto& [reportNumber, itemId] : batch)
+        BatchSaveItem(main, reportNumber, itemId);
+}
+
+void BatchOperations::BatchSaveItem(IMainWindow& main, qint32 reportNumber, qint32 itemId) {
+    saveItem(main, reportNumber, itemId,
+             [reportNumber](IBatchFileView& view) { view.SaveBatchPdf(reportNumber); });
+}
+
+} // namespace qd::viewing

@@ -1,0 +1,109 @@
+#include "viewing/ui/ReportMail.h"
+
+#include "frame/IMainWindow.h"
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+#include "platform/html/HtmlFormView.h"
+#include "platform/UserFolders.h"
+#include "protocol/Wire.h"
+#include "session/TViewData.h"
+#include "viewing/AuditText.h"
+#include "viewing/HtmlReportText.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+namespace qd::viewing {
+
+QString ReportMail::EnsureTempFolder(frame::IMainWindow& main) {
+    const QString folder = main.Folders().tempFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw ViewingError(QStringLiteral("Cannot create ") + folder);
+    return folder;
+}
+
+bool ReportMail::SendLocal(frame::IMainWindow& main, const QString& subject,
+                           const QStringList& files) {
+    const int rc = platform::Desktop::composeMail(subject, files);
+    if (rc != 0) {
+        platform::Dialogs::error(
+            main.Window(), QStringLiteral("Mail not sent, Error Number ") + QString::number(rc),
+            QStringLiteral("Mail Not Sent"));
+        return false;
+    }
+    return true;
+}
+
+bool ReportMail::SendThroughServer(frame::IMainWindow& main, int velRepId, const QString& file,
+                                   const QString& attachmentName,
+                                   const std::function<void()>& sent) {
+    frame::MailForm form;
+    form.subject = QStringLiteral("Report ") + QString::number(velRepId);
+    if (!main.RunSendMailDialog(form))
+        return false;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ViewingError(QStringLiteral("The file %1 could not be read.").arg(file));
+    const QByteArray data = f.readAll();
+    using protocol::Param;
+    protocol::Response r;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        r = main.ViewData().NonTransactConnect().callMethod(
+            QStringLiteral("AstaDataModule.EMailReport_v3"),
+            {Param::integer(QStringLiteral("VELRepId"), velRepId),
+             Param::text(QStringLiteral("ToAddress"), form.toAddress),
+             Param::text(QStringLiteral("FromAddress"), form.fromAddress),
+             Param::text(QStringLiteral("Subject"), form.subject),
+             Param::text(QStringLiteral("TextMessage"), form.text),
+             Param::binary(QStringLiteral("Data"), data),
+             Param::text(QStringLiteral("FileName"), attachmentName),
+             Param::integer(QStringLiteral("MHTFlag"), 0)});
+    }
+    bool ok = false;
+    const int code = r.outputValue(QStringLiteral("ResultCode")).toInt(&ok);
+    const QString message = r.outputValue(QStringLiteral("ErrorMessage")).toString();
+    if (!ok)
+        return false;
+    switch (code) {
+    case 0:
+        if (sent)
+            sent();
+        platform::Dialogs::information(main.Window(), QStringLiteral("Message Sent"),
+                                       QStringLiteral("Mail"));
+        return true;
+    case 1:
+        platform::Dialogs::error(main.Window(),
+                                 QStringLiteral("The following error occured during the sending "
+                                                "of this e-mail :-\r\n") +
+                                     message,
+                                 QStringLiteral("Mail"));
+        return false;
+    case 2:
+        platform::Dialogs::error(main.Window(),
+                                 QStringLiteral("The following error occured during the creation "
+                                                "of this e-mail :-\r\n") +
+                                     message,
+                                 QStringLiteral("Mail"));
+        return false;
+    default:
+        return false;
+    }
+}
+
+QString ReportMail::DispatchSentence() {
+    return EmailSentence(WindowsUser(), AuditTimeText(QDateTime::currentDateTime()));
+}
+
+int ReportMail::RecordDispatch(platform::html::HtmlFormView& form, const QString& sentence) {
+    if (!form.isLoaded())
+        return 0;
+    return form.appendLine(QStringLiteral("Comments"), sentence) +
+           form.appendLine(QStringLiteral("Comment"), sentence);
+}
+
+} // namespace qd::viewing
