@@ -14,6 +14,7 @@
 // Usage: qd-bench-server-load [--data-dir DIR] [--clients N] [--duration SECONDS]
 //                             [--no-keep-alive] [--idle N] [--slow N]
 
+#include "appserver/server/ServerProcess.h"
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
 #include "bench/server/ClientQueries.h"
@@ -331,10 +332,8 @@ int verify(int port, const QString& runTag, const std::vector<ClientResult>& res
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the shipped server sets it at start: without TZ glibc re-reads /etc/localtime for
-    // every date converted, which the server never does.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // The server runs in this process: set it up as qd-appserver sets itself up.
+    qd::server::prepareServerProcess();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Concurrent clients against the server"));

@@ -6,6 +6,7 @@
 //
 // Usage: qd-bench-server-loopback [--data-dir DIR] [--runs N] [--days D]
 
+#include "appserver/server/ServerProcess.h"
 #include "appserver/store/Store.h"
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
@@ -27,10 +28,8 @@ constexpr qint64 kResultLimit = 5000;
 }
 
 int main(int argc, char** argv) {
-    // As the shipped server sets it at start: without TZ glibc re-reads /etc/localtime for
-    // every date converted, which the server never does.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // The server runs in this process: set it up as qd-appserver sets itself up.
+    qd::server::prepareServerProcess();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Loopback overhead of a 5,000-row list"));

@@ -9,8 +9,10 @@
 // the store's own connection settings (memory map and cache size), so the ratio against the
 // latter isolates what our path adds.
 
+#include "appserver/server/ServerProcess.h"
 #include "appserver/sql/SqlTranslator.h"
 #include "appserver/store/Schema.h"
+#include "appserver/store/SqliteStore.h"
 #include "appserver/store/Store.h"
 #include "appserver/store/StoreDialect.h"
 #include "bench/server/BenchStats.h"
@@ -38,8 +40,8 @@ namespace {
 constexpr qint64 kResultLimit = 5000;
 constexpr int kShellRunsPerRound = 3;
 constexpr int kOurRunsPerRound = 3;
-// What the store's connections set (SqliteStore): the shell gets the same for the fair baseline.
-const char* const kStorePragmas = "PRAGMA mmap_size=1073741824;\nPRAGMA cache_size=-32768;\n";
+// What the store's connections set: the shell gets the same for the fair baseline.
+const char* const kStorePragmas = server::SqliteStore::kPageSettings;
 
 // ---- the translator as the store configures it, to show its text and plan ----
 
@@ -208,10 +210,8 @@ QString handOverdue(const QDate& today) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the shipped server sets it at start: without TZ glibc re-reads /etc/localtime for
-    // every date converted, which the server never does.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // The server runs in this process: set it up as qd-appserver sets itself up.
+    qd::server::prepareServerProcess();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
