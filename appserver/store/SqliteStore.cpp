@@ -297,7 +297,9 @@ Response SqliteStore::runClientSql(ClientAccess access, protocol::Request::Kind 
         } else if (!st.bind(params, &error)) {
             r = Response::failure(QStringLiteral("sql"), error);
         } else {
-            r = st.run(limits.maxRows, columnHints(*t, st.handle()));
+            const auto hints = columnHints(*t, st.handle());
+            r = limits.wireRows ? st.runEncoded(limits.maxRows, hints)
+                                : st.run(limits.maxRows, hints);
             if (!r.ok && !c->authorizer.refusal().empty())
                 r.errorMessage = QString::fromStdString(c->authorizer.refusal());
         }
