@@ -8,6 +8,7 @@
 #include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QCborValue>
+#include <QHash>
 
 #include <cstdio>
 
@@ -674,10 +675,19 @@ private:
             QString s;
             if (!readText(&s))
                 return false;
+            // A list repeats its dates (days received, due dates): each distinct text is
+            // converted to a local date-time once per answer, the conversion being the dear part.
+            const auto known = m_dates.constFind(s);
+            if (known != m_dates.constEnd()) {
+                *out = *known;
+                return true;
+            }
             const QDateTime dt = parseWireDateTime(s);
             if (!dt.isValid())
                 return false;
-            *out = dt;
+            if (m_dates.size() >= kDateCacheSize)
+                m_dates.clear();
+            *out = *m_dates.insert(s, QVariant(dt));
             return true;
         }
         default:
@@ -790,8 +800,10 @@ private:
         return m_r.lastError() == QCborError::NoError && m_r.leaveContainer();
     }
 
+    static constexpr qsizetype kDateCacheSize = 4096;
     QCborStreamReader m_r;
     qsizetype m_size;
+    QHash<QString, QVariant> m_dates;
     bool m_rowsWidthOk = true;
 };
 
