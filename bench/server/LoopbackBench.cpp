@@ -47,7 +47,10 @@ int main(int argc, char** argv) {
                                      QStringLiteral("N"), QStringLiteral("15"));
     const QCommandLineOption daysOpt(QStringLiteral("days"), QStringLiteral("Days back."),
                                      QStringLiteral("D"), QStringLiteral("28"));
-    parser.addOptions({dataDirOpt, runsOpt, daysOpt});
+    const QCommandLineOption reportsOpt(
+        QStringLiteral("reports"),
+        QStringLiteral("The list in Reports mode (one row per report, every report column)."));
+    parser.addOptions({dataDirOpt, runsOpt, daysOpt, reportsOpt});
     parser.process(app);
     const QString dataDir = parser.value(dataDirOpt);
     const int runs = std::max(1, parser.value(runsOpt).toInt());
@@ -74,14 +77,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QDate today = storeToday(storePath);
-    const QString sql = buildListSelect(
-        applyFilterPlaceholders(recentReportsByItem(userId, today.addDays(-days)), filter),
-        defaultRecentFields());
+    const bool reports = parser.isSet(reportsOpt);
+    const QDate since = today.addDays(-days);
+    const QString sql =
+        reports
+            ? applyFilterPlaceholders(recentReportsByReport(userId, since), filter)
+            : buildListSelect(applyFilterPlaceholders(recentReportsByItem(userId, since), filter),
+                              defaultRecentFields());
     std::printf("store %s (%lld Global rows, centred on %s), server on 127.0.0.1:%d\n"
-                "recent list, Items mode, %d days, result limit %lld, %d runs\n",
+                "recent list, %s mode, %d days, result limit %lld, %d runs\n",
                 qPrintable(storePath), globalRowCount(storePath),
-                qPrintable(today.toString(Qt::ISODate)), server->httpPort(), days, kResultLimit,
-                runs);
+                qPrintable(today.toString(Qt::ISODate)), server->httpPort(),
+                reports ? "Reports" : "Items", days, kResultLimit, runs);
 
     server::CallLimits limits;
     limits.maxRows = kResultLimit;
