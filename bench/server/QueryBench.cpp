@@ -330,7 +330,8 @@ int main(int argc, char** argv) {
                      QStringLiteral("raw ms"), QStringLiteral("ours off ms"),
                      QStringLiteral("ours on ms"), QStringLiteral("off/shell"),
                      QStringLiteral("on/shell"), QStringLiteral("on/off"),
-                     QStringLiteral("CPU on/shell"), QStringLiteral("first call ms")});
+                     QStringLiteral("CPU on/shell"), QStringLiteral("answer ms"),
+                     QStringLiteral("first call ms")});
     bool failed = false;
     for (const QueryCase& c : cases) {
         const QString ourText = translated(c.clientText);
@@ -366,7 +367,7 @@ int main(int argc, char** argv) {
             std::printf("WARNING %s: the shell counts %lld rows, our path returned %lld\n",
                         qPrintable(c.name), shellRows, r0.rowCount());
 
-        std::vector<double> shellWall, shellCpu, onWall, onCpu, offWall, rawMs;
+        std::vector<double> shellWall, shellCpu, onWall, onCpu, offWall, rawMs, answerMs;
         for (int round = 0; round < rounds; ++round) {
             const ShellTimes sh = runShell(shell, storePath, shellText, kShellRunsPerRound, true);
             if (!sh.error.isEmpty()) {
@@ -382,8 +383,10 @@ int main(int argc, char** argv) {
                 const protocol::Response r =
                     store->runClientSql(server::ClientAccess::ReportStore,
                                         protocol::Request::Kind::Query, c.clientText, {}, limits);
+                const double runMs = t.wallMs();
                 const QByteArray body = protocol::encodeResponse(r);
                 onWall.push_back(t.wallMs());
+                answerMs.push_back(onWall.back() - runMs);
                 onCpu.push_back(t.threadCpuMs());
                 if (!r.ok || r.rowCount() != r0.rowCount() || body.isEmpty()) {
                     std::fprintf(stderr, "%s: unstable answer\n", qPrintable(c.name));
@@ -406,12 +409,14 @@ int main(int argc, char** argv) {
         const double on = median(onWall), off = median(offWall), sh = median(shellWall);
         table.addRow({c.name, QString::number(r0.rowCount()), fixed(sh, 1), fixed(median(rawMs), 1),
                       fixed(off, 1), fixed(on, 1), fixed(off / sh), fixed(on / sh), fixed(on / off),
-                      fixed(median(onCpu) / median(shellCpu)), fixed(firstMs, 1)});
+                      fixed(median(onCpu) / median(shellCpu)), fixed(median(answerMs), 2),
+                      fixed(firstMs, 1)});
     }
     std::printf("\n%s", qPrintable(table.render()));
     std::printf("\nmedians; target on/shell <= 1.15. shell = the translated text in the sqlite3 "
                 "shell with the store's page settings; raw = the same text stepped on such a "
                 "connection reading every value as text; ours = execution up to the encoded "
-                "answer, scope on (the store's client path) and off (a plain connection).\n");
+                "answer, scope on (the store's client path) and off (a plain connection); answer = "
+                "the answer's bytes made of the rows (encodeResponse), part of ours on.\n");
     return failed ? 1 : 0;
 }
