@@ -407,6 +407,7 @@ QByteArray encodeRequest(const Request& r) {
 
 QByteArray encodeResponse(const Response& r) {
     QByteArray out;
+    out.reserve(r.encodedRows.size() + 256);
     // The writer writes each item through to the buffer at once, so rows already encoded can be
     // put between its items.
     QBuffer device(&out);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QTime>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -421,6 +422,11 @@ Response SqliteStatement::runEncoded(qint64 maxRows,
         }
         if (!fits)
             break;
+        // Room for the rows the cap allows (up to 8 MB), sized by the first: the buffer of a
+        // long answer then seldom moves, and pages never touched cost nothing.
+        if (w.rowCount() == 1 && maxRows > 1)
+            w.reserve(qsizetype(std::min<qint64>(
+                qint64(w.size()) * std::min<qint64>(maxRows, 1 << 20) * 5 / 4, 8 << 20)));
     }
     if (!fits) {
         // A column of mixed values: run() settles its type over all of them.
