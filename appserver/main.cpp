@@ -4,21 +4,18 @@
 #include "appserver/demo/DemoStore.h"
 #include "appserver/ReleaseCommands.h"
 #include "appserver/server/AppServer.h"
+#include "appserver/server/ServerProcess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <csignal>
 #include <cstdio>
-#include <malloc.h>
 #include <pthread.h>
-#include <sys/stat.h>
 
 int main(int argc, char** argv) {
-    // Every date of an answer goes through the C library's local-time conversion; without TZ
-    // glibc re-reads /etc/localtime on each call.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // Time zone, signals, file modes and memory, as every run of the server has them.
+    qd::server::prepareServerProcess();
     // Block the stop signals before any thread starts, so every worker inherits the mask and the
     // main thread alone receives them through sigwait.
     sigset_t stopSignals;
@@ -26,12 +23,6 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    // Everything the server writes (store, logs, keys, mail) is for its owner only.
-    ::umask(077);
-    // Request bodies and answers run to megabytes: with a fixed threshold such buffers are
-    // mapped and returned to the system when freed, instead of the heap keeping their pages.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qd-appserver"));

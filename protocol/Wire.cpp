@@ -1,10 +1,14 @@
 #include "Wire.h"
 
+#include "protocol/WireRowWriter.h"
+
+#include <QBuffer>
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QCborValue>
+#include <QHash>
 
 #include <cstdio>
 
@@ -75,6 +79,31 @@ void writeValue(QCborStreamWriter& w, FieldType type, const QVariant& v) {
 void writeText(QCborStreamWriter& w, const QString& s) {
     const QByteArray utf8 = s.toUtf8();
     w.appendTextString(utf8.constData(), utf8.size());
+}
+
+// The "rows" array of typed rows.
+void writeRows(QCborStreamWriter& w, const Response& r) {
+    w.startArray(r.rows.size());
+    const qsizetype ncol = r.columns.size();
+    for (const QVariantList& row : r.rows) {
+        w.startArray(ncol);
+        for (qsizetype i = 0; i < ncol; ++i) {
+            const QVariant v = i < row.size() ? row[i] : QVariant();
+            FieldType t = r.columns[i].type;
+            // A column may mix types (SQLite is dynamically typed): each value is written in
+            // its column's type when it converts, else as text.
+            if (!v.isNull() && t != FieldType::Text && t != FieldType::Null) {
+                const FieldType vt = typeOf(v);
+                if (vt != t && !(t == FieldType::Float && vt == FieldType::Integer))
+                    t = FieldType::Text;
+            }
+            if (t == FieldType::Text && !v.isNull() && typeOf(v) == FieldType::Binary)
+                t = FieldType::Binary;
+            writeValue(w, t, v);
+        }
+        w.endArray();
+    }
+    w.endArray();
 }
 
 void writeParams(QCborStreamWriter& w, const QList<Param>& params) {
@@ -378,7 +407,12 @@ QByteArray encodeRequest(const Request& r) {
 
 QByteArray encodeResponse(const Response& r) {
     QByteArray out;
-    QCborStreamWriter w(&out);
+    out.reserve(r.encodedRows.size() + 256);
+    // The writer writes each item through to the buffer at once, so rows already encoded can be
+    // put between its items.
+    QBuffer device(&out);
+    device.open(QIODevice::WriteOnly);
+    QCborStreamWriter w(&device);
     w.startMap();
     writeText(w, QStringLiteral("v"));
     w.append(kWireVersion);
@@ -395,7 +429,7 @@ QByteArray encodeResponse(const Response& r) {
         w.endMap();
         return out;
     }
-    if (!r.columns.isEmpty() || !r.rows.isEmpty()) {
+    if (!r.columns.isEmpty() || !r.rows.isEmpty() || !r.encodedRows.isEmpty()) {
         writeText(w, QStringLiteral("columns"));
         w.startArray(r.columns.size());
         for (const Column& c : r.columns) {
@@ -406,27 +440,14 @@ QByteArray encodeResponse(const Response& r) {
         }
         w.endArray();
         writeText(w, QStringLiteral("rows"));
-        w.startArray(r.rows.size());
-        const qsizetype ncol = r.columns.size();
-        for (const QVariantList& row : r.rows) {
-            w.startArray(ncol);
-            for (qsizetype i = 0; i < ncol; ++i) {
-                const QVariant v = i < row.size() ? row[i] : QVariant();
-                FieldType t = r.columns[i].type;
-                // A column may mix types (SQLite is dynamically typed): each value is written in
-                // its column's type when it converts, else as text.
-                if (!v.isNull() && t != FieldType::Text && t != FieldType::Null) {
-                    const FieldType vt = typeOf(v);
-                    if (vt != t && !(t == FieldType::Float && vt == FieldType::Integer))
-                        t = FieldType::Text;
-                }
-                if (t == FieldType::Text && !v.isNull() && typeOf(v) == FieldType::Binary)
-                    t = FieldType::Binary;
-                writeValue(w, t, v);
-            }
-            w.endArray();
+        if (!r.encodedRows.isEmpty()) {
+            QByteArray head;
+            WireRowWriter::appendHead(head, 4, quint64(r.encodedRowCount));
+            device.write(head);
+            device.write(r.encodedRows);
+        } else {
+            writeRows(w, r);
         }
-        w.endArray();
         if (r.truncated) {
             writeText(w, QStringLiteral("truncated"));
             w.append(true);
@@ -655,10 +676,19 @@ private:
             QString s;
             if (!readText(&s))
                 return false;
+            // A list repeats its dates (days received, due dates): each distinct text is
+            // converted to a local date-time once per answer, the conversion being the dear part.
+            const auto known = m_dates.constFind(s);
+            if (known != m_dates.constEnd()) {
+                *out = *known;
+                return true;
+            }
             const QDateTime dt = parseWireDateTime(s);
             if (!dt.isValid())
                 return false;
-            *out = dt;
+            if (m_dates.size() >= kDateCacheSize)
+                m_dates.clear();
+            *out = *m_dates.insert(s, QVariant(dt));
             return true;
         }
         default:
@@ -771,8 +801,10 @@ private:
         return m_r.lastError() == QCborError::NoError && m_r.leaveContainer();
     }
 
+    static constexpr qsizetype kDateCacheSize = 4096;
     QCborStreamReader m_r;
     qsizetype m_size;
+    QHash<QString, QVariant> m_dates;
     bool m_rowsWidthOk = true;
 };
 

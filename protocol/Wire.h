@@ -77,12 +77,20 @@ struct Response {
     QString errorMessage; ///< the text a user is shown
     QList<Column> columns;
     QList<QVariantList> rows;
+    /// Server side only: the rows already in their wire form (see WireRowWriter),
+    /// encodedRowCount of them. encodeResponse writes these bytes in place of `rows`, which is
+    /// then empty; the decoder never sets them.
+    QByteArray encodedRows;
+    qint64 encodedRowCount = 0;
     bool truncated = false; ///< the row cap cut the result short
     qint64 affected = -1;   ///< Execute: rows changed; -1 when not applicable
     QList<Param> outputs;   ///< Method: output parameters
     QString session;        ///< "Login": the session to send with every later call
 
     static Response failure(const QString& code, const QString& message);
+
+    /// The rows of the answer, in whichever of the two forms they are held.
+    qint64 rowCount() const { return encodedRows.isEmpty() ? rows.size() : encodedRowCount; }
 
     /// Case-insensitive lookups; -1 / nullptr when missing.
     int columnIndex(const QString& name) const;

@@ -32,7 +32,7 @@ Response unknownMethod(const QString& name) {
 RelayAnswer answer(int status, const Response& r) {
     RelayAnswer a{status, protocol::encodeResponse(r), r.ok ? QString() : r.errorCode, -1};
     if (r.ok)
-        a.rows = r.affected >= 0 ? r.affected : qint64(r.rows.size());
+        a.rows = r.affected >= 0 ? r.affected : r.rowCount();
     return a;
 }
 
@@ -84,8 +84,13 @@ struct RequestDispatcher::Impl {
         const auto session = sessions.touch(r.session);
         if (!session)
             return sessionError();
-        if (r.kind != Request::Kind::Method)
-            return runSql(ClientAccess::ReportStore, r, deadline, session->scope);
+        if (r.kind != Request::Kind::Method) {
+            // The answer goes onto the wire as it is: its rows are written there straight from
+            // the store.
+            CallLimits l = limits(r, deadline, session->scope);
+            l.wireRows = true;
+            return store.runClientSql(ClientAccess::ReportStore, r.kind, r.sql, r.params, l);
+        }
         const QString& m = r.method;
         if (m.compare(QLatin1String("ChangePassword"), Qt::CaseInsensitive) == 0)
             return reportMethods.changePassword(r, *session);

@@ -28,6 +28,13 @@ std::string SqlFunctionMap::overClause(const Expr& e, const Scope& sc) {
         for (std::size_t k = 0; k < e.partitionBy.size(); ++k) {
             if (k)
                 s += ", ";
+            // A bare column here would let SQLite feed the window from an index in partition
+            // order, walking the whole table even when the WHERE clause keeps a few rows (the
+            // recent list partitions every report since a date). The unary plus keeps the value
+            // and its collation but not the index order, so the planner filters first and sorts
+            // only what is left.
+            if (e.partitionBy[k]->kind == ExprKind::Column)
+                s += "+";
             s += expr(*e.partitionBy[k], sc);
         }
     }

@@ -1,10 +1,13 @@
 #include "appserver/store/SqliteStatement.h"
 
+#include "protocol/WireRowWriter.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QTime>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -139,6 +142,69 @@ bool convert(const QVariant& raw, FieldType t, QVariant* out) {
     case FieldType::Binary:
         *out = id == QMetaType::QByteArray ? raw : QVariant(raw.toString().toUtf8());
         return true;
+    case FieldType::Null:
+        return false;
+    }
+    return false;
+}
+
+// The type a column without declared type or hint takes from its first non-null value, as
+// run() chooses it.
+FieldType typeOfStorage(int storage) {
+    switch (storage) {
+    case SQLITE_INTEGER:
+        return FieldType::Integer;
+    case SQLITE_FLOAT:
+        return FieldType::Float;
+    case SQLITE_BLOB:
+        return FieldType::Binary;
+    default:
+        return FieldType::Text;
+    }
+}
+
+// Writes one non-null value of column type t straight from the statement; false when the value
+// does not fit t as it stands (run() would then widen the column).
+bool writeEncoded(protocol::WireRowWriter& w, sqlite3_stmt* st, int c, int storage, FieldType t) {
+    switch (t) {
+    case FieldType::Text:
+        if (storage != SQLITE_TEXT)
+            return false;
+        w.text(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+               sqlite3_column_bytes(st, c));
+        return true;
+    case FieldType::Integer:
+        if (storage != SQLITE_INTEGER)
+            return false;
+        w.integer(sqlite3_column_int64(st, c));
+        return true;
+    case FieldType::Float:
+        if (storage != SQLITE_INTEGER && storage != SQLITE_FLOAT)
+            return false;
+        w.real(sqlite3_column_double(st, c));
+        return true;
+    case FieldType::Boolean:
+        if (storage != SQLITE_INTEGER && storage != SQLITE_FLOAT)
+            return false;
+        w.boolean(sqlite3_column_double(st, c) != 0.0);
+        return true;
+    case FieldType::DateTime: {
+        if (storage != SQLITE_TEXT)
+            return false;
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        char wire[23];
+        if (!protocol::storeDateToWire(text, sqlite3_column_bytes(st, c), wire))
+            return false;
+        w.wireDateTime(wire, sizeof wire);
+        return true;
+    }
+    case FieldType::Binary: {
+        if (storage != SQLITE_BLOB)
+            return false;
+        const void* b = sqlite3_column_blob(st, c);
+        w.bytes(static_cast<const char*>(b), b ? sqlite3_column_bytes(st, c) : 0);
+        return true;
+    }
     case FieldType::Null:
         return false;
     }
@@ -311,6 +377,69 @@ bool SqliteStatement::bind(const QList<Param>& params, QString* error) {
         }
     }
     return true;
+}
+
+Response SqliteStatement::runEncoded(qint64 maxRows,
+                                     const std::vector<std::optional<FieldType>>& hints) {
+    if (!m_stmt)
+        return Response::failure(QStringLiteral("sql"), m_error);
+    const int ncol = sqlite3_column_count(m_stmt);
+    if (ncol == 0 || !sqlite3_stmt_readonly(m_stmt))
+        return run(maxRows, hints);
+    // The type of each column as far as it is known before the first row: declared, else hinted;
+    // the others take the storage class of their first non-null value.
+    std::vector<std::optional<FieldType>> types(static_cast<size_t>(ncol));
+    for (int c = 0; c < ncol; ++c) {
+        types[size_t(c)] = typeFromDecl(sqlite3_column_decltype(m_stmt, c));
+        if (!types[size_t(c)] && size_t(c) < hints.size())
+            types[size_t(c)] = hints[size_t(c)];
+    }
+    Response r;
+    protocol::WireRowWriter w;
+    bool fits = true;
+    for (;;) {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            return Response::failure(QStringLiteral("sql"),
+                                     QString::fromUtf8(sqlite3_errmsg(m_db)));
+        if (maxRows > 0 && w.rowCount() >= maxRows) {
+            r.truncated = true;
+            break;
+        }
+        w.startRow(ncol);
+        for (int c = 0; c < ncol && fits; ++c) {
+            const int storage = sqlite3_column_type(m_stmt, c);
+            if (storage == SQLITE_NULL) {
+                w.null();
+                continue;
+            }
+            std::optional<FieldType>& t = types[size_t(c)];
+            if (!t)
+                t = typeOfStorage(storage);
+            fits = writeEncoded(w, m_stmt, c, storage, *t);
+        }
+        if (!fits)
+            break;
+        // Room for the rows the cap allows (up to 8 MB), sized by the first: the buffer of a
+        // long answer then seldom moves, and pages never touched cost nothing.
+        if (w.rowCount() == 1 && maxRows > 1)
+            w.reserve(qsizetype(std::min<qint64>(
+                qint64(w.size()) * std::min<qint64>(maxRows, 1 << 20) * 5 / 4, 8 << 20)));
+    }
+    if (!fits) {
+        // A column of mixed values: run() settles its type over all of them.
+        sqlite3_reset(m_stmt);
+        return run(maxRows, hints);
+    }
+    r.columns.reserve(ncol);
+    for (int c = 0; c < ncol; ++c)
+        r.columns.append({QString::fromUtf8(sqlite3_column_name(m_stmt, c)),
+                          types[size_t(c)].value_or(FieldType::Text)});
+    r.encodedRowCount = w.rowCount();
+    r.encodedRows = w.take();
+    return r;
 }
 
 Response SqliteStatement::run(qint64 maxRows, const std::vector<std::optional<FieldType>>& hints) {

@@ -43,6 +43,15 @@ public:
     protocol::Response run(qint64 maxRows,
                            const std::vector<std::optional<protocol::FieldType>>& hints = {});
 
+    /// As run(), but the rows come back in their wire form (Response::encodedRows): each value
+    /// goes from the statement into the answer's bytes, with no QVariant per value and dates as
+    /// their stored text. Gives exactly the answer encodeResponse makes of run()'s rows; where a
+    /// column's values do not all fit one type (which run() settles by widening the whole
+    /// column), the statement is reset and run() answers instead. Only for read-only statements
+    /// with result columns; others go to run() at once.
+    protocol::Response
+    runEncoded(qint64 maxRows, const std::vector<std::optional<protocol::FieldType>>& hints = {});
+
     /// ISO text of a date-time as stored: "yyyy-MM-dd HH:mm:ss", with ".zzz" when the
     /// milliseconds are not zero.
     static QString storeDateText(const QDateTime& dt);

@@ -222,12 +222,9 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::acquire(QString* error) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-    // Reads map the file instead of copying every page through read(); the page cache keeps
-    // the indexes the lists scan.
     if (!execPlain(db, "PRAGMA synchronous=NORMAL", error) ||
         !execPlain(db, "PRAGMA foreign_keys=OFF", error) ||
-        !execPlain(db, "PRAGMA mmap_size=1073741824", error) ||
-        !execPlain(db, "PRAGMA cache_size=-8192", error)) {
+        !execPlain(db, SqliteStore::kPageSettings, error)) {
         return nullptr;
     }
 #ifdef QD_HAVE_SQLX
@@ -300,7 +297,9 @@ Response SqliteStore::runClientSql(ClientAccess access, protocol::Request::Kind 
         } else if (!st.bind(params, &error)) {
             r = Response::failure(QStringLiteral("sql"), error);
         } else {
-            r = st.run(limits.maxRows, columnHints(*t, st.handle()));
+            const auto hints = columnHints(*t, st.handle());
+            r = limits.wireRows ? st.runEncoded(limits.maxRows, hints)
+                                : st.run(limits.maxRows, hints);
             if (!r.ok && !c->authorizer.refusal().empty())
                 r.errorMessage = QString::fromStdString(c->authorizer.refusal());
         }

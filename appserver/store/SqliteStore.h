@@ -16,6 +16,12 @@ namespace qd::server {
 
 class SqliteStore final : public Store {
 public:
+    /// The page settings of every connection: reads map the file instead of copying every page
+    /// through read(), and an 8 MB page cache keeps the indexes the lists scan. The benchmarks
+    /// give the sqlite3 shell the same settings for a fair baseline.
+    static constexpr const char* kPageSettings =
+        "PRAGMA mmap_size=1073741824;\nPRAGMA cache_size=-8192;\n";
+
     /// Opens the store file at path (creating it and its schema when missing). nullptr with
     /// *error (when given) on failure.
     static std::unique_ptr<SqliteStore> open(const QString& path, QString* error);

@@ -47,6 +47,9 @@ struct CallLimits {
     /// Report store: the rows the caller may see and change (the session's scope). Required
     /// there: a report-store call without one is refused. Ignored by the other servers.
     std::shared_ptr<const RowScope> scope;
+    /// Rows come back in their wire form (Response::encodedRows, no `rows`): for answers that go
+    /// straight onto the wire. Off, they come back as typed values.
+    bool wireRows = false;
 };
 
 /// Trusted access in the store's own dialect (SQLite for SqliteStore), for server methods.

@@ -10,6 +10,7 @@
 //
 // Usage: qd-bench-list-export [--data-dir DIR] [--rounds N] [--rows N] [--keep DIR]
 
+#include "appserver/server/ServerProcess.h"
 #include "bench/lists/RecentListFixture.h"
 #include "bench/server/BenchStats.h"
 #include "platform/grid/GridExporter.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     // As the client program (see app/main.cpp).
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
+    // The server runs in this process as well: set it up as qd-appserver sets itself up.
+    qd::server::prepareServerProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

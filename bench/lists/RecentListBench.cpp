@@ -10,6 +10,7 @@
 // Usage: qd-bench-recent-list [--data-dir DIR] [--rounds N] [--days-choice 0..4]
 //                             [--account NAME]
 
+#include "appserver/server/ServerProcess.h"
 #include "bench/lists/RecentListFixture.h"
 #include "bench/server/BenchStats.h"
 #include "lists/TodayQuery.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     // date of an answer makes the C library re-read the time-zone file.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
+    // The server runs in this process as well: set it up as qd-appserver sets itself up.
+    qd::server::prepareServerProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -14,6 +14,7 @@
 // Usage: qd-bench-server-load [--data-dir DIR] [--clients N] [--duration SECONDS]
 //                             [--no-keep-alive] [--idle N] [--slow N]
 
+#include "appserver/server/ServerProcess.h"
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
 #include "bench/server/ClientQueries.h"
@@ -24,6 +25,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSet>
 
 #include <atomic>
 #include <cstdio>
@@ -60,6 +62,7 @@ struct FlagWrite {
 };
 
 struct ClientResult {
+    QString account; // the account the client logged in as
     double loginMs = 0;
     std::vector<double> latency[OpCount];
     int errors = 0;
@@ -103,6 +106,7 @@ void fail(ClientResult& r, const QString& what) {
 void runClient(int index, Shared& s, ClientResult& r) {
     WireClient client(s.port, s.keepAlive);
     const QString account = QLatin1String(kAccounts[index % std::size(kAccounts)]);
+    r.account = account;
     qint64 userId = -1;
     QString filter, error;
     Stopwatch login;
@@ -245,6 +249,63 @@ void runClient(int index, Shared& s, ClientResult& r) {
 }
 
 // Reads every write back through the server; returns the number of mismatches.
+// Each customer account, logged in anew, reads this run's audit rows: it must see every row its
+// own clients wrote and none that a client of another customer account wrote (the accounts
+// have policies of their own; staff may annotate any report, so their rows are not counted).
+int verifyOwners(int port, const QString& runTag, const std::vector<ClientResult>& results,
+                 qint64* ownRows, qint64* foreignChecks) {
+    std::map<QString, QSet<QString>> written; // customer account -> its clients' audit rows
+    std::map<QString, QString> writer;        // audit row -> customer account
+    for (const ClientResult& r : results) {
+        if (r.account.startsWith(QLatin1String("staff")))
+            continue;
+        for (const auto& [vel, list] : r.auditRows)
+            for (const QString& c : list) {
+                const QString key = QString::number(vel) + QLatin1Char('|') + c;
+                written[r.account].insert(key);
+                writer[key] = r.account;
+            }
+    }
+    int bad = 0;
+    *ownRows = *foreignChecks = 0;
+    auto mismatch = [&](const QString& what) {
+        if (bad++ < 10)
+            std::fprintf(stderr, "owner check: %s\n", qPrintable(what));
+    };
+    for (const auto& [account, own] : written) {
+        WireClient client(port);
+        qint64 uid = -1;
+        QString filter, error;
+        if (!client.login(account, demoPassword(account), &uid, &filter, &error)) {
+            mismatch(QStringLiteral("login %1: %2").arg(account, error));
+            continue;
+        }
+        Request q = queryRequest(QStringLiteral("SELECT a.VELRepId, a.Comment FROM AltComments a "
+                                                "WHERE a.Comment LIKE :tag"),
+                                 0);
+        q.params = {Param::text(QStringLiteral("tag"), QStringLiteral("audit %1 %").arg(runTag))};
+        const Response a = client.call(q);
+        if (!a.ok) {
+            mismatch(QStringLiteral("%1: %2").arg(account, a.errorMessage));
+            continue;
+        }
+        QSet<QString> seen;
+        for (const QVariantList& row : a.rows)
+            seen.insert(row[0].toString() + QLatin1Char('|') + row[1].toString());
+        for (const QString& key : own) {
+            ++*ownRows;
+            if (!seen.contains(key))
+                mismatch(QStringLiteral("%1 does not see its own %2").arg(account, key));
+        }
+        for (const auto& [key, by] : writer) {
+            ++*foreignChecks;
+            if (by != account && seen.contains(key))
+                mismatch(QStringLiteral("%1 sees %2 of %3").arg(account, key, by));
+        }
+    }
+    return bad;
+}
+
 int verify(int port, const QString& runTag, const std::vector<ClientResult>& results,
            qint64* checked) {
     WireClient client(port);
@@ -331,10 +392,8 @@ int verify(int port, const QString& runTag, const std::vector<ClientResult>& res
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the shipped server sets it at start: without TZ glibc re-reads /etc/localtime for
-    // every date converted, which the server never does.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // The server runs in this process: set it up as qd-appserver sets itself up.
+    qd::server::prepareServerProcess();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Concurrent clients against the server"));
@@ -451,5 +510,10 @@ int main(int argc, char** argv) {
     qint64 checked = 0;
     const int bad = verify(s.port, s.runTag, results, &checked);
     std::printf("read back %lld written values: %d mismatches\n", checked, bad);
-    return errors == 0 && bad == 0 ? 0 : 1;
+    qint64 ownRows = 0, foreignChecks = 0;
+    const int leaks = verifyOwners(s.port, s.runTag, results, &ownRows, &foreignChecks);
+    std::printf("customer accounts read back %lld audit rows of their own and checked %lld "
+                "(row, account) pairs for rows of other accounts: %d mismatches\n",
+                ownRows, foreignChecks, leaks);
+    return errors == 0 && bad == 0 && leaks == 0 ? 0 : 1;
 }

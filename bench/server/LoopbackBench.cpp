@@ -6,7 +6,11 @@
 //
 // Usage: qd-bench-server-loopback [--data-dir DIR] [--runs N] [--days D]
 
+#include "appserver/server/ServerProcess.h"
+#include "appserver/sql/SqlTranslator.h"
+#include "appserver/store/SqliteStore.h"
 #include "appserver/store/Store.h"
+#include "appserver/store/StoreDialect.h"
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
 #include "bench/server/ClientQueries.h"
@@ -16,6 +20,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -27,10 +34,8 @@ constexpr qint64 kResultLimit = 5000;
 }
 
 int main(int argc, char** argv) {
-    // As the shipped server sets it at start: without TZ glibc re-reads /etc/localtime for
-    // every date converted, which the server never does.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // The server runs in this process: set it up as qd-appserver sets itself up.
+    qd::server::prepareServerProcess();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Loopback overhead of a 5,000-row list"));
@@ -42,7 +47,10 @@ int main(int argc, char** argv) {
                                      QStringLiteral("N"), QStringLiteral("15"));
     const QCommandLineOption daysOpt(QStringLiteral("days"), QStringLiteral("Days back."),
                                      QStringLiteral("D"), QStringLiteral("28"));
-    parser.addOptions({dataDirOpt, runsOpt, daysOpt});
+    const QCommandLineOption reportsOpt(
+        QStringLiteral("reports"),
+        QStringLiteral("The list in Reports mode (one row per report, every report column)."));
+    parser.addOptions({dataDirOpt, runsOpt, daysOpt, reportsOpt});
     parser.process(app);
     const QString dataDir = parser.value(dataDirOpt);
     const int runs = std::max(1, parser.value(runsOpt).toInt());
@@ -69,22 +77,53 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QDate today = storeToday(storePath);
-    const QString sql = buildListSelect(
-        applyFilterPlaceholders(recentReportsByItem(userId, today.addDays(-days)), filter),
-        defaultRecentFields());
+    const bool reports = parser.isSet(reportsOpt);
+    const QDate since = today.addDays(-days);
+    const QString sql =
+        reports
+            ? applyFilterPlaceholders(recentReportsByReport(userId, since), filter)
+            : buildListSelect(applyFilterPlaceholders(recentReportsByItem(userId, since), filter),
+                              defaultRecentFields());
     std::printf("store %s (%lld Global rows, centred on %s), server on 127.0.0.1:%d\n"
-                "recent list, Items mode, %d days, result limit %lld, %d runs\n",
+                "recent list, %s mode, %d days, result limit %lld, %d runs\n",
                 qPrintable(storePath), globalRowCount(storePath),
-                qPrintable(today.toString(Qt::ISODate)), server->httpPort(), days, kResultLimit,
-                runs);
+                qPrintable(today.toString(Qt::ISODate)), server->httpPort(),
+                reports ? "Reports" : "Items", days, kResultLimit, runs);
 
     server::CallLimits limits;
     limits.maxRows = kResultLimit;
     limits.scope = server::RowScope::unrestricted();
-    std::vector<double> inProcess, encode, transfer, decode, total;
+    limits.wireRows = true; // as the server runs a client's query: rows written for the wire
+    // The query's own time: the translated text stepped on a plain connection with the store's
+    // page settings, every value read and nothing kept.
+    sqlite3* plain = nullptr;
+    sqlite3_open_v2(QFile::encodeName(storePath).constData(), &plain, SQLITE_OPEN_READONLY,
+                    nullptr);
+    sqlite3_exec(plain, server::SqliteStore::kPageSettings, nullptr, nullptr, nullptr);
+    server::registerSqlFunctions(plain);
+    const QByteArray translatedText = [&] {
+        const server::SqlTranslator translator(server::StoreDialect::info());
+        const QByteArray utf8 = sql.toUtf8();
+        return QByteArray::fromStdString(
+            translator.translate({utf8.constData(), size_t(utf8.size())}).sql);
+    }();
+    auto step = [&] {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(plain, translatedText.constData(), -1, &st, nullptr);
+        const int n = sqlite3_column_count(st);
+        for (qint64 r = 0; r < kResultLimit && sqlite3_step(st) == SQLITE_ROW; ++r)
+            for (int c = 0; c < n; ++c)
+                sqlite3_column_type(st, c) == SQLITE_TEXT ? (void)sqlite3_column_text(st, c)
+                                                          : (void)sqlite3_column_int64(st, c);
+        sqlite3_finalize(st);
+    };
+    std::vector<double> execution, inProcess, encode, transfer, decode, total;
     qint64 rows = -1, columns = 0, bytes = 0;
     for (int i = -1; i < runs; ++i) { // run -1 warms the caches and is not counted
         limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        Stopwatch ex;
+        step();
+        const double executionMs = ex.wallMs();
         Stopwatch sw;
         const protocol::Response local = store->runClientSql(
             server::ClientAccess::ReportStore, protocol::Request::Kind::Query, sql, {}, limits);
@@ -96,7 +135,7 @@ int main(int argc, char** argv) {
                          qPrintable(local.ok ? remote.errorMessage : local.errorMessage));
             return 1;
         }
-        if (remote.rows.size() != local.rows.size() ||
+        if (remote.rows.size() != local.rowCount() ||
             remote.columns.size() != local.columns.size()) {
             std::fprintf(stderr, "the server's answer differs from the store's\n");
             return 1;
@@ -106,26 +145,32 @@ int main(int argc, char** argv) {
         rows = remote.rows.size();
         columns = remote.columns.size();
         bytes = t.responseBytes;
+        execution.push_back(executionMs);
         inProcess.push_back(localMs);
         encode.push_back(t.encodeMs);
         transfer.push_back(t.transferMs);
         decode.push_back(t.decodeMs);
         total.push_back(t.totalMs());
     }
-    const double q = median(inProcess), all = median(total);
-    TextTable table(
-        {QStringLiteral("figure"), QStringLiteral("median ms"), QStringLiteral("share of query")});
+    const double x = median(execution), q = median(inProcess), all = median(total);
+    TextTable table({QStringLiteral("figure"), QStringLiteral("median ms"),
+                     QStringLiteral("share of execution")});
     auto add = [&](const QString& name, double v) {
-        table.addRow({name, fixed(v, 2), fixed(100.0 * v / q, 1) + QLatin1Char('%')});
+        table.addRow({name, fixed(v, 2), fixed(100.0 * v / x, 1) + QLatin1Char('%')});
     };
-    add(QStringLiteral("query in the store (runClientSql)"), q);
+    add(QStringLiteral("query execution (plain connection, values read)"), x);
+    add(QStringLiteral("query in the store (runClientSql, rows as wire bytes)"), q);
     add(QStringLiteral("client: encode request"), median(encode));
     add(QStringLiteral("client: POST until answer received"), median(transfer));
     add(QStringLiteral("client: decode response"), median(decode));
     add(QStringLiteral("client: total"), all);
-    add(QStringLiteral("added by the wire (total - query)"), all - q);
+    add(QStringLiteral("added by the wire (total - store)"), all - q);
+    add(QStringLiteral("encode + transfer + decode (total - execution)"), all - x);
     std::printf("%lld rows, %lld columns, response %.2f MB\n\n%s", rows, columns, bytes / 1e6,
                 qPrintable(table.render()));
-    std::printf("\nratio client total / query = %.2f (target <= 1.25)\n", all / q);
+    std::printf("\nencode + transfer + decode / execution = %.2f (target <= 0.20); client total / "
+                "store = %.2f\n",
+                (all - x) / x, all / q);
+    sqlite3_close(plain);
     return 0;
 }

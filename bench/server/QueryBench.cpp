@@ -9,8 +9,11 @@
 // the store's own connection settings (memory map and cache size), so the ratio against the
 // latter isolates what our path adds.
 
+#include "appserver/server/ServerProcess.h"
 #include "appserver/sql/SqlTranslator.h"
 #include "appserver/store/Schema.h"
+#include "appserver/store/SqliteStatement.h"
+#include "appserver/store/SqliteStore.h"
 #include "appserver/store/Store.h"
 #include "appserver/store/StoreDialect.h"
 #include "bench/server/BenchStats.h"
@@ -38,8 +41,8 @@ namespace {
 constexpr qint64 kResultLimit = 5000;
 constexpr int kShellRunsPerRound = 3;
 constexpr int kOurRunsPerRound = 3;
-// What the store's connections set (SqliteStore): the shell gets the same for the fair baseline.
-const char* const kStorePragmas = "PRAGMA mmap_size=1073741824;\nPRAGMA cache_size=-32768;\n";
+// What the store's connections set: the shell gets the same for the fair baseline.
+const char* const kStorePragmas = server::SqliteStore::kPageSettings;
 
 // ---- the translator as the store configures it, to show its text and plan ----
 
@@ -208,10 +211,8 @@ QString handOverdue(const QDate& today) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the shipped server sets it at start: without TZ glibc re-reads /etc/localtime for
-    // every date converted, which the server never does.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // The server runs in this process: set it up as qd-appserver sets itself up.
+    qd::server::prepareServerProcess();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -284,11 +285,19 @@ int main(int argc, char** argv) {
         std::printf("as a customer limited to %s\n", qPrintable(condition));
     }
 
+    // Every list query of the recent list (both modes, 14 and 28 days) and the overdue list.
     std::vector<QueryCase> cases;
-    const QDate since = today.addDays(-14);
-    cases.push_back({QStringLiteral("recent, Reports mode, 14 days"),
-                     applyFilterPlaceholders(recentReportsByReport(userId, since), condition),
-                     handRecentByReport(userId, since)});
+    for (int days : {14, 28}) {
+        const QDate since = today.addDays(-days);
+        cases.push_back({QStringLiteral("recent, Reports mode, %1 days").arg(days),
+                         applyFilterPlaceholders(recentReportsByReport(userId, since), condition),
+                         handRecentByReport(userId, since)});
+        cases.push_back(
+            {QStringLiteral("recent, Items mode, %1 days").arg(days),
+             buildListSelect(applyFilterPlaceholders(recentReportsByItem(userId, since), condition),
+                             defaultRecentFields()),
+             QString()});
+    }
     cases.push_back(
         {QStringLiteral("overdue, all dates, slack 0"),
          buildListSelect(applyFilterPlaceholders(overdueList(today, today, today), condition),
@@ -316,25 +325,30 @@ int main(int argc, char** argv) {
     server::CallLimits limits;
     limits.maxRows = kResultLimit;
     limits.scope = scope;
+    limits.wireRows = true; // as the server runs a client's list query
     TextTable table({QStringLiteral("query"), QStringLiteral("rows"), QStringLiteral("shell ms"),
-                     QStringLiteral("shell+pragmas ms"), QStringLiteral("raw hand ms"),
-                     QStringLiteral("raw translated ms"), QStringLiteral("ours ms"),
-                     QStringLiteral("ours/shell"), QStringLiteral("ours/shell+pragmas"),
-                     QStringLiteral("CPU ours/shell+pragmas"), QStringLiteral("first call ms"),
-                     QStringLiteral("translate ms")});
+                     QStringLiteral("raw ms"), QStringLiteral("ours off ms"),
+                     QStringLiteral("ours on ms"), QStringLiteral("off/shell"),
+                     QStringLiteral("on/shell"), QStringLiteral("on/off"),
+                     QStringLiteral("CPU on/shell"), QStringLiteral("answer ms"),
+                     QStringLiteral("first call ms")});
     bool failed = false;
     for (const QueryCase& c : cases) {
         const QString ourText = translated(c.clientText);
+        // The shell runs the same query: the translated text (for a customer it carries the
+        // client's policy condition, the same rows the scope lets through) with the result limit.
+        const QString shellText = ourText + QStringLiteral(" LIMIT %1").arg(kResultLimit);
         if (parser.isSet(plansOpt)) {
-            std::printf("\n== %s\n-- client text:\n%s\n-- translated:\n%s\n-- hand-written:\n%s\n",
-                        qPrintable(c.name), qPrintable(c.clientText), qPrintable(ourText),
-                        qPrintable(c.handText));
+            std::printf("\n== %s\n-- client text:\n%s\n-- translated:\n%s\n", qPrintable(c.name),
+                        qPrintable(c.clientText), qPrintable(ourText));
             std::printf("-- plan of the translated text:\n");
             for (const QString& l : raw.plan(ourText))
                 std::printf("   %s\n", qPrintable(l));
-            std::printf("-- plan of the hand-written text:\n");
-            for (const QString& l : raw.plan(c.handText))
-                std::printf("   %s\n", qPrintable(l));
+            if (!c.handText.isEmpty()) {
+                std::printf("-- hand-written:\n%s\n-- its plan:\n", qPrintable(c.handText));
+                for (const QString& l : raw.plan(c.handText))
+                    std::printf("   %s\n", qPrintable(l));
+            }
         }
         // First call: translation and a cold statement; later calls hit the translation cache.
         limits.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
@@ -348,58 +362,61 @@ int main(int argc, char** argv) {
             failed = true;
             continue;
         }
-        const qint64 handRows = std::min(kResultLimit, shellCount(shell, storePath, c.handText));
-        if (handRows != r0.rows.size())
+        const qint64 shellRows = std::min(kResultLimit, shellCount(shell, storePath, ourText));
+        if (shellRows != r0.rowCount())
             std::printf("WARNING %s: the shell counts %lld rows, our path returned %lld\n",
-                        qPrintable(c.name), handRows, qint64(r0.rows.size()));
+                        qPrintable(c.name), shellRows, r0.rowCount());
 
-        std::vector<double> shellWall, shellCpu, tunedWall, tunedCpu, ourWall, ourCpu, rawHand,
-            rawOurs, translate;
+        std::vector<double> shellWall, shellCpu, onWall, onCpu, offWall, rawMs, answerMs;
         for (int round = 0; round < rounds; ++round) {
-            for (bool pragmas : {false, true}) {
-                const ShellTimes s =
-                    runShell(shell, storePath, c.handText, kShellRunsPerRound, pragmas);
-                if (!s.error.isEmpty()) {
-                    std::fprintf(stderr, "sqlite3: %s\n", qPrintable(s.error));
-                    return 1;
-                }
-                auto& w = pragmas ? tunedWall : shellWall;
-                auto& u = pragmas ? tunedCpu : shellCpu;
-                w.insert(w.end(), s.wallMs.begin(), s.wallMs.end());
-                u.insert(u.end(), s.cpuMs.begin(), s.cpuMs.end());
+            const ShellTimes sh = runShell(shell, storePath, shellText, kShellRunsPerRound, true);
+            if (!sh.error.isEmpty()) {
+                std::fprintf(stderr, "sqlite3: %s\n", qPrintable(sh.error));
+                return 1;
             }
+            shellWall.insert(shellWall.end(), sh.wallMs.begin(), sh.wallMs.end());
+            shellCpu.insert(shellCpu.end(), sh.cpuMs.begin(), sh.cpuMs.end());
             for (int i = 0; i < kOurRunsPerRound; ++i) {
+                // Scope on: the server's own call, up to the bytes of the answer.
                 limits.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
                 Stopwatch t;
                 const protocol::Response r =
                     store->runClientSql(server::ClientAccess::ReportStore,
                                         protocol::Request::Kind::Query, c.clientText, {}, limits);
-                ourWall.push_back(t.wallMs());
-                ourCpu.push_back(t.threadCpuMs());
-                if (!r.ok || r.rows.size() != r0.rows.size()) {
+                const double runMs = t.wallMs();
+                const QByteArray body = protocol::encodeResponse(r);
+                onWall.push_back(t.wallMs());
+                answerMs.push_back(onWall.back() - runMs);
+                onCpu.push_back(t.threadCpuMs());
+                if (!r.ok || r.rowCount() != r0.rowCount() || body.isEmpty()) {
                     std::fprintf(stderr, "%s: unstable answer\n", qPrintable(c.name));
                     return 1;
                 }
+                // Scope off: the same translated text and the same row writing on a
+                // connection without the scope.
+                Stopwatch o;
+                server::SqliteStatement st(raw.db, ourText);
+                const QByteArray offBody = protocol::encodeResponse(st.runEncoded(kResultLimit));
+                offWall.push_back(o.wallMs());
+                if (offBody.size() != body.size())
+                    std::printf("WARNING %s: %lld answer bytes with the scope, %lld without\n",
+                                qPrintable(c.name), qint64(body.size()), qint64(offBody.size()));
             }
             Stopwatch h;
-            raw.run(c.handText, kResultLimit);
-            rawHand.push_back(h.wallMs());
-            Stopwatch o;
             raw.run(ourText, kResultLimit);
-            rawOurs.push_back(o.wallMs());
-            Stopwatch tr;
-            translated(c.clientText);
-            translate.push_back(tr.wallMs());
+            rawMs.push_back(h.wallMs());
         }
-        const double ours = median(ourWall), plain = median(shellWall), tuned = median(tunedWall);
-        table.addRow({c.name, QString::number(r0.rows.size()), fixed(plain, 1), fixed(tuned, 1),
-                      fixed(median(rawHand), 1), fixed(median(rawOurs), 1), fixed(ours, 1),
-                      fixed(ours / plain), fixed(ours / tuned),
-                      fixed(median(ourCpu) / median(tunedCpu)), fixed(firstMs, 1),
-                      fixed(median(translate), 2)});
+        const double on = median(onWall), off = median(offWall), sh = median(shellWall);
+        table.addRow({c.name, QString::number(r0.rowCount()), fixed(sh, 1), fixed(median(rawMs), 1),
+                      fixed(off, 1), fixed(on, 1), fixed(off / sh), fixed(on / sh), fixed(on / off),
+                      fixed(median(onCpu) / median(shellCpu)), fixed(median(answerMs), 2),
+                      fixed(firstMs, 1)});
     }
     std::printf("\n%s", qPrintable(table.render()));
-    std::printf("\nmedians; ratio target: ours/shell <= 1.25. raw = the same SQLite connection "
-                "settings as the store, rows read as text, no conversion.\n");
+    std::printf("\nmedians; target on/shell <= 1.15. shell = the translated text in the sqlite3 "
+                "shell with the store's page settings; raw = the same text stepped on such a "
+                "connection reading every value as text; ours = execution up to the encoded "
+                "answer, scope on (the store's client path) and off (a plain connection); answer = "
+                "the answer's bytes made of the rows (encodeResponse), part of ours on.\n");
     return failed ? 1 : 0;
 }

@@ -46,6 +46,16 @@ TEST(ConnectionScopeTest, ScopedListQueriesStillUseTheIndexes) {
         const char* client;
         const char* index; // must appear in the plan
     };
+    // The recent list's one row per report: the window must be fed from the date range, not
+    // from a walk of every report in report-number order.
+    const std::string reportsMode =
+        "SELECT * FROM (  SELECT g.ReportId as g_ReportId, g.VELRepId as g_VELRepId, "
+        "g.Severity as g_Severity, n.ClientName as \"n.ClientName\", s.TimeSeen as TimeSeen,   "
+        "ROW_NUMBER() over (Partition by g.VelRepId order by g.severity desc) as rn  FROM "
+        "global g INNER JOIN nameaddr n ON g.ReportId = n.ReportId      LEFT OUTER JOIN Comments "
+        "x ON g.VELRepId = x.VELRepId      LEFT OUTER JOIN UserSeen s ON g.VELRepId = s.VELRepId "
+        "AND s.UserId = 7 WHERE (1=1) AND g.ReportRec >= '2026-12-02'                         "
+        "AND COALESCE(g.ArchiveFlag, 0) <> 1) xl5 where rn=1 ";
     const Case cases[] = {
         {"SELECT g.ReportId, n.ClientName, x.UserComments, s.TimeSeen FROM (global g INNER JOIN "
          "nameaddr n ON g.ReportId = n.ReportId) LEFT OUTER JOIN Comments x ON g.VELRepId = "
@@ -65,6 +75,7 @@ TEST(ConnectionScopeTest, ScopedListQueriesStillUseTheIndexes) {
          "nameaddr n, Comments x Where (1=1) AND g.ReportType >= 5000 AND g.ReportType < 6000 "
          "AND g.ReportId=n.ReportId AND g.VELRepId=x.VELRepId",
          "INDEX ix_global_reporttype"},
+        {reportsMode.c_str(), "INDEX ix_global_reportrec"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.client);
@@ -73,7 +84,13 @@ TEST(ConnectionScopeTest, ScopedListQueriesStillUseTheIndexes) {
         EXPECT_NE(t.sql.find("qd_scoped_"), std::string::npos) << t.sql;
         const std::string p = plan(db, t.sql);
         EXPECT_NE(p.find(c.index), std::string::npos) << p;
-        EXPECT_EQ(p.find("SCAN "), std::string::npos) << p;
+        // Only the derived tables' own rows may be scanned (the window's subquery and its
+        // co-routine), never a table.
+        for (std::size_t at = p.find("SCAN "); at != std::string::npos;
+             at = p.find("SCAN ", at + 1)) {
+            const std::string line = p.substr(at, p.find('\n', at) - at);
+            EXPECT_TRUE(line == "SCAN xl5" || line.starts_with("SCAN (subquery-")) << p;
+        }
     }
     scope.leave();
     sqlite3_close_v2(db);
