@@ -62,10 +62,6 @@ struct SeriesLook {
 const SeriesLook kSeries[3] = {
     {"Thorough", 0xFF99CC}, {"Interim", 0xFFFF99}, {"Non Statutory", 0x99CCFF}};
 
-// Room above the plot for the title and the legend, and below it for the month names.
-constexpr int kPlotTop = 70;
-constexpr int kPlotBottom = 40;
-
 // The value labels: one text per non-empty bar segment, centred on it. Kept apart from the
 // series so that empty segments carry no "0" stacked on top of each other.
 constexpr int kLabelKey = 0x4c42;
@@ -94,6 +90,26 @@ TNewGraph::TNewGraph(frame::IMainWindow& main, QWidget* parent)
     titleFont.setPointSize(titleFont.pointSize() + 4);
     titleFont.setBold(true);
     m_chart->setTitleFont(titleFont);
+    m_series = new QStackedBarSeries;
+    m_series->setBarWidth(0.6);
+    for (const SeriesLook& look : kSeries) {
+        auto* set = new QBarSet(QString::fromLatin1(look.legend));
+        QColor colour = QColor::fromRgb(look.colour);
+        colour.setAlpha(128);
+        set->setColor(colour);
+        set->setBorderColor(QColor::fromRgb(look.colour).darker(140));
+        for (int m = 0; m < 12; ++m)
+            set->append(0);
+        m_series->append(set);
+    }
+    m_chart->addSeries(m_series);
+    m_xAxis = new QBarCategoryAxis;
+    m_yAxis = new QValueAxis;
+    m_yAxis->setLabelFormat(QStringLiteral("%g"));
+    m_chart->addAxis(m_xAxis, Qt::AlignBottom);
+    m_chart->addAxis(m_yAxis, Qt::AlignLeft);
+    m_series->attachAxis(m_xAxis);
+    m_series->attachAxis(m_yAxis);
     m_view = new QChartView(m_chart, duePage);
     m_view->setObjectName(QStringLiteral("DBAdvGDIPChartView1"));
     m_view->setFrameShape(QFrame::NoFrame);
@@ -102,7 +118,10 @@ TNewGraph::TNewGraph(frame::IMainWindow& main, QWidget* parent)
     m_view->viewport()->setMouseTracking(true);
     m_view->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);
-    connect(m_chart, &QChart::plotAreaChanged, this, [this] { drawChart(); });
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] {
+        placePlotArea();
+        drawChart();
+    });
 
     m_previous = new QPushButton(QStringLiteral("<<"), duePage);
     m_previous->setObjectName(QStringLiteral("Button1"));
@@ -189,49 +208,42 @@ void TNewGraph::LoadChart(int year) {
     }
     m_months = twelve;
 
-    m_chart->removeAllSeries();
-    for (QAbstractAxis* axis : m_chart->axes())
-        m_chart->removeAxis(axis);
-    auto* series = new QStackedBarSeries;
-    series->setBarWidth(0.6);
-    double highest = 0;
-    for (const SeriesLook& look : kSeries) {
-        auto* set = new QBarSet(QString::fromLatin1(look.legend));
-        QColor colour = QColor::fromRgb(look.colour);
-        colour.setAlpha(128);
-        set->setColor(colour);
-        set->setBorderColor(QColor::fromRgb(look.colour).darker(140));
-        series->append(set);
-    }
+    // The series and axes are made once; a load only changes their values.
     QStringList labels;
-    for (const DueMonth& m : m_months) {
+    double highest = 0;
+    for (int i = 0; i < m_months.size(); ++i) {
+        const DueMonth& m = m_months[i];
         labels << m.label;
-        for (int s = 0; s < 3; ++s)
-            series->barSets()[s]->append(valueOf(m, s));
+        for (int set = 0; set < 3; ++set)
+            m_series->barSets()[set]->replace(i, valueOf(m, set));
         highest = std::max(highest, m.thorough + m.interim + m.planned);
     }
-    m_chart->addSeries(series);
-    auto* x = new QBarCategoryAxis;
-    x->append(labels);
-    auto* y = new QValueAxis;
-    y->setLabelFormat(QStringLiteral("%g"));
-    y->setRange(0, std::max(5.0, highest));
-    y->applyNiceNumbers();
-    m_chart->addAxis(x, Qt::AlignBottom);
-    m_chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
+    m_xAxis->setCategories(labels);
+    m_yAxis->setRange(0, std::max(5.0, highest));
+    m_yAxis->applyNiceNumbers();
     placePlotArea();
     drawChart();
 }
 
 void TNewGraph::placePlotArea() {
     // The plot spans the chart from kPlotInset in from the left to kPlotInset in from the
-    // right, twelve equal bands: DueGraphQuery::monthAt reads a click by the same geometry.
-    const QSizeF size = m_chart->size();
-    const double height = std::max(1.0, size.height() - kPlotTop - kPlotBottom);
-    const double width = std::max(1.0, size.width() - 2 * DueGraphQuery::kPlotInset);
-    m_chart->setPlotArea(QRectF(DueGraphQuery::kPlotInset, kPlotTop, width, height));
+    // right, twelve equal bands: DueGraphQuery::monthAt reads a click by the same geometry. The
+    // chart lays out its title, legend and axes itself; its side margins are then moved so that
+    // the plot lands on the insets (the axis labels fit inside the left inset).
+    if (m_placing || m_chart->series().isEmpty())
+        return;
+    m_placing = true;
+    const QRectF plot = m_chart->plotArea();
+    const double width = m_chart->size().width();
+    QMargins margins = m_chart->margins();
+    const int left = int(std::lround(DueGraphQuery::kPlotInset - plot.left()));
+    const int right = int(std::lround(plot.right() - (width - DueGraphQuery::kPlotInset)));
+    if (plot.width() > 0 && (left != 0 || right != 0)) {
+        margins.setLeft(std::max(0, margins.left() + left));
+        margins.setRight(std::max(0, margins.right() + right));
+        m_chart->setMargins(margins);
+    }
+    m_placing = false;
 }
 
 void TNewGraph::drawChart() {

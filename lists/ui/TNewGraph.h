@@ -9,11 +9,14 @@
 #include <QList>
 #include <QWidget>
 
+class QBarCategoryAxis;
 class QChart;
 class QChartView;
 class QPagedPaintDevice;
 class QPushButton;
+class QStackedBarSeries;
 class QTabWidget;
+class QValueAxis;
 
 namespace qd::platform {
 class GridView;
@@ -91,12 +94,16 @@ private:
     QTabWidget* m_pager = nullptr;
     QChartView* m_view = nullptr;
     QChart* m_chart = nullptr;
+    QStackedBarSeries* m_series = nullptr;
+    QBarCategoryAxis* m_xAxis = nullptr;
+    QValueAxis* m_yAxis = nullptr;
     QPushButton* m_previous = nullptr;
     QPushButton* m_next = nullptr;
     platform::GridView* m_grid = nullptr;
     int m_year = 2000;
     int m_selectedMonth = 0;
     bool m_drilling = false;
+    bool m_placing = false;
     QList<DueMonth> m_months;
     QString m_lastChartQuery;
     QString m_lastDetailQuery;

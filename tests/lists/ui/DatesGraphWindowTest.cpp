@@ -15,20 +15,24 @@
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/UiActions.h"
 
+#include <QApplication>
 #include <QBarSet>
 #include <QCalendarWidget>
 #include <QChart>
 #include <QChartView>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +71,22 @@ protected:
         return r.rows.isEmpty() ? QDate() : r.rows[0][0].toDate();
     }
 
+    // With QD_LISTS_SCREENSHOT_DIR set, the main window as it stands is saved there as
+    // <name>.png (for looking at the screens; nothing is checked).
+    void shot(const char* name, const QImage& over = {}, QPoint at = {}) {
+        const QString dir = qEnvironmentVariable("QD_LISTS_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        main->resize(1200, 800);
+        QApplication::processEvents();
+        QImage image = main->grab().toImage();
+        if (!over.isNull()) {
+            QPainter p(&image);
+            p.drawImage(at, over);
+        }
+        image.save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+    }
+
     static QAction* action(QMenu* menu, const QString& text) {
         for (QAction* a : menu->actions()) {
             if (a->text() == text)
@@ -103,6 +123,8 @@ TEST_F(DatesAndGraph, CalendarClicksReloadTheDayOrBothLists) {
     EXPECT_EQ(w->tabs()->tabText(0),
               DatesQuery::monthCaption(w->monthGrid()->model()->sourceRowCount(), busy));
     EXPECT_GE(w->monthGrid()->model()->sourceRowCount(), dayRows);
+    w->tabs()->setCurrentIndex(1);
+    shot("dates-day-with-reports");
 
     // Another day of the same month: the day list only.
     const QDate sameMonth = busy.day() == 1 ? busy.addDays(1) : busy.addDays(-1);
@@ -115,6 +137,7 @@ TEST_F(DatesAndGraph, CalendarClicksReloadTheDayOrBothLists) {
     w->calendar()->setSelectedDate(QDate(1990, 1, 1));
     EXPECT_EQ(w->tabs()->tabText(1), DatesQuery::dayCaption(0, QDate(1990, 1, 1)));
     EXPECT_TRUE(w->tabs()->tabText(1).startsWith("0 Inspection Reports for 01, "));
+    shot("dates-day-without-reports");
     EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty());
 }
 
@@ -200,6 +223,7 @@ TEST_F(DatesAndGraph, GraphYearsDrillDownAndRefresh) {
     const int year = QDate::currentDate().year();
     EXPECT_EQ(g->Year(), year);
     EXPECT_EQ(g->chart()->title(), QStringLiteral("Inspections Due (%1)").arg(year));
+    shot("graph-this-year");
 
     // Twelve months January first; the bars carry the rows' counts.
     ASSERT_EQ(g->Months().size(), 12);
@@ -220,11 +244,29 @@ TEST_F(DatesAndGraph, GraphYearsDrillDownAndRefresh) {
     EXPECT_EQ(g->Year(), year + 1);
     EXPECT_EQ(g->chart()->title(), QStringLiteral("Inspections Due (%1)").arg(year + 1));
     QWidget* plot = g->chartView()->viewport();
+    shot("graph-next-year");
+    if (!qEnvironmentVariableIsEmpty("QD_LISTS_SCREENSHOT_DIR")) {
+        // The tooltip is a window of its own: drawn onto the picture where it shows.
+        const QPoint over(plot->width() * 5 / 12, plot->height() / 2);
+        QTest::mouseMove(plot, over);
+        QMouseEvent move(QEvent::MouseMove, over, plot->mapToGlobal(over), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(plot, &move);
+        QWidget* tip = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel") && top->isVisible())
+                tip = top;
+        }
+        if (tip)
+            shot("graph-tooltip", tip->grab().toImage(),
+                 plot->mapTo(main.get(), over) + QPoint(12, 12));
+    }
     QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(10, plot->height() / 2));
     EXPECT_EQ(g->SelectedMonth(), 1);
     EXPECT_EQ(g->pager()->currentIndex(), 1);
     const int rows = g->grid()->model()->sourceRowCount();
     EXPECT_EQ(g->DetailCaption(), DueGraphQuery::detailCaption(rows, year + 1, 1));
+    shot("graph-detail-after-click");
     EXPECT_TRUE(g->LastDetailQuery().contains(QStringLiteral("'%1-02-01'").arg(year + 1)));
 
     // A click while the detail page is on show does nothing; a year change keeps the list.
