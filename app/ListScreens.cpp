@@ -3,9 +3,11 @@
 #include "frame/IMainWindow.h"
 #include "lists/DataFilter.h"
 #include "lists/ui/TAlerts.h"
+#include "lists/ui/TCalForm.h"
 #include "lists/ui/TFilterForm.h"
 #include "lists/ui/THistoryForm.h"
 #include "lists/ui/TNewConfig.h"
+#include "lists/ui/TNewGraph.h"
 #include "lists/ui/TQ_DocketToday.h"
 #include "lists/ui/TSearchForm.h"
 #include "lists/ui/TSendMail.h"
@@ -75,6 +77,12 @@ void ListScreens::registerHooks() {
         form.subject = dialog.Subject();
         form.text = dialog.Memo1();
         return true;
+    };
+    hooks.views[int(frame::ViewKind::Dates)] = [](frame::IMainWindow& main) -> QWidget* {
+        return new lists::TCalForm(main);
+    };
+    hooks.views[int(frame::ViewKind::Graph)] = [](frame::IMainWindow& main) -> QWidget* {
+        return new lists::TNewGraph(main);
     };
 }
 

@@ -344,8 +344,15 @@ const IndexDef kIndexes[] = {
     {"ix_global_velrepid_rec", "Global", "VELRepId, ReportRec, PolNo"},
     {"ix_global_polno", "Global", "PolNo"},
     {"ix_global_itemid", "Global", "ItemId"},
-    {"ix_global_nexttmonth", "Global", "NextTMonth"},
-    {"ix_global_nextwmonth", "Global", "NextWMonth"},
+    // The inspection-load graph counts a year of due dates by month under the current-report,
+    // archive and ignore conditions: with those columns in the index it never reads the rows
+    // (about 700,000 of a million-item store per year, 3 s read through the table, 0.1 s here).
+    {"ix_global_tmonth_due", "Global",
+     "NextTMonth, CurRep, ArchiveFlag, IgnoreOverdue2, IgnoreOverdue, PolNo"},
+    {"ix_global_wmonth_due", "Global",
+     "NextWMonth, CurRep, ArchiveFlag, IgnoreOverdue2, IgnoreOverdue, PolNo"},
+    {"ix_global_nextexam_due", "Global",
+     "NextExam, CurRep, ArchiveFlag, IgnoreOverdue2, IgnoreOverdue, NextTDate, NextWDate, PolNo"},
     {"ix_global_district", "Global", "District"},
     // The "not available" records and the report-type families (power presses, not availables)
     // are a few percent of the items: the search and the data filter find them through these

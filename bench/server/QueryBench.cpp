@@ -19,6 +19,7 @@
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
 #include "bench/server/ClientQueries.h"
+#include "bench/server/DueQueries.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -242,8 +243,12 @@ int main(int argc, char** argv) {
                        "The shell columns then run the unfiltered hand-written texts; compare "
                        "with \"raw translated\" (the same client text without the scope)."),
         QStringLiteral("LIST"));
+    const QCommandLineOption datesOpt(
+        QStringLiteral("dates"),
+        QStringLiteral("Instead of the two lists: the graph's chart query for the store's year, "
+                       "one drill-down month, and the dates window's day and month lists."));
     parser.addOptions(
-        {dataDirOpt, roundsOpt, shellOpt, userOpt, plansOpt, profileOpt, policiesOpt});
+        {dataDirOpt, roundsOpt, shellOpt, userOpt, plansOpt, profileOpt, policiesOpt, datesOpt});
     parser.process(app);
 
     const QString storePath =
@@ -287,22 +292,46 @@ int main(int argc, char** argv) {
 
     // Every list query of the recent list (both modes, 14 and 28 days) and the overdue list.
     std::vector<QueryCase> cases;
-    for (int days : {14, 28}) {
-        const QDate since = today.addDays(-days);
-        cases.push_back({QStringLiteral("recent, Reports mode, %1 days").arg(days),
-                         applyFilterPlaceholders(recentReportsByReport(userId, since), condition),
-                         handRecentByReport(userId, since)});
+    if (parser.isSet(datesOpt)) {
+        const int limit = int(kResultLimit);
+        const QDate next = today.addMonths(2);
+        const QDate day = today.addDays(-1);
+        cases.push_back({QStringLiteral("graph chart, year %1").arg(today.year()),
+                         applyFilterPlaceholders(dueChart(today.year()), condition),
+                         handDueChart(today.year())});
+        cases.push_back({QStringLiteral("graph drill-down, %1").arg(next.toString("yyyy-MM")),
+                         buildListSelect(applyFilterPlaceholders(
+                                             dueDetail(next.year(), next.month()), condition),
+                                         defaultListFields()),
+                         handDueDetail(next.year(), next.month(), limit)});
+        cases.push_back({QStringLiteral("dates day list, %1").arg(day.toString(Qt::ISODate)),
+                         buildListSelect(applyFilterPlaceholders(datesDay(day), condition),
+                                         defaultListFields()),
+                         handDatesDay(day, limit)});
+        cases.push_back({QStringLiteral("dates month list, %1").arg(today.toString("yyyy-MM")),
+                         buildListSelect(applyFilterPlaceholders(
+                                             datesMonth(today.year(), today.month()), condition),
+                                         defaultListFields()),
+                         handDatesMonth(today.year(), today.month(), limit)});
+    } else {
+        for (int days : {14, 28}) {
+            const QDate since = today.addDays(-days);
+            cases.push_back(
+                {QStringLiteral("recent, Reports mode, %1 days").arg(days),
+                 applyFilterPlaceholders(recentReportsByReport(userId, since), condition),
+                 handRecentByReport(userId, since)});
+            cases.push_back({QStringLiteral("recent, Items mode, %1 days").arg(days),
+                             buildListSelect(applyFilterPlaceholders(
+                                                 recentReportsByItem(userId, since), condition),
+                                             defaultRecentFields()),
+                             QString()});
+        }
         cases.push_back(
-            {QStringLiteral("recent, Items mode, %1 days").arg(days),
-             buildListSelect(applyFilterPlaceholders(recentReportsByItem(userId, since), condition),
-                             defaultRecentFields()),
-             QString()});
+            {QStringLiteral("overdue, all dates, slack 0"),
+             buildListSelect(applyFilterPlaceholders(overdueList(today, today, today), condition),
+                             defaultListFields()),
+             handOverdue(today)});
     }
-    cases.push_back(
-        {QStringLiteral("overdue, all dates, slack 0"),
-         buildListSelect(applyFilterPlaceholders(overdueList(today, today, today), condition),
-                         defaultListFields()),
-         handOverdue(today)});
 
     if (parser.isSet(profileOpt)) {
         server::CallLimits l;
