@@ -242,8 +242,12 @@ int main(int argc, char** argv) {
                        "The shell columns then run the unfiltered hand-written texts; compare "
                        "with \"raw translated\" (the same client text without the scope)."),
         QStringLiteral("LIST"));
+    const QCommandLineOption onlyOpt(
+        QStringLiteral("only"),
+        QStringLiteral("Run only the queries whose name contains TEXT (e.g. \"Items\")."),
+        QStringLiteral("TEXT"));
     parser.addOptions(
-        {dataDirOpt, roundsOpt, shellOpt, userOpt, plansOpt, profileOpt, policiesOpt});
+        {dataDirOpt, roundsOpt, shellOpt, userOpt, plansOpt, profileOpt, policiesOpt, onlyOpt});
     parser.process(app);
 
     const QString storePath =
@@ -303,11 +307,17 @@ int main(int argc, char** argv) {
          buildListSelect(applyFilterPlaceholders(overdueList(today, today, today), condition),
                          defaultListFields()),
          handOverdue(today)});
+    if (parser.isSet(onlyOpt)) {
+        const QString only = parser.value(onlyOpt);
+        std::erase_if(
+            cases, [&](const QueryCase& c) { return !c.name.contains(only, Qt::CaseInsensitive); });
+    }
 
     if (parser.isSet(profileOpt)) {
         server::CallLimits l;
         l.maxRows = kResultLimit;
         l.scope = scope;
+        l.wireRows = true; // as the server runs a client's list query
         for (const QueryCase& c : cases) {
             std::vector<double> ms;
             for (int i = 0; i < parser.value(profileOpt).toInt(); ++i) {
