@@ -100,22 +100,31 @@ ConnectionScope* self(sqlite3_context* ctx) {
 const std::vector<ConnectionScope::Table>& ConnectionScope::tables() {
     // Every table that holds a client's reports or a user's own rows. A per-report table is
     // tied to its report by item id (ReportId) or report number (VELRepId).
+    // The open form serves a scope of every policy: the policy check is one constant term
+    // (SQLite evaluates it once per statement, before its loops), so no row pays for it; a
+    // narrower scope that names an open view sees no row at all. Per-user rows stay limited
+    // to the session's user in either form.
+    constexpr const char* kEvery = "qd_scope_all()";
     static const std::vector<Table> list = {
-        {"Global", "qd_scoped_global", "qd_scope_pol(PolNo)"},
-        {"nameaddr", "qd_scoped_nameaddr", "qd_scope_item(ReportId)"},
-        {"Hoist", "qd_scoped_hoist", "qd_scope_item(ReportId)"},
-        {"PSR", "qd_scoped_psr", "qd_scope_item(ReportId)"},
-        {"press", "qd_scoped_press", "qd_scope_item(ReportId)"},
-        {"elecdata", "qd_scoped_elecdata", "qd_scope_item(ReportId)"},
-        {"coshh", "qd_scoped_coshh", "qd_scope_item(ReportId)"},
-        {"Comments", "qd_scoped_comments", "qd_scope_rep(VELRepId)"},
-        {"AltComments", "qd_scoped_altcomments", "qd_scope_rep(VELRepId)"},
-        {"tackle", "qd_scoped_tackle", "qd_scope_rep(VELRepId)"},
-        {"UserSeen", "qd_scoped_userseen", "qd_scope_user(UserId) AND qd_scope_rep(VELRepId)"},
-        {"Documents", "qd_scoped_documents", "qd_scope_pol(PolicyNo)"},
-        {"Location", "qd_scoped_location", "qd_scope_pol(Policy)"},
-        {"Users", "qd_scoped_users", "qd_scope_user(UId)"},
-        {"PasswordManagement", "qd_scoped_passwordmanagement", "qd_scope_user(UserId)"},
+        {"Global", "qd_scoped_global", "qd_scope_pol(PolNo)", "qd_open_global", kEvery},
+        {"nameaddr", "qd_scoped_nameaddr", "qd_scope_item(ReportId)", "qd_open_nameaddr", kEvery},
+        {"Hoist", "qd_scoped_hoist", "qd_scope_item(ReportId)", "qd_open_hoist", kEvery},
+        {"PSR", "qd_scoped_psr", "qd_scope_item(ReportId)", "qd_open_psr", kEvery},
+        {"press", "qd_scoped_press", "qd_scope_item(ReportId)", "qd_open_press", kEvery},
+        {"elecdata", "qd_scoped_elecdata", "qd_scope_item(ReportId)", "qd_open_elecdata", kEvery},
+        {"coshh", "qd_scoped_coshh", "qd_scope_item(ReportId)", "qd_open_coshh", kEvery},
+        {"Comments", "qd_scoped_comments", "qd_scope_rep(VELRepId)", "qd_open_comments", kEvery},
+        {"AltComments", "qd_scoped_altcomments", "qd_scope_rep(VELRepId)", "qd_open_altcomments",
+         kEvery},
+        {"tackle", "qd_scoped_tackle", "qd_scope_rep(VELRepId)", "qd_open_tackle", kEvery},
+        {"UserSeen", "qd_scoped_userseen", "qd_scope_user(UserId) AND qd_scope_rep(VELRepId)",
+         "qd_open_userseen", "qd_scope_all() AND qd_scope_user(UserId)"},
+        {"Documents", "qd_scoped_documents", "qd_scope_pol(PolicyNo)", "qd_open_documents", kEvery},
+        {"Location", "qd_scoped_location", "qd_scope_pol(Policy)", "qd_open_location", kEvery},
+        // Not tied to a policy: one form only.
+        {"Users", "qd_scoped_users", "qd_scope_user(UId)", "qd_scoped_users", "qd_scope_user(UId)"},
+        {"PasswordManagement", "qd_scoped_passwordmanagement", "qd_scope_user(UserId)",
+         "qd_scoped_passwordmanagement", "qd_scope_user(UserId)"},
     };
     return list;
 }
@@ -130,7 +139,7 @@ const ConnectionScope::Table* ConnectionScope::find(std::string_view table) {
 
 bool ConnectionScope::isScopedView(std::string_view name) {
     for (const Table& t : tables()) {
-        if (sameName(t.view, name))
+        if (sameName(t.view, name) || sameName(t.openView, name))
             return true;
     }
     return false;
@@ -147,13 +156,17 @@ bool ConnectionScope::install(sqlite3* db, std::string* error) {
         const char* name;
         int args;
         void (*fn)(sqlite3_context*, int, sqlite3_value**);
+        int flags = 0;
     };
     for (const Fn& f :
          {Fn{"qd_scope_pol", 1, &polFunction}, Fn{"qd_scope_rep", 1, &repFunction},
           Fn{"qd_scope_item", 1, &itemFunction}, Fn{"qd_scope_user", 1, &userFunction},
-          Fn{"qd_scope_audit", 1, &auditFunction}}) {
-        if (sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8, this, f.fn, nullptr,
-                                       nullptr, nullptr) != SQLITE_OK) {
+          Fn{"qd_scope_audit", 1, &auditFunction},
+          // Deterministic holds within one statement (the scope changes only between calls);
+          // it lets SQLite evaluate qd_scope_all() once per run instead of once per row.
+          Fn{"qd_scope_all", 0, &allFunction, SQLITE_DETERMINISTIC}}) {
+        if (sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8 | f.flags, this, f.fn,
+                                       nullptr, nullptr, nullptr) != SQLITE_OK) {
             if (error)
                 *error = sqlite3_errmsg(db);
             return false;
@@ -163,6 +176,12 @@ bool ConnectionScope::install(sqlite3* db, std::string* error) {
         const std::string sql = std::string("CREATE TEMP VIEW IF NOT EXISTS ") + t.view +
                                 " AS SELECT * FROM main." + t.table + " WHERE " + t.filter;
         if (!exec(db, sql, error))
+            return false;
+        if (sameName(t.openView, t.view))
+            continue;
+        const std::string open = std::string("CREATE TEMP VIEW IF NOT EXISTS ") + t.openView +
+                                 " AS SELECT * FROM main." + t.table + " WHERE " + t.openFilter;
+        if (!exec(db, open, error))
             return false;
     }
     for (const std::string& sql : triggerStatements()) {
@@ -225,6 +244,11 @@ void ConnectionScope::polFunction(sqlite3_context* ctx, int, sqlite3_value** arg
     }
     sqlite3_result_int(ctx, sqlite3_value_type(argv[0]) != SQLITE_NULL &&
                                 s->allowsPolicy(text(argv[0])));
+}
+
+void ConnectionScope::allFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    const RowScope* s = self(ctx)->m_scope;
+    sqlite3_result_int(ctx, !s || s->allPolicies);
 }
 
 void ConnectionScope::reportFunction(sqlite3_context* ctx, sqlite3_value* key, bool byItem) {

@@ -43,11 +43,15 @@ public:
     /// Back to the server's own access: everything.
     void leave();
 
-    /// One table read only through a view: its name, the view and the view's filter.
+    /// One table read only through a view: its name, the view and the view's filter; and the
+    /// open form of the view for a scope of every policy (rows of every policy, per-user rows
+    /// still the user's own; no rows at all for a narrower scope).
     struct Table {
         const char* table;
         const char* view;
         const char* filter;
+        const char* openView;
+        const char* openFilter;
     };
     static const std::vector<Table>& tables();
     /// The table's entry (name compared without case), or nullptr.
@@ -61,6 +65,7 @@ private:
     static void itemFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     /// Shared body of the two report checks: the key is a report number or an item id.
     static void reportFunction(sqlite3_context* ctx, sqlite3_value* key, bool byItem);
+    static void allFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void userFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void auditFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     // Whether the report behind a key (report number or item id) is in scope, looked up once

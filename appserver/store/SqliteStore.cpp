@@ -63,20 +63,19 @@ std::optional<protocol::FieldType> fieldType(SqlValueType t) {
     return std::nullopt;
 }
 
-const SqlTranslator& translator() {
-    static const SqlTranslator instance([] {
-        SqlDialectInfo info = StoreDialect::info();
-        // Client text reads the report tables only through the row scope's views.
-        for (const ConnectionScope::Table& t : ConnectionScope::tables())
-            info.scopedTables[t.table] = {t.view, t.filter};
-        return info;
-    }());
-    return instance;
+// The translator for one form of the scope's views. Writes keep the scope's condition in either
+// form.
+SqlTranslator makeTranslator(bool open) {
+    SqlDialectInfo info = StoreDialect::info();
+    // Client text reads the report tables only through the row scope's views.
+    for (const ConnectionScope::Table& t : ConnectionScope::tables())
+        info.scopedTables[t.table] = {open ? t.openView : t.view, t.filter};
+    return SqlTranslator(std::move(info));
 }
 
-CachedTranslation translateClientSql(const QString& text) {
+CachedTranslation translateWith(const SqlTranslator& translator, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    const Translation t = translator().translate(std::string_view(utf8.constData(), utf8.size()));
+    const Translation t = translator.translate(std::string_view(utf8.constData(), utf8.size()));
     CachedTranslation out;
     out.ok = t.ok;
     out.error = QString::fromStdString(t.error);
@@ -91,6 +90,16 @@ CachedTranslation translateClientSql(const QString& text) {
     }
     return out;
 }
+
+CachedTranslation translateClientSql(const QString& text) {
+    static const SqlTranslator scoped = makeTranslator(false);
+    return translateWith(scoped, text);
+}
+
+CachedTranslation translateOpenClientSql(const QString& text) {
+    static const SqlTranslator open = makeTranslator(true);
+    return translateWith(open, text);
+}
 #else
 // Without the translator the store's own dialect is expected.
 CachedTranslation translateClientSql(const QString& text) {
@@ -98,6 +107,10 @@ CachedTranslation translateClientSql(const QString& text) {
     t.ok = true;
     t.sql = text;
     return t;
+}
+
+CachedTranslation translateOpenClientSql(const QString& text) {
+    return translateClientSql(text);
 }
 #endif
 
@@ -166,7 +179,8 @@ public:
 
 SqliteStore::SqliteStore(const QString& path)
     : m_path(path)
-    , m_cache(kTranslationCacheSize, kTranslationCacheBytes, &translateClientSql) {}
+    , m_cache(kTranslationCacheSize, kTranslationCacheBytes, &translateClientSql)
+    , m_openCache(kTranslationCacheSize, kTranslationCacheBytes, &translateOpenClientSql) {}
 
 SqliteStore::~SqliteStore() = default;
 
@@ -253,7 +267,12 @@ void SqliteStore::release(std::unique_ptr<Connection> c) {
 Response SqliteStore::runClientSql(ClientAccess access, protocol::Request::Kind /*kind*/,
                                    const QString& sql, const QList<Param>& params,
                                    const CallLimits& limits) {
-    const std::shared_ptr<const CachedTranslation> t = m_cache.get(sql);
+    // A scope of every policy reads the report tables through the open views: the same rows as
+    // the filtered ones, without a policy check per row.
+    const bool open =
+        access == ClientAccess::ReportStore && limits.scope && limits.scope->allPolicies;
+    const std::shared_ptr<const CachedTranslation> t =
+        open ? m_openCache.get(sql) : m_cache.get(sql);
     if (!t->ok)
         return Response::failure(QStringLiteral("translate"), t->error);
     const std::string refusal = ClientAuthorizer::textRefusal(t->sql.toStdString());

@@ -35,6 +35,8 @@ public:
 
     /// The translation cache (for tests: how many distinct texts were translated).
     const TranslationCache& translations() const { return m_cache; }
+    /// The same for the calls of a scope of every policy (their own translations).
+    const TranslationCache& openTranslations() const { return m_openCache; }
 
     class Connection;
 
@@ -45,6 +47,7 @@ private:
 
     const QString m_path;
     TranslationCache m_cache;
+    TranslationCache m_openCache; ///< translations for a scope of every policy
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<Connection>> m_idle;
 };

@@ -25,6 +25,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <atomic>
@@ -507,6 +508,14 @@ int main(int argc, char** argv) {
                     "slow %ld\n",
                     hostile->reopenedIdle(), hostile->reopenedSlow());
     hostile.reset();
+    // Memory of the whole process (server and clients): now and at its peak.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS") || line.startsWith("VmHWM"))
+                std::printf("%s\n", line.simplified().constData());
+        }
+    }
     qint64 checked = 0;
     const int bad = verify(s.port, s.runTag, results, &checked);
     std::printf("read back %lld written values: %d mismatches\n", checked, bad);

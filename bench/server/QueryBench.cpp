@@ -247,8 +247,12 @@ int main(int argc, char** argv) {
         QStringLiteral("dates"),
         QStringLiteral("Instead of the two lists: the graph's chart query for the store's year, "
                        "one drill-down month, and the dates window's day and month lists."));
-    parser.addOptions(
-        {dataDirOpt, roundsOpt, shellOpt, userOpt, plansOpt, profileOpt, policiesOpt, datesOpt});
+    const QCommandLineOption onlyOpt(
+        QStringLiteral("only"),
+        QStringLiteral("Run only the queries whose name contains TEXT (e.g. \"Items\")."),
+        QStringLiteral("TEXT"));
+    parser.addOptions({dataDirOpt, roundsOpt, shellOpt, userOpt, plansOpt, profileOpt, policiesOpt,
+                       datesOpt, onlyOpt});
     parser.process(app);
 
     const QString storePath =
@@ -332,11 +336,17 @@ int main(int argc, char** argv) {
                              defaultListFields()),
              handOverdue(today)});
     }
+    if (parser.isSet(onlyOpt)) {
+        const QString only = parser.value(onlyOpt);
+        std::erase_if(
+            cases, [&](const QueryCase& c) { return !c.name.contains(only, Qt::CaseInsensitive); });
+    }
 
     if (parser.isSet(profileOpt)) {
         server::CallLimits l;
         l.maxRows = kResultLimit;
         l.scope = scope;
+        l.wireRows = true; // as the server runs a client's list query
         for (const QueryCase& c : cases) {
             std::vector<double> ms;
             for (int i = 0; i < parser.value(profileOpt).toInt(); ++i) {

@@ -455,6 +455,37 @@ TEST_F(RowScopeTest, StaffSeeWhatTheirLockFilterAllows) {
         EXPECT_TRUE(p.startsWith("P1")) << p.toStdString();
 }
 
+// Staff with every policy read the report tables without a policy check per row; the per-user
+// rows stay their own, and the views of that form give a narrower scope nothing.
+TEST_F(RowScopeTest, EveryPolicyFormKeepsUserRowsAndGivesOthersNothing) {
+    const Login customer = login("customer21");
+    const Login staff = login("staff950all");
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT OR IGNORE INTO UserSeen (UserId, VELRepId) "
+                                          "SELECT UId, (SELECT MIN(VELRepId) FROM Global) "
+                                          "FROM Users")));
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT OR IGNORE INTO PasswordManagement SELECT UId, "
+                                          "'2026-01-01 00:00:00' FROM Users")));
+    const QSet<QString> own = {QString::number(staff.uid)};
+    for (const char* text : {"SELECT UserId FROM UserSeen", "SELECT UId FROM Users",
+                             "SELECT UserId FROM PasswordManagement",
+                             "SELECT s.UserId FROM Global g JOIN UserSeen s ON s.VELRepId = "
+                             "g.VELRepId"}) {
+        SCOPED_TRACE(text);
+        const Response r = sql(staff, QString::fromLatin1(text));
+        ASSERT_TRUE(r.ok) << r.errorMessage.toStdString();
+        EXPECT_EQ(firstColumn(r), own);
+    }
+    for (const char* text :
+         {"SELECT ReportId FROM qd_open_global", "SELECT ReportId FROM temp.qd_open_nameaddr",
+          "SELECT UserId FROM qd_open_userseen",
+          "SELECT g.ReportId FROM Global g JOIN qd_open_global o ON o.ReportId = g.ReportId"}) {
+        SCOPED_TRACE(text);
+        const Response r = sql(customer, QString::fromLatin1(text));
+        if (r.ok)
+            EXPECT_TRUE(r.rows.isEmpty()) << r.rows.size() << " rows";
+    }
+}
+
 TEST_F(RowScopeTest, AccountFilterThatIsNotAPolicyListRefusesTheLogin) {
     ASSERT_TRUE(file->exec("UPDATE Users SET Filter = '(g.polno in (select polno from global))' "
                            "WHERE Name = 'customer50'"));

@@ -94,7 +94,10 @@ TEST_F(ClientDialectTest, ComputedDatesAndDateLiteralsAreTyped) {
 TEST_F(ClientDialectTest, RepeatedTextIsTranslatedOnce) {
     auto* sqlite = dynamic_cast<SqliteStore*>(store.get());
     ASSERT_NE(nullptr, sqlite);
-    const size_t before = sqlite->translations().size();
+    const auto held = [&] {
+        return sqlite->translations().size() + sqlite->openTranslations().size();
+    };
+    const size_t before = held();
     for (int i = 0; i < 5; ++i) {
         const Response r =
             client(QStringLiteral("SELECT TOP 2 g.ReportId FROM Global g WHERE g.VELRepId = :v"),
@@ -102,5 +105,5 @@ TEST_F(ClientDialectTest, RepeatedTextIsTranslatedOnce) {
         ASSERT_TRUE(r.ok) << r.errorMessage.toStdString();
         EXPECT_EQ(2, r.rows.size());
     }
-    EXPECT_EQ(before + 1, sqlite->translations().size());
+    EXPECT_EQ(before + 1, held());
 }

@@ -96,5 +96,87 @@ TEST(ConnectionScopeTest, ScopedListQueriesStillUseTheIndexes) {
     sqlite3_close_v2(db);
 }
 
+int count(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr))
+        << sqlite3_errmsg(db) << " in " << sql;
+    int n = -1;
+    if (st && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return n;
+}
+
+// The open views skip the policy check for a scope of every policy; they must not open anything
+// else: a narrower scope that names them sees nothing, and per-user rows stay the user's own.
+TEST(ConnectionScopeTest, OpenViewsServeOnlyEveryPolicyAndKeepUserRowsScoped) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(":memory:", &db));
+    ASSERT_TRUE(createSchema(db));
+    ConnectionScope scope;
+    std::string error;
+    ASSERT_TRUE(scope.install(db, &error)) << error;
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(db,
+                           "INSERT INTO Global (ReportId, VELRepId, PolNo) VALUES (1, 11, 'P1'), "
+                           "(2, 12, 'P2'), (3, 13, 'P3');"
+                           "INSERT INTO nameaddr (ReportId) VALUES (1), (2), (3);"
+                           "INSERT INTO UserSeen (UserId, VELRepId) VALUES (7, 11), (7, 12), "
+                           "(8, 11), (8, 13);",
+                           nullptr, nullptr, nullptr));
+    RowScope every;
+    every.userId = 7;
+    every.allPolicies = true;
+    RowScope customer;
+    customer.userId = 7;
+    customer.policies = {"P1"};
+    struct Case {
+        const RowScope* scope;
+        const char* sql;
+        int rows;
+    };
+    const Case cases[] = {
+        {&every, "SELECT count(*) FROM qd_open_global", 3},
+        {&every,
+         "SELECT count(*) FROM qd_open_global g JOIN qd_open_nameaddr n "
+         "ON n.ReportId = g.ReportId WHERE g.PolNo <> ''",
+         3},
+        {&every, "SELECT count(*) FROM qd_open_userseen", 2},
+        {&every, "SELECT count(*) FROM qd_open_userseen WHERE UserId = 8", 0},
+        {&customer, "SELECT count(*) FROM qd_scoped_global", 1},
+        {&customer, "SELECT count(*) FROM qd_open_global", 0},
+        {&customer, "SELECT count(*) FROM qd_open_nameaddr", 0},
+        {&customer,
+         "SELECT count(*) FROM main.Global g LEFT JOIN qd_open_nameaddr n "
+         "ON n.ReportId = g.ReportId WHERE n.ReportId IS NOT NULL",
+         0},
+        {&customer, "SELECT count(*) FROM qd_open_userseen", 0},
+        {&customer,
+         "SELECT count(*) FROM (SELECT ReportId FROM qd_open_global UNION ALL "
+         "SELECT ReportId FROM qd_open_global)",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        scope.enter(*c.scope);
+        EXPECT_EQ(c.rows, count(db, c.sql));
+        scope.leave();
+    }
+    // The scope can change between two runs of one prepared statement: the constant check is
+    // made again on every run.
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db, "SELECT count(*) FROM qd_open_global", -1, &st, nullptr));
+    for (const RowScope* s : {&every, &customer, &every}) {
+        scope.enter(*s);
+        ASSERT_EQ(SQLITE_ROW, sqlite3_step(st));
+        EXPECT_EQ(s == &every ? 3 : 0, sqlite3_column_int(st, 0));
+        sqlite3_reset(st);
+        scope.leave();
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+}
+
 } // namespace
 } // namespace qd::server
