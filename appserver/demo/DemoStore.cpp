@@ -6,6 +6,7 @@
 #include "appserver/demo/ExamDetailWriter.h"
 #include "appserver/demo/HtmlReportBuilder.h"
 #include "appserver/demo/PdfReportBuilder.h"
+#include "appserver/demo/RegisterWriter.h"
 #include "appserver/demo/ReportBodyWriter.h"
 #include "appserver/demo/ReportRowWriter.h"
 #include "appserver/demo/TableInserter.h"
@@ -806,7 +807,12 @@ bool Generator::run(QString* error) {
         if (ok)
             missing.unite(l.missingColumns());
     }
-    ok = ok && writeVisits() && writeAccounts() && writeLookups() && writeDocuments();
+    ok = ok && writeVisits();
+    if (ok) {
+        QString why;
+        ok = demo::writeRegister(m_db, m_policies, m_locations, &why) || fail(why);
+    }
+    ok = ok && writeAccounts() && writeLookups() && writeDocuments();
     if (ok) {
         report(91);
         if (!createIndexes(m_db, &schemaError))
