@@ -1,11 +1,13 @@
 #include "assets/AssetMenuRules.h"
 #include "assets/FernClient.h"
+#include "assets/FernColumns.h"
 #include "assets/LocationPickList.h"
 
 #include <gtest/gtest.h>
 
 using qd::assets::AssetMenuRules;
 using qd::assets::FernClient;
+using qd::assets::FernColumns;
 using qd::assets::LocationPickList;
 using qd::protocol::Param;
 using qd::protocol::Response;
@@ -126,6 +128,50 @@ TEST(FernClient, ReadsSuccessWithoutCaseAndAnEmptyAnswerAsTheTimeOut) {
         EXPECT_EQ(o.success, c.ok) << c.success.toString().toStdString();
         EXPECT_EQ(o.error, c.shown);
     }
+}
+
+TEST(FernColumns, ViewsShareTheAssetTableWithTheirOwnEdges) {
+    const QStringList titles = {"Tag", "", "Bay", "", "Owner"};
+    const auto assets = FernColumns::assetView(titles);
+    const auto search = FernColumns::searchView(titles);
+    auto find = [](const QList<FernColumns::Column>& v, const QString& field) {
+        for (const auto& c : v)
+            if (c.field == field)
+                return c;
+        return FernColumns::Column{};
+    };
+    const struct {
+        QString field, assetCaption, searchCaption;
+        bool visible, date;
+    } cases[] = {
+        {"ItemUserField1", "Tag", "Tag", true, false},
+        {"ItemUserField2", "User Ref2", "User Ref2", false, false}, // empty title: kept
+        {"ItemUserField5", "Owner", "Owner", false, false},
+        {"Manufacturer", "Manufacturer", "Manufacturer", false, false},
+        {"ItemComments", "Item Comments", "ItemComments", false, false},
+        {"PlannedStartDateTime", "Appointment", "Appointment", true, true},
+        {"StatutoryThoroughNextDate", "Next Thorough Date", "Next Thorough Date", true, true},
+    };
+    for (const auto& c : cases) {
+        const auto a = find(assets, c.field), s = find(search, c.field);
+        EXPECT_EQ(a.caption, c.assetCaption) << c.field.toStdString();
+        EXPECT_EQ(s.caption, c.searchCaption) << c.field.toStdString();
+        EXPECT_EQ(a.visible, c.visible) << c.field.toStdString();
+        EXPECT_EQ(a.date, c.date) << c.field.toStdString();
+    }
+    EXPECT_EQ(assets.size(), 44);
+    EXPECT_EQ(assets.first().field, "VELItemNumber");
+    EXPECT_EQ(assets.last().field, "PNACount");
+    // Search: location name first, then the asset columns, then the location's ids.
+    EXPECT_EQ(search.size(), 1 + 43 + 4);
+    EXPECT_EQ(search.first().field, "LocationName");
+    QStringList tail;
+    for (int i = search.size() - 4; i < search.size(); ++i)
+        tail << search[i].field + "=" + search[i].caption;
+    EXPECT_EQ(tail, (QStringList{"LocationInternalId=Location Id", "ContractId=Contract Id",
+                                 "PolicyInternalId=Client Id", "PNACount=PNA Count"}));
+    EXPECT_EQ(FernColumns::locationView().size(), 14);
+    EXPECT_EQ(FernColumns::locationView()[2].caption, "Client Name");
 }
 
 } // namespace
