@@ -332,6 +332,18 @@ void TNewLocationForm::RecordSelection() {
     TrackFocus(m_pages->currentIndex() == kSearchTab ? *m_search : *m_assets);
 }
 
+void TNewLocationForm::ReloadData() {
+    ContextLocationId.clear();
+    ContextContractId.clear();
+    ContextClientId.clear();
+    ContextLocationName.clear();
+    m_assets->setRows({}, {});
+    m_search->setRows({}, {});
+    m_pages->setTabText(kAssetsTab, QStringLiteral("Assets"));
+    m_pages->setCurrentIndex(kLocationsTab);
+    LoadLocations();
+}
+
 void TNewLocationForm::UpdateAssetMenu() {
     const AssetMenuRules::State s =
         AssetMenuRules::compute(m_main.UserSession().AccessLevel(), m_assets->selectedRowCount());

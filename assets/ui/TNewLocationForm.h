@@ -33,6 +33,9 @@ public:
     ~TNewLocationForm() override;
 
     void RecordSelection() override;
+    /// The policy or the data filter changed while this window is on show: the locations are
+    /// read again and the asset list and the search results, made under the old ones, cleared.
+    void ReloadData() override;
 
     /// The location context of the opened asset list.
     QString ContextLocationId, ContextContractId, ContextClientId, ContextLocationName;

@@ -140,6 +140,13 @@ TEST_F(LocationsWindow, BrowsesDeletesMovesAndSearches) {
     ASSERT_GE(found, 0);
     EXPECT_EQ(form->searchGrid()->model()->value(found, "LocationInternalId").toInt(), 799001);
     EXPECT_LT(rowOf(*form->searchGrid(), "AssetInternalId", deletedId), 0);
+
+    // A reload under new conditions starts again from the locations.
+    form->ReloadData();
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_EQ(pages->tabText(2), "Assets");
+    EXPECT_TRUE(form->assetGrid()->model()->rows().isEmpty());
+    EXPECT_EQ(form->PickList().size(), form->locationGrid()->model()->rows().size());
 }
 
 } // namespace
