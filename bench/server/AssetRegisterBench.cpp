@@ -117,6 +117,9 @@ Request method(QList<Param> params) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As qd-appserver sets it at start: local time without a look at the zone file per date.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCommandLineParser cl;
     cl.addHelpOption();
