@@ -5,6 +5,7 @@
 #include "assets/ui/TDeleteAssetForm.h"
 #include "assets/ui/TMoveItem.h"
 #include "frame/IMainWindow.h"
+#include "lists/ListExport.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridTreeView.h"
@@ -83,6 +84,23 @@ QVariant focusedValue(const platform::GridView& grid, const char* field) {
     return grid.model()->value(row.sourceRow, QLatin1String(field));
 }
 
+platform::GridExportFormat gridFormat(lists::ListExport::Format f) {
+    switch (f) {
+    case lists::ListExport::Format::Html:
+        return platform::GridExportFormat::Html;
+    case lists::ListExport::Format::Xlsx:
+        return platform::GridExportFormat::Xlsx;
+    case lists::ListExport::Format::Csv:
+        return platform::GridExportFormat::Csv;
+    case lists::ListExport::Format::Xml:
+        return platform::GridExportFormat::Xml;
+    case lists::ListExport::Format::Pdf:
+        return platform::GridExportFormat::Pdf;
+    default:
+        return platform::GridExportFormat::Xls;
+    }
+}
+
 } // namespace
 
 TNewLocationForm::TNewLocationForm(frame::IMainWindow& main, QWidget* parent)
@@ -155,6 +173,8 @@ TNewLocationForm::TNewLocationForm(frame::IMainWindow& main, QWidget* parent)
     m_assetActions[AssetMenuRules::AttachDocument]->setEnabled(false);
     connect(m_assetActions[AssetMenuRules::RefreshList], &QAction::triggered, this,
             [this] { ReloadAssets(); });
+    connect(m_assetActions[AssetMenuRules::SaveList], &QAction::triggered, this,
+            [this] { SaveList(*m_assets, QStringLiteral("Assets")); });
     connect(m_assetActions[AssetMenuRules::EditDisplayedData], &QAction::triggered, this,
             [this] { m_assets->setCustomizing(true); });
     connect(m_assetActions[AssetMenuRules::DeleteAssets], &QAction::triggered, this,
@@ -169,6 +189,8 @@ TNewLocationForm::TNewLocationForm(frame::IMainWindow& main, QWidget* parent)
             });
 
     auto* searchMenu = new QMenu(this);
+    connect(searchMenu->addAction(QStringLiteral("&Save List to File")), &QAction::triggered, this,
+            [this] { SaveList(*m_search, QStringLiteral("Search")); });
     connect(searchMenu->addAction(QStringLiteral("&Edit Displayed Data")), &QAction::triggered,
             this, [this] { m_search->setCustomizing(true); });
     connect(searchMenu->addAction(QStringLiteral("Show Location Asset list")), &QAction::triggered,
@@ -179,6 +201,8 @@ TNewLocationForm::TNewLocationForm(frame::IMainWindow& main, QWidget* parent)
                 searchMenu->popup(m_search->treeView()->viewport()->mapToGlobal(p));
             });
     auto* locationMenu = new QMenu(this);
+    connect(locationMenu->addAction(QStringLiteral("&Save List to File")), &QAction::triggered,
+            this, [this] { SaveList(*m_locations, QStringLiteral("Locations")); });
     connect(locationMenu->addAction(QStringLiteral("&Edit Displayed Data")), &QAction::triggered,
             this, [this] { m_locations->setCustomizing(true); });
     m_locations->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -352,9 +376,9 @@ void TNewLocationForm::UpdateAssetMenu() {
         m_assetActions[i]->setEnabled(s.enabled[size_t(i)]);
     }
     // Commands not in this build stay visible as the rules say, but cannot run.
-    for (int i : {AssetMenuRules::SaveList, AssetMenuRules::EmailList, AssetMenuRules::NewAssets,
-                  AssetMenuRules::NewAssetsAsCopy, AssetMenuRules::EditAsset,
-                  AssetMenuRules::AttachDocument, AssetMenuRules::IssueScheme})
+    for (int i :
+         {AssetMenuRules::EmailList, AssetMenuRules::NewAssets, AssetMenuRules::NewAssetsAsCopy,
+          AssetMenuRules::EditAsset, AssetMenuRules::AttachDocument, AssetMenuRules::IssueScheme})
         m_assetActions[i]->setEnabled(false);
 }
 
@@ -399,6 +423,27 @@ void TNewLocationForm::MoveAssets() {
     TMoveItem dialog(*m_fern, source, m_pickList, this);
     if (dialog.exec() == QDialog::Accepted)
         ReloadAssets();
+}
+
+bool TNewLocationForm::SaveList(platform::GridView& grid, const QString& caption) {
+    QString filter;
+    const QString chosen = platform::Dialogs::saveFileName(
+        this, QStringLiteral("Save As"), caption, lists::ListExport::saveFilter(), &filter);
+    if (chosen.isEmpty())
+        return false;
+    const QString path = lists::ListExport::withDefaultExtension(chosen, filter);
+    const lists::ListExport::Format format = lists::ListExport::formatOf(path);
+    if (format == lists::ListExport::Format::None)
+        return false;
+    QString error;
+    bool written;
+    {
+        BusyCursor busy;
+        written = grid.exportTo(path, gridFormat(format), &error);
+    }
+    if (!written)
+        platform::Dialogs::error(this, error, QStringLiteral("Save List"));
+    return written;
 }
 
 } // namespace qd::assets

@@ -58,6 +58,8 @@ public:
     /// Double-click on an asset row of the asset or search view.
     void OpenAssetReport(platform::GridView& grid);
     void DeleteAssets();
+    /// Grid export of one of the three views, the file named after the view's tab.
+    bool SaveList(platform::GridView& grid, const QString& caption);
     void MoveAssets();
 
 private:

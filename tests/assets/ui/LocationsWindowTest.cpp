@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -140,6 +141,15 @@ TEST_F(LocationsWindow, BrowsesDeletesMovesAndSearches) {
     ASSERT_GE(found, 0);
     EXPECT_EQ(form->searchGrid()->model()->value(found, "LocationInternalId").toInt(), 799001);
     EXPECT_LT(rowOf(*form->searchGrid(), "AssetInternalId", deletedId), 0);
+
+    // The asset list saved to a file under the name the user chose.
+    const QString file = temp.folders.tempFolder() + "/assets.csv";
+    platform::Dialogs::queueFileName(file);
+    form->pages()->setCurrentIndex(2);
+    action("&Save List to File")->trigger();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().count('\n'), 298 + 1);
 
     // A reload under new conditions starts again from the locations.
     form->ReloadData();
