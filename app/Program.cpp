@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/AssetScreens.h"
 #include "app/ListScreens.h"
 #include "app/UpgradeScreens.h"
 #include "app/ViewingScreens.h"
@@ -35,6 +36,7 @@ private:
 
 int Program::run(QApplication& app) {
     ListScreens::registerHooks();
+    AssetScreens::registerHooks();
     ViewingScreens::registerHooks();
     QApplication::setApplicationName(QStringLiteral("Lumbrel"));
     // Without this, the platform would append " — Lumbrel" to every window title, and the

@@ -34,7 +34,7 @@ set(QD_FOLDERS
 # Libraries -> folder, for the link check.
 set(QD_LIBRARIES
     qd_app app qd_shell shell qd_session_ui session/ui qd_lists_ui lists/ui
-    qd_viewing_ui viewing/ui qd_frame frame qd_lists lists qd_viewing viewing qd_session session
+    qd_viewing_ui viewing/ui qd_assets_ui assets/ui qd_assets assets qd_frame frame qd_lists lists qd_viewing viewing qd_session session
     qd_platform_core platform qd_platform_widgets platform qd_grid platform/grid
     qd_html platform/html qd_pdfkit platform/pdf qd_protocol protocol qd_resources resources
     qd_upgrade upgrade qd_upgrade_ui upgrade/ui qd_upgrader upgrader)

@@ -58,6 +58,7 @@ struct ServerConnection::Private {
     ProxySettings proxy;
     QString proxyError;
     QString session;
+    const ServerConnection* sessionOwner = nullptr;
     CredentialTransport credentials;
     std::function<void(int, const QString&)> statusHandler;
     std::function<void(int)> progressHandler;
@@ -164,6 +165,10 @@ void ServerConnection::setSession(const QString& session) {
 
 QString ServerConnection::session() const {
     return d->session;
+}
+
+void ServerConnection::followSession(const ServerConnection* owner) {
+    d->sessionOwner = owner;
 }
 
 void ServerConnection::clearSession() {
@@ -422,7 +427,7 @@ protocol::Response ServerConnection::call(protocol::Request request) {
     if (request.kind == protocol::Request::Kind::Method &&
         request.method.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0)
         d->session.clear(); // a new login never travels under an older session
-    request.session = d->session;
+    request.session = d->sessionOwner ? d->sessionOwner->session() : d->session;
 
     // A password never travels to another machine in the clear, whatever the secure flag says.
     const bool forcedSecure = d->credentials.forcesHttps(d->host, d->secure, request);

@@ -76,6 +76,10 @@ public:
     void setSession(const QString& session);
     QString session() const;
     void clearSession();
+    /// Every later call carries the session of `owner` (the connection that runs "Login"),
+    /// read at the moment of the call, instead of one of its own; nullptr ends that. The owner
+    /// must outlive this connection or be unset first.
+    void followSession(const ServerConnection* owner);
 
     /// The address a call goes to (scheme, host, web port, relay path with server port and
     /// time-out).

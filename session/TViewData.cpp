@@ -30,6 +30,8 @@ TViewData::TViewData(const DeploymentSettings& deployment, platform::Settings* s
     d->accessToken = deployment.accessToken();
     d->reportStore = new ServerConnection(protocol::kReportStorePort, false, this);
     d->assetSystem = new ServerConnection(protocol::kAssetSystemPort, true, this);
+    // The asset system knows the user by the session the report store's "Login" opened.
+    d->assetSystem->followSession(d->reportStore);
 
     const QList<QSslCertificate> trusted = deployment.trustedCertificates();
     for (ServerConnection* c : {d->reportStore, d->assetSystem}) {

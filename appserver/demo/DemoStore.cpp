@@ -7,6 +7,7 @@
 #include "appserver/demo/ExamDetailWriter.h"
 #include "appserver/demo/HtmlReportBuilder.h"
 #include "appserver/demo/PdfReportBuilder.h"
+#include "appserver/demo/RegisterWriter.h"
 #include "appserver/demo/ReportBodyWriter.h"
 #include "appserver/demo/ReportRowWriter.h"
 #include "appserver/demo/TableInserter.h"
@@ -870,6 +871,12 @@ bool Generator::run(QString* error) {
     }
     ok = ok && writeVisits() && writeAccounts() && writeLookups() && writeDocuments() &&
          writeArchiveDocuments() && writeRecentDueDates();
+    // The asset register last: it is built from the items' final report rows (due dates
+    // included), so it must see every change the steps above make to them.
+    if (ok) {
+        QString why;
+        ok = demo::writeRegister(m_db, m_policies, m_locations, &why) || fail(why);
+    }
     if (ok) {
         report(91);
         if (!createIndexes(m_db, &schemaError))

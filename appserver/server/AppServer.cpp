@@ -1,6 +1,7 @@
 #include "appserver/server/AppServer.h"
 
 #include "appserver/server/AccessLog.h"
+#include "appserver/server/AssetRegisterMethods.h"
 #include "appserver/server/CallQueue.h"
 #include "appserver/server/DataDirectory.h"
 #include "appserver/server/HttpServer.h"
@@ -65,6 +66,8 @@ struct AppServer::Impl {
     ServerSettings settings;
     std::unique_ptr<Store> store;
     std::unique_ptr<SessionManager> sessions;
+    // Before the dispatcher, which calls into it: destroyed after it.
+    std::unique_ptr<AssetRegisterMethods> assetMethods;
     std::unique_ptr<RequestDispatcher> dispatcher;
     std::unique_ptr<CallQueue> calls;
     std::unique_ptr<HttpServer> http;
@@ -341,6 +344,8 @@ bool AppServer::start(QString* error) {
         std::chrono::seconds(qint64(d->settings.sessionIdleMinutes) * 60), d->settings.maxSessions);
     d->dispatcher =
         std::make_unique<RequestDispatcher>(*d->store, *d->sessions, d->settings, outboxDir());
+    d->assetMethods = std::make_unique<AssetRegisterMethods>(*d->store, d->settings.maxRows);
+    AssetRegisterMethods::registerWith(*d->dispatcher, *d->assetMethods);
 
     d->recoveryLog = std::make_unique<RotatingLog>(d->path(QStringLiteral("recovery-requests.log")),
                                                    d->settings.logMaxBytes, d->settings.logKeep);

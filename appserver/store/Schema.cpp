@@ -1,5 +1,7 @@
 #include "appserver/store/Schema.h"
 
+#include "appserver/store/RegisterSchema.h"
+
 #include <algorithm>
 #include <cctype>
 #include <unordered_set>
@@ -486,6 +488,8 @@ bool createTables(sqlite3* db, std::string* error) {
                 return false;
         }
     }
+    if (!createRegisterTables(db, error))
+        return false;
     return run(db,
                "WITH RECURSIVE m(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM m WHERE i < 12) "
                "INSERT INTO EmptyGraph (theIndex, thetcount, thewcount, thepcount) "
@@ -498,7 +502,7 @@ bool createIndexes(sqlite3* db, std::string* error) {
         if (!run(db, sql, error))
             return false;
     }
-    return true;
+    return createRegisterIndexes(db, error);
 }
 
 bool createSchema(sqlite3* db, std::string* error) {

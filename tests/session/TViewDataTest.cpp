@@ -236,6 +236,25 @@ TEST_F(ViewDataOnServer, ListQueriesAreCappedByTheResultLimit) {
     EXPECT_FALSE(r.truncated);
 }
 
+TEST_F(ViewDataOnServer, AssetSystemCallsCarryTheLoginSession) {
+    TViewData data(deployment, &t.settings);
+    ASSERT_NO_THROW(data.Connect());
+    const QList<qd::protocol::Param> params{qd::protocol::Param::integer("UserId", 0),
+                                            qd::protocol::Param::text("TheSQL", "")};
+    const QString method = QStringLiteral("AstaDataModule.GetFernLocationListV2");
+    EXPECT_THROW(data.FernLink().callMethod(method, params), ServerError); // not logged in
+    const Response in = data.NonTransactConnect().callMethod(
+        QStringLiteral("Login"), {qd::protocol::Param::text("Name", "staff950all"),
+                                  qd::protocol::Param::text("Pass", "staff950all-demo")});
+    ASSERT_EQ(in.rows.size(), 1);
+    const qint64 uid = in.rows[0].value(in.columnIndex("UID")).toLongLong();
+    const Response r = data.FernLink().callMethod(
+        method, {qd::protocol::Param::integer("UserId", uid), params[1]});
+    EXPECT_FALSE(r.rows.isEmpty());
+    data.NonTransactConnect().clearSession();
+    EXPECT_THROW(data.FernLink().callMethod(method, params), ServerError);
+}
+
 TEST(TViewData, ServerDownFailsConnectWithAClearText) {
     ensureApp();
     TempSettings t;

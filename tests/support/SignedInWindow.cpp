@@ -1,5 +1,6 @@
 #include "tests/support/SignedInWindow.h"
 
+#include "app/AssetScreens.h"
 #include "app/ListScreens.h"
 #include "app/SessionScreens.h"
 #include "app/ViewingScreens.h"
@@ -33,6 +34,7 @@ void SignedInWindow::signIn(const QString& account) {
     shell::TShellHooks::reset();
     app::SessionScreens::registerHooks();
     app::ListScreens::registerHooks();
+    app::AssetScreens::registerHooks();
     app::ViewingScreens::registerHooks();
     data = std::make_unique<session::TViewData>(SuiteServer::get()->loopbackDeployment(),
                                                 &temp.settings);

@@ -1,0 +1,13 @@
+#pragma once
+// Plugs the locations window into the main window's hooks.
+
+namespace qd::app {
+
+class AssetScreens {
+public:
+    /// Fills the Locations view factory of the main window's hooks (shell::TShellHooks).
+    /// Call once before the main window is made.
+    static void registerHooks();
+};
+
+} // namespace qd::app

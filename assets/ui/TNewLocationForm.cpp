@@ -1,0 +1,449 @@
+#include "assets/ui/TNewLocationForm.h"
+
+#include "assets/FernClient.h"
+#include "assets/FernColumns.h"
+#include "assets/ui/TDeleteAssetForm.h"
+#include "assets/ui/TMoveItem.h"
+#include "frame/IMainWindow.h"
+#include "lists/ListExport.h"
+#include "platform/Dialogs.h"
+#include "platform/grid/GridModel.h"
+#include "platform/grid/GridTreeView.h"
+#include "platform/grid/GridView.h"
+#include "platform/Settings.h"
+#include "platform/SettingsStore.h"
+#include "session/ServerError.h"
+#include "session/Session.h"
+#include "session/TViewData.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace qd::assets {
+
+namespace {
+
+constexpr int kSearchTab = 0, kLocationsTab = 1, kAssetsTab = 2;
+
+QString layoutKey(const char* name) {
+    return QLatin1String(platform::SettingsStore::kMainKey) + QLatin1Char('\\') +
+           QLatin1String(name);
+}
+
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QList<platform::GridColumn> gridColumns(const QList<FernColumns::Column>& columns) {
+    QList<platform::GridColumn> out;
+    for (const FernColumns::Column& c : columns) {
+        platform::GridColumn g;
+        g.fieldName = c.field;
+        g.caption = c.caption;
+        g.visible = c.visible;
+        if (c.date) {
+            g.kind = platform::GridColumnKind::Date;
+            g.editor = platform::GridEditorKind::Date;
+        }
+        out << g;
+    }
+    return out;
+}
+
+void showRows(platform::GridView& grid, const protocol::Response& r) {
+    QStringList fields;
+    for (const protocol::Column& c : r.columns)
+        fields << c.name;
+    grid.setRows(fields, r.rows);
+}
+
+platform::GridView* makeGrid(QWidget* page, const QString& name, bool findBox) {
+    auto* grid = new platform::GridView(page);
+    grid->setObjectName(name);
+    grid->setGroupByBoxVisible(false);
+    grid->setFindBoxVisible(findBox);
+    auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
+    if (!layout)
+        layout = new QVBoxLayout(page);
+    layout->addWidget(grid, 1);
+    return grid;
+}
+
+QVariant focusedValue(const platform::GridView& grid, const char* field) {
+    const platform::GridRowRef row = grid.focusedRow();
+    if (!row.isData())
+        return {};
+    return grid.model()->value(row.sourceRow, QLatin1String(field));
+}
+
+platform::GridExportFormat gridFormat(lists::ListExport::Format f) {
+    switch (f) {
+    case lists::ListExport::Format::Html:
+        return platform::GridExportFormat::Html;
+    case lists::ListExport::Format::Xlsx:
+        return platform::GridExportFormat::Xlsx;
+    case lists::ListExport::Format::Csv:
+        return platform::GridExportFormat::Csv;
+    case lists::ListExport::Format::Xml:
+        return platform::GridExportFormat::Xml;
+    case lists::ListExport::Format::Pdf:
+        return platform::GridExportFormat::Pdf;
+    default:
+        return platform::GridExportFormat::Xls;
+    }
+}
+
+} // namespace
+
+TNewLocationForm::TNewLocationForm(frame::IMainWindow& main, QWidget* parent)
+    : QWidget(parent)
+    , m_main(main) {
+    setObjectName(QStringLiteral("TNewLocationForm"));
+    m_fern = std::make_unique<FernClient>(main.ViewData().FernLink(), main.ViewData().accessToken(),
+                                          main.UserSession().UserId());
+    m_pages = new QTabWidget(this);
+    auto* searchPage = new QWidget;
+    auto* locationPage = new QWidget;
+    auto* assetPage = new QWidget;
+    m_pages->addTab(searchPage, QStringLiteral("Search"));
+    m_pages->addTab(locationPage, QStringLiteral("Locations"));
+    m_pages->addTab(assetPage, QStringLiteral("Assets"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages);
+
+    const QStringList titles = main.AppSettings().userRefTitles();
+    BuildSearchTab(searchPage);
+    m_search = makeGrid(searchPage, QStringLiteral("cxFernSearchView"), false);
+    m_search->setColumns(gridColumns(FernColumns::searchView(titles)));
+    m_locations = makeGrid(locationPage, QStringLiteral("cxFernLocationView"), true);
+    m_locations->setColumns(gridColumns(FernColumns::locationView()));
+    m_assets = makeGrid(assetPage, QStringLiteral("cxFernAssetView"), true);
+    m_assets->setColumns(gridColumns(FernColumns::assetView(titles)));
+
+    platform::SettingsStore& store = main.AppSettings().store();
+    for (auto [grid, key] :
+         {std::pair{m_search, "ESearchV2"}, std::pair{m_locations, "ELocationV2"},
+          std::pair{m_assets, "EAssetV2"}}) {
+        if (store.keyExists(layoutKey(key)))
+            grid->restoreLayout(store, layoutKey(key));
+    }
+
+    connect(m_locations, &platform::GridView::rowDoubleClicked, this,
+            [this] { OpenLocationFromLocations(); });
+    connect(m_assets, &platform::GridView::rowDoubleClicked, this,
+            [this] { OpenAssetReport(*m_assets); });
+    connect(m_search, &platform::GridView::rowDoubleClicked, this,
+            [this] { OpenAssetReport(*m_search); });
+    for (platform::GridView* g : {m_assets, m_search}) {
+        connect(g, &platform::GridView::focusedRowChanged, this, [this, g] { TrackFocus(*g); });
+        connect(g, &platform::GridView::selectionChanged, this, [this, g] { TrackFocus(*g); });
+    }
+
+    // The asset list's menu; the separators go with the items they follow.
+    m_assetMenu = new QMenu(this);
+    static const char* const kCaptions[AssetMenuRules::ItemCount] = {"Refresh list",
+                                                                     nullptr,
+                                                                     "&Save List to File",
+                                                                     "&Edit Displayed Data",
+                                                                     "E-&mail list to...",
+                                                                     nullptr,
+                                                                     "New Asset(s)...",
+                                                                     "New Asset(s) as Copy of...",
+                                                                     "Edit Asset...",
+                                                                     "Delete Asset(s)...",
+                                                                     nullptr,
+                                                                     "Attach Document...",
+                                                                     nullptr,
+                                                                     "Move Asset(s)...",
+                                                                     nullptr,
+                                                                     "Issue Report/Scheme..."};
+    for (const char* caption : kCaptions)
+        m_assetActions << (caption ? m_assetMenu->addAction(QString::fromLatin1(caption))
+                                   : m_assetMenu->addSeparator());
+    m_assetActions[AssetMenuRules::AttachDocument]->setVisible(false);
+    m_assetActions[AssetMenuRules::AttachDocument]->setEnabled(false);
+    connect(m_assetActions[AssetMenuRules::RefreshList], &QAction::triggered, this,
+            [this] { ReloadAssets(); });
+    connect(m_assetActions[AssetMenuRules::SaveList], &QAction::triggered, this,
+            [this] { SaveList(*m_assets, QStringLiteral("Assets")); });
+    connect(m_assetActions[AssetMenuRules::EditDisplayedData], &QAction::triggered, this,
+            [this] { m_assets->setCustomizing(true); });
+    connect(m_assetActions[AssetMenuRules::DeleteAssets], &QAction::triggered, this,
+            [this] { DeleteAssets(); });
+    connect(m_assetActions[AssetMenuRules::MoveAssets], &QAction::triggered, this,
+            [this] { MoveAssets(); });
+    m_assets->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_assets->treeView(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) {
+                UpdateAssetMenu();
+                m_assetMenu->popup(m_assets->treeView()->viewport()->mapToGlobal(p));
+            });
+
+    auto* searchMenu = new QMenu(this);
+    connect(searchMenu->addAction(QStringLiteral("&Save List to File")), &QAction::triggered, this,
+            [this] { SaveList(*m_search, QStringLiteral("Search")); });
+    connect(searchMenu->addAction(QStringLiteral("&Edit Displayed Data")), &QAction::triggered,
+            this, [this] { m_search->setCustomizing(true); });
+    connect(searchMenu->addAction(QStringLiteral("Show Location Asset list")), &QAction::triggered,
+            this, [this] { OpenLocationFromSearch(); });
+    m_search->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_search->treeView(), &QWidget::customContextMenuRequested, this,
+            [this, searchMenu](const QPoint& p) {
+                searchMenu->popup(m_search->treeView()->viewport()->mapToGlobal(p));
+            });
+    auto* locationMenu = new QMenu(this);
+    connect(locationMenu->addAction(QStringLiteral("&Save List to File")), &QAction::triggered,
+            this, [this] { SaveList(*m_locations, QStringLiteral("Locations")); });
+    connect(locationMenu->addAction(QStringLiteral("&Edit Displayed Data")), &QAction::triggered,
+            this, [this] { m_locations->setCustomizing(true); });
+    m_locations->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_locations->treeView(), &QWidget::customContextMenuRequested, this,
+            [this, locationMenu](const QPoint& p) {
+                locationMenu->popup(m_locations->treeView()->viewport()->mapToGlobal(p));
+            });
+
+    m_pages->setCurrentIndex(kLocationsTab);
+    LoadLocations();
+}
+
+TNewLocationForm::~TNewLocationForm() {
+    platform::SettingsStore& store = m_main.AppSettings().store();
+    m_search->storeLayout(store, layoutKey("ESearchV2"));
+    m_locations->storeLayout(store, layoutKey("ELocationV2"));
+    m_assets->storeLayout(store, layoutKey("EAssetV2"));
+}
+
+void TNewLocationForm::BuildSearchTab(QWidget* page) {
+    const QStringList titles = m_main.AppSettings().userRefTitles();
+    QStringList labels{QStringLiteral("Item Id"), QStringLiteral("Description"),
+                       QStringLiteral("Serial Number")};
+    for (int i = 0; i < 5; ++i)
+        labels << (titles.value(i).isEmpty() ? QStringLiteral("User Ref%1").arg(i + 1)
+                                             : titles.value(i));
+    auto* layout = new QVBoxLayout(page);
+    auto* boxes = new QGridLayout;
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* edit = new QLineEdit(page);
+        m_boxes << edit;
+        boxes->addWidget(new QLabel(labels[i], page), i / 4 * 2, i % 4);
+        boxes->addWidget(edit, i / 4 * 2 + 1, i % 4);
+    }
+    auto* search = new QPushButton(QStringLiteral("Search"), page);
+    search->setObjectName(QStringLiteral("SearchButton"));
+    boxes->addWidget(search, 1, 4);
+    layout->addLayout(boxes);
+    connect(search, &QPushButton::clicked, this, [this] { SearchClick(); });
+}
+
+void TNewLocationForm::LoadLocations() {
+    BusyCursor busy;
+    m_pickList.clear();
+    try {
+        const protocol::Response r = m_fern->locationList(m_main.UserSession().PolicyCondition());
+        showRows(*m_locations, r);
+        m_pickList = LocationPickList::fromLocationRows(r);
+    } catch (const session::ServerError& e) {
+        m_locations->setRows({}, {});
+        platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
+    }
+}
+
+void TNewLocationForm::OpenLocationFromLocations() {
+    const platform::GridRowRef row = m_locations->focusedRow();
+    if (!row.isData())
+        return;
+    const platform::GridModel* m = m_locations->model();
+    ContextLocationId = m->value(row.sourceRow, QStringLiteral("LocationInternalId")).toString();
+    ContextContractId = m->value(row.sourceRow, QStringLiteral("ContractNo")).toString();
+    ContextClientId = m->value(row.sourceRow, QStringLiteral("ClientInternalId")).toString();
+    ContextLocationName = m->value(row.sourceRow, QStringLiteral("LocationName")).toString();
+    LoadAssets(true);
+}
+
+void TNewLocationForm::OpenLocationFromSearch() {
+    const platform::GridRowRef row = m_search->focusedRow();
+    if (!row.isData())
+        return;
+    const platform::GridModel* m = m_search->model();
+    ContextLocationId = m->value(row.sourceRow, QStringLiteral("LocationInternalId")).toString();
+    ContextContractId = m->value(row.sourceRow, QStringLiteral("ContractId")).toString();
+    ContextClientId = m->value(row.sourceRow, QStringLiteral("PolicyInternalId")).toString();
+    ContextLocationName = m->value(row.sourceRow, QStringLiteral("LocationName")).toString();
+    LoadAssets(true);
+}
+
+void TNewLocationForm::ReloadAssets() {
+    LoadAssets(false);
+}
+
+void TNewLocationForm::LoadAssets(bool firstOpen) {
+    if (firstOpen)
+        m_pages->setTabText(kAssetsTab, QStringLiteral("Assets - ") + ContextLocationName);
+    QString failure;
+    {
+        BusyCursor busy;
+        m_assets->setUpdatesEnabled(false);
+        if (firstOpen)
+            m_assets->setFindText(QString());
+        try {
+            showRows(*m_assets, m_fern->assetList(ContextContractId, ContextLocationId));
+        } catch (const session::ServerError& e) {
+            m_assets->setRows({}, {});
+            failure = e.text();
+        }
+        if (!m_assets->model()->rows().isEmpty())
+            m_assets->focusSourceRow(0);
+        m_assets->setUpdatesEnabled(true);
+        if (firstOpen)
+            m_pages->setCurrentIndex(kAssetsTab);
+    }
+    if (!failure.isEmpty())
+        platform::Dialogs::error(this, failure, QStringLiteral("Lumbrel"));
+}
+
+void TNewLocationForm::SearchClick() {
+    QStringList texts;
+    for (const QLineEdit* box : m_boxes)
+        texts << box->text();
+    QString failure;
+    {
+        BusyCursor busy;
+        m_search->setUpdatesEnabled(false);
+        try {
+            showRows(*m_search, m_fern->search(texts));
+        } catch (const session::ServerError& e) {
+            failure = e.text();
+        }
+        m_search->setUpdatesEnabled(true);
+    }
+    if (!failure.isEmpty())
+        platform::Dialogs::error(this, failure, QStringLiteral("Lumbrel"));
+}
+
+void TNewLocationForm::OpenAssetReport(platform::GridView& grid) {
+    const QVariant asset = focusedValue(grid, "AssetInternalId");
+    if (!asset.isValid())
+        return;
+    qint64 report = -1;
+    try {
+        report =
+            FernClient::currentReportId(m_main.ViewData().NonTransactConnect(), asset.toLongLong());
+    } catch (const session::ServerError& e) {
+        platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
+        return;
+    }
+    if (report >= 0)
+        m_main.Post(frame::UM_OPEN_REPORT, report);
+}
+
+void TNewLocationForm::TrackFocus(platform::GridView& grid) {
+    m_main.UserSession().SetSelectedReportId(-1);
+    const QVariant asset = focusedValue(grid, "AssetInternalId");
+    if (asset.isValid())
+        m_main.UserSession().SetSelectedAssetId(asset.toInt());
+}
+
+void TNewLocationForm::RecordSelection() {
+    TrackFocus(m_pages->currentIndex() == kSearchTab ? *m_search : *m_assets);
+}
+
+void TNewLocationForm::ReloadData() {
+    ContextLocationId.clear();
+    ContextContractId.clear();
+    ContextClientId.clear();
+    ContextLocationName.clear();
+    m_assets->setRows({}, {});
+    m_search->setRows({}, {});
+    m_pages->setTabText(kAssetsTab, QStringLiteral("Assets"));
+    m_pages->setCurrentIndex(kLocationsTab);
+    LoadLocations();
+}
+
+void TNewLocationForm::UpdateAssetMenu() {
+    const AssetMenuRules::State s =
+        AssetMenuRules::compute(m_main.UserSession().AccessLevel(), m_assets->selectedRowCount());
+    for (int i = 0; i < AssetMenuRules::ItemCount; ++i) {
+        m_assetActions[i]->setVisible(s.shown[size_t(i)]);
+        m_assetActions[i]->setEnabled(s.enabled[size_t(i)]);
+    }
+    // Commands not in this build stay visible as the rules say, but cannot run.
+    for (int i :
+         {AssetMenuRules::EmailList, AssetMenuRules::NewAssets, AssetMenuRules::NewAssetsAsCopy,
+          AssetMenuRules::EditAsset, AssetMenuRules::AttachDocument, AssetMenuRules::IssueScheme})
+        m_assetActions[i]->setEnabled(false);
+}
+
+QMenu* TNewLocationForm::assetMenu() {
+    UpdateAssetMenu();
+    return m_assetMenu;
+}
+
+void TNewLocationForm::DeleteAssets() {
+    const int n = m_assets->selectedRowCount();
+    if (!AssetMenuRules::mayDeleteOrAttach(n, m_assets->focusedRow().isData()))
+        return;
+    const platform::GridModel* m = m_assets->model();
+    QStringList ids;
+    for (int row : m_assets->selectedSourceRows())
+        ids << m->value(row, QStringLiteral("AssetInternalId")).toString();
+    TDeleteAssetForm form(*m_fern, this);
+    form.setItems(
+        TDeleteAssetForm::itemLabel(n, focusedValue(*m_assets, "VELItemNumber").toString(),
+                                    focusedValue(*m_assets, "ItemDescription").toString()),
+        ids);
+    // Cancel after a refusal: the assets deleted before it are gone all the same.
+    if (form.exec() == QDialog::Accepted || form.deletedCount() > 0)
+        ReloadAssets();
+}
+
+void TNewLocationForm::MoveAssets() {
+    if (!AssetMenuRules::mayMoveOrIssue(m_assets->focusedRow().isData()))
+        return;
+    const platform::GridModel* m = m_assets->model();
+    QStringList ids;
+    m_assets->setUpdatesEnabled(false);
+    for (int row : m_assets->selectedSourceRows())
+        ids << m->value(row, QStringLiteral("AssetInternalId")).toString();
+    const TMoveItem::Source source =
+        TMoveItem::sourceFor(ContextLocationId.toLongLong(), ContextContractId, ContextLocationName,
+                             ids, focusedValue(*m_assets, "AssetInternalId").toLongLong(),
+                             focusedValue(*m_assets, "VELItemNumber").toString(),
+                             focusedValue(*m_assets, "ItemUserField1").toString(),
+                             focusedValue(*m_assets, "ItemDescription").toString());
+    m_assets->setUpdatesEnabled(true);
+    TMoveItem dialog(*m_fern, source, m_pickList, this);
+    if (dialog.exec() == QDialog::Accepted)
+        ReloadAssets();
+}
+
+bool TNewLocationForm::SaveList(platform::GridView& grid, const QString& caption) {
+    QString filter;
+    const QString chosen = platform::Dialogs::saveFileName(
+        this, QStringLiteral("Save As"), caption, lists::ListExport::saveFilter(), &filter);
+    if (chosen.isEmpty())
+        return false;
+    const QString path = lists::ListExport::withDefaultExtension(chosen, filter);
+    const lists::ListExport::Format format = lists::ListExport::formatOf(path);
+    if (format == lists::ListExport::Format::None)
+        return false;
+    QString error;
+    bool written;
+    {
+        BusyCursor busy;
+        written = grid.exportTo(path, gridFormat(format), &error);
+    }
+    if (!written)
+        platform::Dialogs::error(this, error, QStringLiteral("Save List"));
+    return written;
+}
+
+} // namespace qd::assets

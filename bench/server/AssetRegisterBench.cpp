@@ -1,0 +1,213 @@
+// The asset register's read methods as the server runs them for a session, against the same
+// reads written by hand for SQLite and run by the sqlite3 shell on the same file; and the growth
+// of one location's asset list from a 10,000-asset to the full register.
+//
+// Usage: qd-bench-asset-register [--data-dir DIR] [--assets N] [--locations N] [--rounds N]
+// The registers are made once in DIR (register-N.sqlite) and reused.
+
+#include "appserver/server/AssetRegisterMethods.h"
+#include "appserver/server/SessionManager.h"
+#include "appserver/store/RegisterSchema.h"
+#include "appserver/store/Schema.h"
+#include "appserver/store/Store.h"
+#include "bench/server/BenchStats.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+using namespace qd;
+using protocol::Param;
+using protocol::Request;
+
+namespace {
+
+// Location 1 holds 500 assets; the others share the rest. Policy k owns locations 10k+1..10k+10,
+// so the customer (policy P00000) has ten locations.
+bool makeRegister(const QString& path, qint64 assets, int locations, QString* error) {
+    if (QFile::exists(path))
+        return true;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path + ".part").constData(), &db) != SQLITE_OK)
+        return false;
+    std::string why;
+    const QString fill =
+        QStringLiteral(
+            "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+            "INSERT INTO FernLocations SELECT i, printf('P%05d', (i - 1) / 10), 'Client', "
+            "'Site ' || i, i || ' High Street', '', 'Town', '', 'AB1 2CD', '', '', '', "
+            "printf('CP%05d', (i - 1) / 10), (i - 1) / 10 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO FernAssets (AssetInternalId, LocationInternalId, VELItemNumber, "
+            "ItemUserField1, ItemDescription, Manufacturer, SerialNumber, ExamDate, "
+            "StatutoryThoroughFrequency, DefectClassAtLastExam, StatutoryThoroughNextDate, "
+            "ItemCount, PNACount, Deleted) SELECT i, CASE WHEN i <= 500 THEN 1 ELSE "
+            "2 + i % (%2 - 1) END, printf('L%06d', i), 'REF-' || (i % 977), "
+            "CASE i % 7 WHEN 0 THEN 'Chain Block' WHEN 1 THEN 'Air Receiver' WHEN 2 THEN "
+            "'Pallet Truck' WHEN 3 THEN 'Lifting Beam' WHEN 4 THEN 'Steam Boiler' WHEN 5 THEN "
+            "'Scissor Lift' ELSE 'Electric Hoist' END || ' ' || (i % 13), 'Maker', 'SN' || i, "
+            "'2026-01-01 00:00:00', 12, 1, '2027-01-01 00:00:00', 1, 0, 0 FROM n;"
+            "COMMIT;")
+            .arg(assets)
+            .arg(locations);
+    bool ok = server::createSchema(db, &why) &&
+              sqlite3_exec(db, fill.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok && error)
+        *error = why.empty() ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromStdString(why);
+    sqlite3_close(db);
+    return ok && QFile::rename(path + ".part", path);
+}
+
+double shellMedianMs(const QString& path, const QString& sql, int rounds) {
+    QString script = QStringLiteral(".output /dev/null\n.timer on\n");
+    for (int i = 0; i <= rounds; ++i)
+        script += sql + QStringLiteral(";\n");
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {"-batch", "-readonly", path});
+    p.waitForStarted();
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
+    std::vector<double> ms;
+    int seen = 0;
+    for (auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        if (seen++)
+            ms.push_back(m.captured(1).toDouble() * 1000.0);
+    }
+    return bench::median(ms);
+}
+
+struct Timed {
+    double ms;
+    qsizetype rows;
+};
+
+Timed timeMethod(const std::function<protocol::Response()>& call, int rounds) {
+    call(); // warm-up
+    std::vector<double> ms;
+    qsizetype rows = 0;
+    for (int i = 0; i < rounds; ++i) {
+        bench::Stopwatch w;
+        const protocol::Response r = call();
+        ms.push_back(w.wallMs());
+        if (!r.ok)
+            std::fprintf(stderr, "call failed: %s\n", qPrintable(r.errorMessage));
+        rows = r.rows.size();
+    }
+    return {bench::median(ms), rows};
+}
+
+Request method(QList<Param> params) {
+    Request r;
+    r.kind = Request::Kind::Method;
+    r.params = std::move(params);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // As qd-appserver sets it at start: local time without a look at the zone file per date.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    QCoreApplication app(argc, argv);
+    QCommandLineParser cl;
+    cl.addHelpOption();
+    const QCommandLineOption dirOpt("data-dir", "Folder of the registers.", "DIR",
+                                    "/work/bench-data/assets");
+    const QCommandLineOption assetsOpt("assets", "Assets in the register.", "N", "1000000");
+    const QCommandLineOption locOpt("locations", "Locations in the register.", "N", "20000");
+    const QCommandLineOption roundsOpt("rounds", "Timed runs per read.", "N", "7");
+    cl.addOptions({dirOpt, assetsOpt, locOpt, roundsOpt});
+    cl.process(app);
+    const qint64 assets = cl.value(assetsOpt).toLongLong();
+    const int locations = cl.value(locOpt).toInt();
+    const int rounds = cl.value(roundsOpt).toInt();
+    QDir().mkpath(cl.value(dirOpt));
+
+    server::Session customer;
+    customer.userId = 1;
+    auto scope = std::make_shared<server::RowScope>();
+    scope->userId = 1;
+    scope->policies.insert(server::RowScope::policyKey("P00000"));
+    customer.scope = scope;
+    const QString pattern = QStringLiteral("%hoist%");
+    const QList<Param> searchParams = {Param::integer("UserId", 1),
+                                       Param::text("ItemId", "%%"),
+                                       Param::text("ItemDescription", pattern),
+                                       Param::text("SerialNo", "%%"),
+                                       Param::text("UserRef1", "%%"),
+                                       Param::text("UserRef2", "%%"),
+                                       Param::text("UserRef3", "%%"),
+                                       Param::text("UserRef4", "%%"),
+                                       Param::text("UserRef5", "%%")};
+    const QString assetColumns = QLatin1String(server::kRegisterAssetColumns);
+
+    bench::TextTable table({"register", "read", "rows", "server ms", "sqlite3 ms", "ratio"});
+    std::vector<double> listMs;
+    for (const auto& [n, locs] : {std::pair<qint64, int>{10000, 200}, {assets, locations}}) {
+        const QString path =
+            QDir(cl.value(dirOpt)).filePath(QStringLiteral("register-%1.sqlite").arg(n));
+        QString why;
+        if (!makeRegister(path, n, locs, &why)) {
+            std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(path), qPrintable(why));
+            return 1;
+        }
+        auto store = server::openSqliteStore(path, &why);
+        if (!store)
+            return 1;
+        server::AssetRegisterMethods m(*store, 100000);
+        const struct {
+            QString name;
+            std::function<protocol::Response()> call;
+            QString hand;
+        } reads[] = {
+            {"location list",
+             [&] {
+                 return m.locationList(
+                     method({Param::integer("UserId", 1), Param::text("TheSQL", "")}), customer);
+             },
+             "SELECT * FROM FernLocations WHERE PolicyNo = 'P00000' ORDER BY PolicyNo, "
+             "LocationInternalId"},
+            {"asset list (500)",
+             [&] {
+                 return m.assetList(
+                     method({Param::text("PolicyId", "CP00000"), Param::text("LocationId", "1")}),
+                     customer);
+             },
+             "SELECT " + assetColumns +
+                 ", a.PNACount FROM FernAssets a WHERE a.LocationInternalId = 1 AND a.Deleted = "
+                 "0 ORDER BY a.VELItemNumber, a.AssetInternalId"},
+            {"search 'hoist'", [&] { return m.search(method(searchParams), customer); },
+             "SELECT l.LocationName, " + assetColumns +
+                 ", l.LocationInternalId, l.ContractNo, l.ClientInternalId, a.PNACount FROM "
+                 "FernAssets a JOIN FernLocations l ON l.LocationInternalId = "
+                 "a.LocationInternalId WHERE a.Deleted = 0 AND COALESCE(a.ItemDescription, '') "
+                 "LIKE '%hoist%' AND l.PolicyNo IN ('P00000') ORDER BY l.LocationName, "
+                 "a.VELItemNumber, a.AssetInternalId"},
+        };
+        for (const auto& r : reads) {
+            const Timed t = timeMethod(r.call, rounds);
+            const double shell = shellMedianMs(path, r.hand, rounds);
+            table.addRow({QString::number(n), r.name, QString::number(t.rows), bench::fixed(t.ms),
+                          bench::fixed(shell), bench::fixed(shell > 0 ? t.ms / shell : 0)});
+            if (r.name.startsWith("asset list"))
+                listMs.push_back(t.ms);
+        }
+    }
+    std::printf("%s", qPrintable(table.render()));
+    if (listMs.size() == 2)
+        std::printf("growth of the 500-asset list, 10,000 -> %lld assets: %.2fx\n",
+                    static_cast<long long>(assets), listMs[1] / listMs[0]);
+    return 0;
+}

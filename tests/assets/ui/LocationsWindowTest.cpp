@@ -1,0 +1,162 @@
+// The locations window in the signed-in main window against the real server (offscreen): the
+// locations and pick list, opening a location, the asset menu, deleting and moving through the
+// dialogs, and the search.
+
+#include "assets/ui/TDeleteAssetForm.h"
+#include "assets/ui/TMoveItem.h"
+#include "assets/ui/TNewLocationForm.h"
+#include "platform/Dialogs.h"
+#include "platform/grid/GridModel.h"
+#include "platform/grid/GridView.h"
+#include "tests/support/SignedInWindow.h"
+#include "tests/support/UiActions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace qd;
+using qd::assets::TDeleteAssetForm;
+using qd::assets::TMoveItem;
+using qd::assets::TNewLocationForm;
+using qd::test::UiActions;
+
+namespace {
+
+int rowOf(const platform::GridView& grid, const char* field, const QVariant& value) {
+    const platform::GridModel* m = grid.model();
+    for (int r = 0; r < m->rows().size(); ++r)
+        if (m->value(r, QLatin1String(field)).toString() == value.toString())
+            return r;
+    return -1;
+}
+
+// Runs `fn` on the modal dialog of type T once it is up.
+template <typename T> void whenShown(std::function<void(T&)> fn) {
+    QTimer::singleShot(0, [fn] {
+        auto* d = qobject_cast<T*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        fn(*d);
+    });
+}
+
+class LocationsWindow : public qd::test::SignedInWindow {
+protected:
+    static void SetUpTestSuite() { startServer(1000); }
+    static void TearDownTestSuite() { stopServer(); }
+
+    TNewLocationForm* open() {
+        EXPECT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Location Plant Lists")));
+        return dynamic_cast<TNewLocationForm*>(main->View(frame::ViewKind::Locations));
+    }
+};
+
+TEST_F(LocationsWindow, BrowsesDeletesMovesAndSearches) {
+    signIn(QStringLiteral("customer50"));
+    platform::Dialogs::setTestMode(true);
+    TNewLocationForm* form = open();
+    ASSERT_NE(form, nullptr);
+    QTabWidget* pages = form->pages();
+    EXPECT_EQ(pages->tabText(0), "Search");
+    EXPECT_EQ(pages->tabText(1), "Locations");
+    EXPECT_EQ(pages->currentIndex(), 1);
+    ASSERT_EQ(form->PickList().size(), form->locationGrid()->model()->rows().size());
+
+    // Double-clicking a location row opens its asset list.
+    const int store = rowOf(*form->locationGrid(), "LocationInternalId", 799003);
+    ASSERT_GE(store, 0);
+    ASSERT_TRUE(UiActions::doubleClickRow(*form->locationGrid(), store));
+    EXPECT_EQ(pages->currentIndex(), 2);
+    EXPECT_EQ(pages->tabText(2), "Assets - Central Plant Store");
+    EXPECT_EQ(form->assetGrid()->model()->rows().size(), 300);
+    EXPECT_EQ(form->ContextLocationId, "799003");
+
+    // Level 50 with one row: delete and move enabled, scheme issue hidden.
+    QMenu* menu = form->assetMenu();
+    auto action = [&](const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    ASSERT_NE(action("Delete Asset(s)..."), nullptr);
+    EXPECT_TRUE(action("Delete Asset(s)...")->isEnabled());
+    EXPECT_TRUE(action("Move Asset(s)...")->isEnabled());
+    EXPECT_FALSE(action("Issue Report/Scheme...")->isVisible());
+    const int focused = form->assetGrid()->focusedRow().sourceRow;
+    const QString deletedId =
+        form->assetGrid()->model()->value(focused, "AssetInternalId").toString();
+    EXPECT_EQ(userSession().SelectedAssetId(), deletedId.toInt());
+
+    // Delete the focused asset: blanks do not enable "Delete", a reason and the tick do.
+    whenShown<TDeleteAssetForm>([&](TDeleteAssetForm& d) {
+        EXPECT_EQ(d.windowTitle(), "Delete Asset Form");
+        EXPECT_TRUE(d.itemText().startsWith("Item : N"));
+        d.confirmBox()->setChecked(true);
+        d.reasonBox()->setPlainText("   ");
+        EXPECT_FALSE(d.deleteButton()->isEnabled());
+        d.reasonBox()->setPlainText("Sold");
+        EXPECT_TRUE(UiActions::clickButton(&d, "Delete"));
+    });
+    action("Delete Asset(s)...")->trigger();
+    EXPECT_EQ(form->assetGrid()->model()->rows().size(), 299);
+    EXPECT_LT(rowOf(*form->assetGrid(), "AssetInternalId", deletedId), 0);
+
+    // Move the focused asset to the empty compound; the label shows the entry on three lines.
+    const QString movedId =
+        form->assetGrid()
+            ->model()
+            ->value(form->assetGrid()->focusedRow().sourceRow, "AssetInternalId")
+            .toString();
+    whenShown<TMoveItem>([&](TMoveItem& d) {
+        EXPECT_EQ(d.windowTitle(), "Move location of Item");
+        EXPECT_EQ(d.labelTexts().value(3), "Location : 799003");
+        QComboBox* targets = d.targetList();
+        EXPECT_EQ(targets->currentIndex(), -1);
+        targets->setCurrentIndex(targets->findData(799003));
+        EXPECT_EQ(d.targetText().count('\n'), 2);
+        d.MoveItemClick(); // the same location: refused without a call
+        EXPECT_EQ(platform::Dialogs::messageTexts().value(0),
+                  "Cannot move item to same location as current.");
+        targets->setCurrentIndex(targets->findData(799001));
+        EXPECT_TRUE(UiActions::clickButton(&d, "Move Item"));
+    });
+    action("Move Asset(s)...")->trigger();
+    EXPECT_EQ(form->assetGrid()->model()->rows().size(), 298);
+
+    // Search by description: the moved asset is found at its new place.
+    pages->setCurrentIndex(0);
+    form->searchBoxes()[1]->setText("awaiting");
+    ASSERT_TRUE(UiActions::clickButton(form, "Search"));
+    const int found = rowOf(*form->searchGrid(), "AssetInternalId", movedId);
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(form->searchGrid()->model()->value(found, "LocationInternalId").toInt(), 799001);
+    EXPECT_LT(rowOf(*form->searchGrid(), "AssetInternalId", deletedId), 0);
+
+    // The asset list saved to a file under the name the user chose.
+    const QString file = temp.folders.tempFolder() + "/assets.csv";
+    platform::Dialogs::queueFileName(file);
+    form->pages()->setCurrentIndex(2);
+    action("&Save List to File")->trigger();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().count('\n'), 298 + 1);
+
+    // A reload under new conditions starts again from the locations.
+    form->ReloadData();
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_EQ(pages->tabText(2), "Assets");
+    EXPECT_TRUE(form->assetGrid()->model()->rows().isEmpty());
+    EXPECT_EQ(form->PickList().size(), form->locationGrid()->model()->rows().size());
+}
+
+} // namespace
