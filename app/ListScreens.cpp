@@ -2,6 +2,7 @@
 
 #include "frame/IMainWindow.h"
 #include "lists/DataFilter.h"
+#include "lists/ui/ListActions.h"
 #include "lists/ui/TAlerts.h"
 #include "lists/ui/TCalForm.h"
 #include "lists/ui/TFilterForm.h"
@@ -66,6 +67,10 @@ void ListScreens::registerHooks() {
     };
     hooks.views[int(frame::ViewKind::History)] = [](frame::IMainWindow& main) -> QWidget* {
         return new lists::THistoryForm(main);
+    };
+    hooks.emailList = [](frame::IMainWindow& main, platform::GridView& grid,
+                         const QString& baseName) {
+        lists::ListActions::EmailList(main, grid, baseName);
     };
     hooks.sendMailDialog = [](frame::IMainWindow& main, frame::MailForm& form) {
         lists::TSendMail dialog(main.Window());

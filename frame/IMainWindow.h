@@ -22,6 +22,7 @@ class QPrinter;
 class QWidget;
 
 namespace qd::platform {
+class GridView;
 class Settings;
 class UserFolders;
 } // namespace qd::platform
@@ -105,6 +106,9 @@ public:
     /// The send-mail dialog with `form.subject` preset; true with `form` filled when the user
     /// chose "Send Message".
     virtual bool RunSendMailDialog(MailForm& form) = 0;
+    /// Mails a grid as a list file named after `baseName` (local mail program or the server's
+    /// mail method, as the settings say), with its own boxes for every outcome.
+    virtual void EmailList(platform::GridView& grid, const QString& baseName) = 0;
     /// The files written by the running batch e-mail, in the order they are attached.
     virtual QStringList& BatchFiles() = 0;
     /// The report numbers of the running batch e-mail, joined by ", ".

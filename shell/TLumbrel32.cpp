@@ -661,6 +661,15 @@ bool TLumbrel32::RunSendMailDialog(frame::MailForm& form) {
     return dialog(*this, form);
 }
 
+void TLumbrel32::EmailList(platform::GridView& grid, const QString& baseName) {
+    const auto& mail = TShellHooks::instance().emailList;
+    if (!mail) {
+        NotAvailable();
+        return;
+    }
+    mail(*this, grid, baseName);
+}
+
 void TLumbrel32::ConfigureClick() {
     const auto& dialog = TShellHooks::instance().configDialog;
     if (!dialog) {

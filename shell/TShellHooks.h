@@ -19,6 +19,10 @@ class QObject;
 class QPrinter;
 class QWidget;
 
+namespace qd::platform {
+class GridView;
+}
+
 namespace qd::shell {
 
 using frame::IMainWindow;
@@ -53,6 +57,9 @@ struct TShellHooks {
     /// The send-mail dialog with the form's subject preset; true with the form filled on
     /// "Send Message". Empty = the "not available" box.
     std::function<bool(IMainWindow& main, frame::MailForm& form)> sendMailDialog;
+    /// The list e-mail of a grid under a base name. Empty = the "not available" box.
+    std::function<void(IMainWindow& main, platform::GridView& grid, const QString& baseName)>
+        emailList;
 
     /// The batch operations on a list's selection (report number, item id in ascending report
     /// number). Each shows its own errors. Empty = the "not available" box for a non-empty

@@ -177,6 +177,8 @@ TNewLocationForm::TNewLocationForm(frame::IMainWindow& main, QWidget* parent)
             [this] { SaveList(*m_assets, QStringLiteral("Assets")); });
     connect(m_assetActions[AssetMenuRules::EditDisplayedData], &QAction::triggered, this,
             [this] { m_assets->setCustomizing(true); });
+    connect(m_assetActions[AssetMenuRules::EmailList], &QAction::triggered, this,
+            [this] { m_main.EmailList(*m_assets, QStringLiteral("Assets")); });
     connect(m_assetActions[AssetMenuRules::DeleteAssets], &QAction::triggered, this,
             [this] { DeleteAssets(); });
     connect(m_assetActions[AssetMenuRules::MoveAssets], &QAction::triggered, this,
@@ -193,6 +195,8 @@ TNewLocationForm::TNewLocationForm(frame::IMainWindow& main, QWidget* parent)
             [this] { SaveList(*m_search, QStringLiteral("Search")); });
     connect(searchMenu->addAction(QStringLiteral("&Edit Displayed Data")), &QAction::triggered,
             this, [this] { m_search->setCustomizing(true); });
+    connect(searchMenu->addAction(QStringLiteral("E-&mail list to...")), &QAction::triggered, this,
+            [this] { m_main.EmailList(*m_search, QStringLiteral("Search")); });
     connect(searchMenu->addAction(QStringLiteral("Show Location Asset list")), &QAction::triggered,
             this, [this] { OpenLocationFromSearch(); });
     m_search->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -205,6 +209,8 @@ TNewLocationForm::TNewLocationForm(frame::IMainWindow& main, QWidget* parent)
             this, [this] { SaveList(*m_locations, QStringLiteral("Locations")); });
     connect(locationMenu->addAction(QStringLiteral("&Edit Displayed Data")), &QAction::triggered,
             this, [this] { m_locations->setCustomizing(true); });
+    connect(locationMenu->addAction(QStringLiteral("E-&mail list to...")), &QAction::triggered,
+            this, [this] { m_main.EmailList(*m_locations, QStringLiteral("Locations")); });
     m_locations->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_locations->treeView(), &QWidget::customContextMenuRequested, this,
             [this, locationMenu](const QPoint& p) {
@@ -377,8 +383,8 @@ void TNewLocationForm::UpdateAssetMenu() {
     }
     // Commands not in this build stay visible as the rules say, but cannot run.
     for (int i :
-         {AssetMenuRules::EmailList, AssetMenuRules::NewAssets, AssetMenuRules::NewAssetsAsCopy,
-          AssetMenuRules::EditAsset, AssetMenuRules::AttachDocument, AssetMenuRules::IssueScheme})
+         {AssetMenuRules::NewAssets, AssetMenuRules::NewAssetsAsCopy, AssetMenuRules::EditAsset,
+          AssetMenuRules::AttachDocument, AssetMenuRules::IssueScheme})
         m_assetActions[i]->setEnabled(false);
 }
 

@@ -5,6 +5,7 @@
 #include "assets/ui/TDeleteAssetForm.h"
 #include "assets/ui/TMoveItem.h"
 #include "assets/ui/TNewLocationForm.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridView.h"
@@ -150,6 +151,27 @@ TEST_F(LocationsWindow, BrowsesDeletesMovesAndSearches) {
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll().count('\n'), 298 + 1);
+
+    // The same list e-mailed through the main window's list e-mail, named after the grid's
+    // level; here the local mail program gets it as an attachment.
+    main->AppSettings().setLocalMapiSend(true);
+    main->AppSettings().setEmailType(1);
+    QList<platform::Desktop::Mail> mails;
+    platform::Desktop::setMailHandler([&](const platform::Desktop::Mail& m) {
+        mails << m;
+        return 0;
+    });
+    ASSERT_TRUE(action("E-&mail list to...")->isEnabled());
+    action("E-&mail list to...")->trigger();
+    platform::Desktop::setMailHandler({});
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].subject, "q-docket - Assets");
+    ASSERT_EQ(mails[0].attachments.size(), 1);
+    EXPECT_TRUE(mails[0].attachments[0].endsWith("/Assets.csv"))
+        << mails[0].attachments[0].toStdString();
+    QFile mailed(mails[0].attachments[0]);
+    ASSERT_TRUE(mailed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mailed.readAll().count('\n'), 298 + 1);
 
     // A reload under new conditions starts again from the locations.
     form->ReloadData();
