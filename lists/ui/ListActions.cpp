@@ -1,6 +1,7 @@
 #include "lists/ui/ListActions.h"
 
 #include "frame/IMainWindow.h"
+#include "frame/UserMessage.h"
 #include "lists/ColumnDefs.h"
 #include "lists/ListBatch.h"
 #include "lists/ListExport.h"
@@ -195,6 +196,37 @@ frame::IMainWindow::BatchEntries ListActions::batchEntries(const TUniqueList* ba
     };
     walk.Iterate();
     return entries;
+}
+
+bool ListActions::HandleGridMessage(frame::IMainWindow& main, platform::GridView& grid, int type,
+                                    const GridMessageRules& rules) {
+    const bool save = type == frame::UM_BATCH_SAVE && rules.batchSave;
+    if (type == frame::UM_BATCH_PRINT || type == frame::UM_BATCH_EMAIL || save) {
+        const auto batch = ListBatch::BuildBatch(selectedRows(grid));
+        const auto entries = batchEntries(batch.get());
+        using Empty = GridMessageRules::Empty;
+        if ((rules.empty == Empty::DropWithoutRows && !batch) ||
+            (rules.empty == Empty::DropWithoutReports && entries.isEmpty()))
+            return true;
+        if (type == frame::UM_BATCH_PRINT)
+            main.BatchPrint(entries);
+        else if (type == frame::UM_BATCH_EMAIL)
+            main.BatchEmail(entries);
+        else
+            main.BatchSave(entries);
+        return true;
+    }
+    if (type != frame::UM_PRINT && type != frame::UM_PAGE_SETUP && type != frame::UM_PRINT_PREVIEW)
+        return false;
+    if (rules.printTitle)
+        grid.setPrintTitle(*rules.printTitle);
+    if (type == frame::UM_PRINT)
+        grid.print(rules.printDialog);
+    else if (type == frame::UM_PAGE_SETUP)
+        grid.pageSetup();
+    else
+        grid.printPreview();
+    return true;
 }
 
 } // namespace qd::lists

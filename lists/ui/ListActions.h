@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -25,6 +26,22 @@ class IMainWindow;
 namespace qd::lists {
 
 struct SelectedRow;
+
+/// How a list window answers the main window's print and batch messages. The windows differ
+/// only in these points, so one function serves them all.
+struct GridMessageRules {
+    /// Set as the grid's print title before printing, page set-up and preview (when set).
+    std::optional<QString> printTitle;
+    /// Whether "Print" shows the print dialog first.
+    bool printDialog = true;
+    /// Whether the window offers batch save (the history and the dates view do not).
+    bool batchSave = true;
+    /// What an empty selection does: handed on to the batch operation as an empty batch (which
+    /// then answers for itself), dropped when no row is selected, or dropped whenever no report
+    /// is in it (group rows only).
+    enum class Empty { HandOn, DropWithoutRows, DropWithoutReports };
+    Empty empty = Empty::HandOn;
+};
 
 class ListActions {
 public:
@@ -51,6 +68,11 @@ public:
     /// The batch as the main window's batch operations take it: (report number, item id) in
     /// ascending report number; empty for a null batch.
     static frame::IMainWindow::BatchEntries batchEntries(const TUniqueList* batch);
+
+    /// Answers the main window's print, page set-up, preview and batch messages (`type`) for
+    /// `grid` by `rules`; false for any other message, which the window then handles itself.
+    static bool HandleGridMessage(frame::IMainWindow& main, platform::GridView& grid, int type,
+                                  const GridMessageRules& rules);
 };
 
 } // namespace qd::lists

@@ -311,42 +311,18 @@ void TAlerts::RecordSelection() {
 }
 
 bool TAlerts::event(QEvent* event) {
-    if (!frame::UserMessage::isUserMessage(event->type()))
-        return QWidget::event(event);
-    platform::GridView* grid = m_grids[ActiveTab()];
-    switch (int(event->type())) {
-    case frame::UM_PRINT:
-        grid->setPrintTitle(PrintTitles::alerts(PrintTitle()));
-        grid->print(PrintTitles::printShowsDialog(PrintTitles::Window::Alerts));
-        break;
-    case frame::UM_PAGE_SETUP:
-        grid->setPrintTitle(PrintTitles::alerts(PrintTitle()));
-        grid->pageSetup();
-        break;
-    case frame::UM_PRINT_PREVIEW:
-        grid->setPrintTitle(PrintTitles::alerts(PrintTitle()));
-        grid->printPreview();
-        break;
-    case frame::UM_BATCH_PRINT:
-    case frame::UM_BATCH_EMAIL:
-    case frame::UM_BATCH_SAVE: {
-        const auto batch = ListBatch::BuildBatch(ListActions::selectedRows(*grid));
-        if (!batch)
-            break;
-        const auto entries = ListActions::batchEntries(batch.get());
-        if (int(event->type()) == frame::UM_BATCH_PRINT)
-            m_main.BatchPrint(entries);
-        else if (int(event->type()) == frame::UM_BATCH_EMAIL)
-            m_main.BatchEmail(entries);
-        else
-            m_main.BatchSave(entries);
-        break;
+    if (frame::UserMessage::isUserMessage(event->type())) {
+        GridMessageRules rules;
+        rules.printTitle = PrintTitles::alerts(PrintTitle());
+        rules.printDialog = PrintTitles::printShowsDialog(PrintTitles::Window::Alerts);
+        rules.empty = GridMessageRules::Empty::DropWithoutRows;
+        if (ListActions::HandleGridMessage(m_main, *m_grids[ActiveTab()], int(event->type()),
+                                           rules)) {
+            event->accept();
+            return true;
+        }
     }
-    default:
-        return QWidget::event(event);
-    }
-    event->accept();
-    return true;
+    return QWidget::event(event);
 }
 
 void TAlerts::hideEvent(QHideEvent* event) {

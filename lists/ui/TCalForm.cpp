@@ -251,36 +251,17 @@ void TCalForm::RecordSelection() {
 }
 
 bool TCalForm::event(QEvent* event) {
-    if (!frame::UserMessage::isUserMessage(event->type()))
-        return QWidget::event(event);
-    platform::GridView* grid = activeGrid();
-    switch (int(event->type())) {
-    case frame::UM_PRINT:
-        grid->print(false);
-        break;
-    case frame::UM_PAGE_SETUP:
-        grid->pageSetup();
-        break;
-    case frame::UM_PRINT_PREVIEW:
-        grid->printPreview();
-        break;
-    case frame::UM_BATCH_PRINT:
-    case frame::UM_BATCH_EMAIL: {
-        const auto batch = ListBatch::BuildBatch(ListActions::selectedRows(*grid));
-        const auto entries = ListActions::batchEntries(batch.get());
-        if (entries.isEmpty())
-            break;
-        if (int(event->type()) == frame::UM_BATCH_PRINT)
-            m_main.BatchPrint(entries);
-        else
-            m_main.BatchEmail(entries);
-        break;
+    if (frame::UserMessage::isUserMessage(event->type())) {
+        GridMessageRules rules;
+        rules.printDialog = false;
+        rules.batchSave = false;
+        rules.empty = GridMessageRules::Empty::DropWithoutReports;
+        if (ListActions::HandleGridMessage(m_main, *activeGrid(), int(event->type()), rules)) {
+            event->accept();
+            return true;
+        }
     }
-    default:
-        return QWidget::event(event);
-    }
-    event->accept();
-    return true;
+    return QWidget::event(event);
 }
 
 void TCalForm::showEvent(QShowEvent* event) {

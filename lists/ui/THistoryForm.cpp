@@ -460,36 +460,16 @@ void THistoryForm::RecordSelection() {
 }
 
 bool THistoryForm::event(QEvent* event) {
-    if (!frame::UserMessage::isUserMessage(event->type()))
-        return QWidget::event(event);
-    switch (int(event->type())) {
-    case frame::UM_PRINT:
-        m_grid->print(true);
-        break;
-    case frame::UM_PAGE_SETUP:
-        m_grid->pageSetup();
-        break;
-    case frame::UM_PRINT_PREVIEW:
-        m_grid->printPreview();
-        break;
-    case frame::UM_BATCH_PRINT:
-    case frame::UM_BATCH_EMAIL: {
-        const auto batch = ListBatch::BuildBatch(ListActions::selectedRows(*m_grid));
-        if (!batch)
-            break;
-        const auto entries = ListActions::batchEntries(batch.get());
-        if (int(event->type()) == frame::UM_BATCH_PRINT)
-            m_main.BatchPrint(entries);
-        else
-            m_main.BatchEmail(entries);
-        break;
+    if (frame::UserMessage::isUserMessage(event->type())) {
+        GridMessageRules rules;
+        rules.batchSave = false;
+        rules.empty = GridMessageRules::Empty::DropWithoutRows;
+        if (ListActions::HandleGridMessage(m_main, *m_grid, int(event->type()), rules)) {
+            event->accept();
+            return true;
+        }
     }
-    default:
-        // Batch save is not offered from the history.
-        return QWidget::event(event);
-    }
-    event->accept();
-    return true;
+    return QWidget::event(event);
 }
 
 void THistoryForm::hideEvent(QHideEvent* event) {

@@ -462,41 +462,16 @@ void TNewGraph::RecordSelection() {
 }
 
 bool TNewGraph::event(QEvent* event) {
-    if (!frame::UserMessage::isUserMessage(event->type()))
-        return QWidget::event(event);
-    switch (int(event->type())) {
-    case frame::UM_PRINT:
-        m_grid->setPrintTitle(DetailCaption());
-        m_grid->print(true);
-        break;
-    case frame::UM_PAGE_SETUP:
-        m_grid->setPrintTitle(DetailCaption());
-        m_grid->pageSetup();
-        break;
-    case frame::UM_PRINT_PREVIEW:
-        m_grid->setPrintTitle(DetailCaption());
-        m_grid->printPreview();
-        break;
-    case frame::UM_BATCH_PRINT:
-    case frame::UM_BATCH_EMAIL:
-    case frame::UM_BATCH_SAVE: {
-        const auto batch = ListBatch::BuildBatch(ListActions::selectedRows(*m_grid));
-        const auto entries = ListActions::batchEntries(batch.get());
-        if (entries.isEmpty())
-            break;
-        if (int(event->type()) == frame::UM_BATCH_PRINT)
-            m_main.BatchPrint(entries);
-        else if (int(event->type()) == frame::UM_BATCH_EMAIL)
-            m_main.BatchEmail(entries);
-        else
-            m_main.BatchSave(entries);
-        break;
+    if (frame::UserMessage::isUserMessage(event->type())) {
+        GridMessageRules rules;
+        rules.printTitle = DetailCaption();
+        rules.empty = GridMessageRules::Empty::DropWithoutReports;
+        if (ListActions::HandleGridMessage(m_main, *m_grid, int(event->type()), rules)) {
+            event->accept();
+            return true;
+        }
     }
-    default:
-        return QWidget::event(event);
-    }
-    event->accept();
-    return true;
+    return QWidget::event(event);
 }
 
 void TNewGraph::hideEvent(QHideEvent* event) {

@@ -245,39 +245,13 @@ void TSearchForm::contextMenu(const QPoint& pos) {
 }
 
 bool TSearchForm::event(QEvent* event) {
-    if (!frame::UserMessage::isUserMessage(event->type()))
-        return QWidget::event(event);
-    switch (int(event->type())) {
-    case frame::UM_PRINT:
-        m_grid->setPrintTitle(PrintTitle());
-        m_grid->print(true);
-        break;
-    case frame::UM_PAGE_SETUP:
-        m_grid->setPrintTitle(PrintTitle());
-        m_grid->pageSetup();
-        break;
-    case frame::UM_PRINT_PREVIEW:
-        m_grid->setPrintTitle(PrintTitle());
-        m_grid->printPreview();
-        break;
-    case frame::UM_BATCH_PRINT:
-    case frame::UM_BATCH_EMAIL:
-    case frame::UM_BATCH_SAVE: {
-        const auto batch = ListBatch::BuildBatch(ListActions::selectedRows(*m_grid));
-        const auto entries = ListActions::batchEntries(batch.get());
-        if (int(event->type()) == frame::UM_BATCH_PRINT)
-            m_main.BatchPrint(entries);
-        else if (int(event->type()) == frame::UM_BATCH_EMAIL)
-            m_main.BatchEmail(entries);
-        else
-            m_main.BatchSave(entries);
-        break;
+    if (frame::UserMessage::isUserMessage(event->type())) {
+        if (ListActions::HandleGridMessage(m_main, *m_grid, int(event->type()), {PrintTitle()})) {
+            event->accept();
+            return true;
+        }
     }
-    default:
-        return QWidget::event(event);
-    }
-    event->accept();
-    return true;
+    return QWidget::event(event);
 }
 
 void TSearchForm::hideEvent(QHideEvent* event) {
