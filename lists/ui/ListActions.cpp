@@ -198,6 +198,17 @@ frame::IMainWindow::BatchEntries ListActions::batchEntries(const TUniqueList* ba
     return entries;
 }
 
+void ListActions::OpenReportOnDoubleClick(frame::IMainWindow& main, platform::GridView& grid) {
+    QObject::connect(&grid, &platform::GridView::rowDoubleClicked, &grid,
+                     [&main, &grid](const platform::GridRowRef& row) {
+                         if (!row.isData() || row.sourceRow < 0)
+                             return;
+                         const QVariant id = grid.model()->value(row.sourceRow, "g_ReportId");
+                         if (!id.isNull())
+                             main.Post(frame::UM_OPEN_REPORT, id.toLongLong());
+                     });
+}
+
 bool ListActions::HandleGridMessage(frame::IMainWindow& main, platform::GridView& grid, int type,
                                     const GridMessageRules& rules) {
     const bool save = type == frame::UM_BATCH_SAVE && rules.batchSave;

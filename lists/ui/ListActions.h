@@ -69,6 +69,10 @@ public:
     /// ascending report number; empty for a null batch.
     static frame::IMainWindow::BatchEntries batchEntries(const TUniqueList* batch);
 
+    /// A double-click on a report row of `grid` opens that report (UM_OPEN_REPORT with the
+    /// row's "g_ReportId"); group rows and rows without an id do nothing.
+    static void OpenReportOnDoubleClick(frame::IMainWindow& main, platform::GridView& grid);
+
     /// Answers the main window's print, page set-up, preview and batch messages (`type`) for
     /// `grid` by `rules`; false for any other message, which the window then handles itself.
     static bool HandleGridMessage(frame::IMainWindow& main, platform::GridView& grid, int type,

@@ -102,14 +102,7 @@ void TAlerts::BuildGrid(AlertQuery::Tab tab) {
         });
     }
 
-    connect(grid, &platform::GridView::rowDoubleClicked, this,
-            [this, grid](const platform::GridRowRef& row) {
-                if (!row.isData() || row.sourceRow < 0)
-                    return;
-                const QVariant id = grid->model()->value(row.sourceRow, "g_ReportId");
-                if (!id.isNull())
-                    m_main.Post(frame::UM_OPEN_REPORT, id.toLongLong());
-            });
+    ListActions::OpenReportOnDoubleClick(m_main, *grid);
     connect(grid, &platform::GridView::customizationChanged, this, [this, tab](bool on) {
         if (!on)
             RefreshTab(tab);

@@ -128,14 +128,7 @@ void TCalForm::setUpGrid(platform::GridView* grid, const QString& viewName,
     grid->restoreLayout(m_main.AppSettings().store(), layoutKey(layoutName));
     grid->treeView()->setAlternatingRowColors(m_main.AppSettings().gridStyle());
 
-    connect(grid, &platform::GridView::rowDoubleClicked, this,
-            [this, grid](const platform::GridRowRef& row) {
-                if (!row.isData())
-                    return;
-                const QVariant id = grid->model()->value(row.sourceRow, "g_ReportId");
-                if (!id.isNull())
-                    m_main.Post(frame::UM_OPEN_REPORT, id.toLongLong());
-            });
+    ListActions::OpenReportOnDoubleClick(m_main, *grid);
     connect(grid, &platform::GridView::customizationChanged, this, [this, grid](bool on) {
         if (on)
             return;

@@ -144,14 +144,7 @@ TNewGraph::TNewGraph(frame::IMainWindow& main, QWidget* parent)
     m_grid->restoreLayout(m_main.AppSettings().store(), layoutKey());
     m_grid->treeView()->setAlternatingRowColors(m_main.AppSettings().gridStyle());
     m_grid->printLink().setOrientation(QPageLayout::Landscape);
-    connect(m_grid, &platform::GridView::rowDoubleClicked, this,
-            [this](const platform::GridRowRef& row) {
-                if (!row.isData())
-                    return;
-                const QVariant id = m_grid->model()->value(row.sourceRow, "g_ReportId");
-                if (!id.isNull())
-                    m_main.Post(frame::UM_OPEN_REPORT, id.toLongLong());
-            });
+    ListActions::OpenReportOnDoubleClick(m_main, *m_grid);
     connect(m_grid, &platform::GridView::customizationChanged, this, [this](bool on) {
         if (!on && m_selectedMonth > 0)
             DrillDown(m_selectedMonth);

@@ -132,14 +132,7 @@ void TSearchForm::BuildGrid() {
             return style;
         });
     }
-    connect(m_grid, &platform::GridView::rowDoubleClicked, this,
-            [this](const platform::GridRowRef& row) {
-                if (!row.isData())
-                    return;
-                const QVariant id = m_grid->model()->value(row.sourceRow, "g_ReportId");
-                if (!id.isNull())
-                    m_main.Post(frame::UM_OPEN_REPORT, id.toLongLong());
-            });
+    ListActions::OpenReportOnDoubleClick(m_main, *m_grid);
     connect(m_grid, &platform::GridView::customizationChanged, this, [this](bool on) {
         if (!on)
             CustomizationEnded();
