@@ -68,6 +68,10 @@ void ListScreens::registerHooks() {
     hooks.views[int(frame::ViewKind::History)] = [](frame::IMainWindow& main) -> QWidget* {
         return new lists::THistoryForm(main);
     };
+    hooks.saveList = [](frame::IMainWindow& main, platform::GridView& grid, const QString& baseName,
+                        platform::GridPrintLink& printLink) {
+        return lists::ListActions::SaveList(main.Window(), grid, baseName, &printLink);
+    };
     hooks.emailList = [](frame::IMainWindow& main, platform::GridView& grid,
                          const QString& baseName) {
         lists::ListActions::EmailList(main, grid, baseName);

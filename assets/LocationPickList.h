@@ -3,6 +3,7 @@
 // "<id>  -  <name>, <address line 1>, <postcode>" and the location id attached as a number.
 
 #include "protocol/Wire.h"
+#include "session/Session.h"
 
 #include <QList>
 #include <QString>
@@ -11,10 +12,8 @@ namespace qd::assets {
 
 class LocationPickList {
 public:
-    struct Entry {
-        QString text;
-        qint64 locationId = 0;
-    };
+    /// The entries live in the session (the main window's state), which the move dialog reads.
+    using Entry = session::LocationPickEntry;
 
     /// The entry text of one location.
     static QString entryText(const QString& locationId, const QString& name,

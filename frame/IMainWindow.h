@@ -22,6 +22,7 @@ class QPrinter;
 class QWidget;
 
 namespace qd::platform {
+class GridPrintLink;
 class GridView;
 class Settings;
 class UserFolders;
@@ -106,6 +107,11 @@ public:
     /// The send-mail dialog with `form.subject` preset; true with `form` filled when the user
     /// chose "Send Message".
     virtual bool RunSendMailDialog(MailForm& form) = 0;
+    /// The save dialog with `baseName` preset, then the grid written in the format of the chosen
+    /// file's extension; the printed (PDF) form is drawn by `printLink`. True when a file was
+    /// written.
+    virtual bool SaveList(platform::GridView& grid, const QString& baseName,
+                          platform::GridPrintLink& printLink) = 0;
     /// Mails a grid as a list file named after `baseName` (local mail program or the server's
     /// mail method, as the settings say), with its own boxes for every outcome.
     virtual void EmailList(platform::GridView& grid, const QString& baseName) = 0;

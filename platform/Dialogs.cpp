@@ -83,12 +83,14 @@ int buttonCount(QMessageBox::StandardButtons buttons) {
 }
 
 QString fileDialog(Dialogs::Kind kind, QWidget* parent, const QString& caption,
-                   const QString& startPath, const QString& filter, QString* selectedFilter) {
+                   const QString& startPath, const QString& filter, QString* selectedFilter,
+                   const QString& acceptLabel = {}) {
     Dialogs::Record r;
     r.kind = kind;
     r.text = startPath;
     r.caption = caption;
     r.filter = filter;
+    r.acceptLabel = acceptLabel;
     if (Dialogs::testMode()) {
         auto& s = state();
         if (s.fileNames.isEmpty()) {
@@ -104,6 +106,17 @@ QString fileDialog(Dialogs::Kind kind, QWidget* parent, const QString& caption,
     }
     switch (kind) {
     case Dialogs::Kind::OpenFile:
+        if (!acceptLabel.isEmpty()) {
+            QFileDialog d(parent, caption, startPath, filter);
+            d.setFileMode(QFileDialog::ExistingFile);
+            d.setLabelText(QFileDialog::Accept, acceptLabel);
+            if (d.exec() == QDialog::Accepted) {
+                r.fileName = d.selectedFiles().value(0);
+                if (selectedFilter)
+                    *selectedFilter = d.selectedNameFilter();
+            }
+            break;
+        }
         r.fileName =
             QFileDialog::getOpenFileName(parent, caption, startPath, filter, selectedFilter);
         break;
@@ -191,8 +204,10 @@ QMessageBox::StandardButton Dialogs::question(QWidget* parent, const QString& te
 }
 
 QString Dialogs::openFileName(QWidget* parent, const QString& caption, const QString& startPath,
-                              const QString& filter, QString* selectedFilter) {
-    return fileDialog(Kind::OpenFile, parent, caption, startPath, filter, selectedFilter);
+                              const QString& filter, QString* selectedFilter,
+                              const QString& acceptLabel) {
+    return fileDialog(Kind::OpenFile, parent, caption, startPath, filter, selectedFilter,
+                      acceptLabel);
 }
 
 QString Dialogs::saveFileName(QWidget* parent, const QString& caption, const QString& startPath,

@@ -39,7 +39,8 @@ public:
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         QString filter; ///< file dialogs: the name filter
         QMessageBox::StandardButton answer = QMessageBox::NoButton; ///< message boxes
-        QString fileName; ///< file dialogs: the chosen name ("" = cancelled)
+        QString fileName;    ///< file dialogs: the chosen name ("" = cancelled)
+        QString acceptLabel; ///< open-file dialogs: the OK button's label when one was given
     };
 
     /// An information box with an OK button.
@@ -61,9 +62,10 @@ public:
                                                QMessageBox::StandardButton defaultButton);
 
     /// The open-file dialog; "" when cancelled. filter uses Qt's form ("PDF files (*.pdf)").
+    /// acceptLabel, when given, names the OK button ("Attach File"); the file must exist.
     static QString openFileName(QWidget* parent, const QString& caption,
                                 const QString& startPath = {}, const QString& filter = {},
-                                QString* selectedFilter = nullptr);
+                                QString* selectedFilter = nullptr, const QString& acceptLabel = {});
     /// The save-file dialog (it asks before replacing a file); "" when cancelled.
     static QString saveFileName(QWidget* parent, const QString& caption,
                                 const QString& startPath = {}, const QString& filter = {},

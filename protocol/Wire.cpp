@@ -1,5 +1,7 @@
 #include "Wire.h"
 
+#include "protocol/AnswerBufferPool.h"
+#include "protocol/WireAnswerReader.h"
 #include "protocol/WireRowWriter.h"
 
 #include <QBuffer>
@@ -406,8 +408,7 @@ QByteArray encodeRequest(const Request& r) {
 }
 
 QByteArray encodeResponse(const Response& r) {
-    QByteArray out;
-    out.reserve(r.encodedRows.size() + 256);
+    QByteArray out = AnswerBufferPool::instance().take(r.encodedRows.size() + 256);
     // The writer writes each item through to the buffer at once, so rows already encoded can be
     // put between its items.
     QBuffer device(&out);
@@ -811,6 +812,12 @@ private:
 } // namespace
 
 std::optional<Response> decodeResponse(const QByteArray& body, QString* error) {
+    if (auto r = WireAnswerReader(body).read())
+        return r;
+    return decodeResponseGeneral(body, error);
+}
+
+std::optional<Response> decodeResponseGeneral(const QByteArray& body, QString* error) {
     return ResponseReader(body).read(error);
 }
 

@@ -1,5 +1,7 @@
 #include "protocol/WireRowWriter.h"
 
+#include "protocol/AnswerBufferPool.h"
+
 #include <QDate>
 #include <QString>
 
@@ -101,6 +103,14 @@ void WireRowWriter::wireDateTime(const char* text, qsizetype size) {
 void WireRowWriter::bytes(const char* data, qsizetype size) {
     appendHead(m_out, kBytes, quint64(size));
     m_out.append(data, size);
+}
+
+void WireRowWriter::reserve(qsizetype bytes) {
+    if (bytes <= m_out.capacity())
+        return;
+    QByteArray room = AnswerBufferPool::instance().take(bytes);
+    room.append(m_out);
+    m_out = std::move(room);
 }
 
 QByteArray WireRowWriter::take() {

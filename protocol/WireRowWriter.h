@@ -30,8 +30,9 @@ public:
     qint64 rowCount() const { return m_rows; }
     /// Bytes written so far.
     qsizetype size() const { return m_out.size(); }
-    /// Makes room for `bytes` in all, so that a long answer is not copied as it grows.
-    void reserve(qsizetype bytes) { m_out.reserve(bytes); }
+    /// Makes room for `bytes` in all, so that a long answer is not copied as it grows; a large
+    /// room comes from the AnswerBufferPool (give the taken rows back to it when done).
+    void reserve(qsizetype bytes);
     /// The rows written so far (without the enclosing array's head), leaving the writer empty.
     QByteArray take();
 

@@ -39,7 +39,7 @@ set(QD_LIBRARIES
     qd_html platform/html qd_pdfkit platform/pdf qd_protocol protocol qd_resources resources
     qd_upgrade upgrade qd_upgrade_ui upgrade/ui qd_upgrader upgrader)
 # What the Qt-Core-only layers (session and logic) must not use.
-set(QD_WIDGET_HEADERS "platform/Dialogs.h;platform/Desktop.h;platform/grid/;platform/html/")
+set(QD_WIDGET_HEADERS "platform/BusyCursor.h;platform/Dialogs.h;platform/Desktop.h;platform/grid/;platform/html/")
 set(QD_WIDGET_LIBRARIES "qd_platform_widgets;qd_grid;qd_html;Qt6::Widgets")
 
 set(violations "")

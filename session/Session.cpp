@@ -67,4 +67,8 @@ void Session::SetSelectedAssetId(int id) {
     Q_EMIT selectionChanged();
 }
 
+void Session::SetLocationPickList(const QList<LocationPickEntry>& entries) {
+    m_locationPickList = entries;
+}
+
 } // namespace qd::session

@@ -8,11 +8,19 @@
 #include "session/AccountContext.h"
 #include "session/TReportsRead.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 namespace qd::session {
+
+/// One location the user may see, as the move dialog offers it as a target: its text and the
+/// location id attached as a number.
+struct LocationPickEntry {
+    QString text;
+    qint64 locationId = 0;
+};
 
 class Session : public QObject {
     Q_OBJECT
@@ -62,6 +70,14 @@ public:
     void SetSelectedReportId(int id);
     void SetSelectedAssetId(int id);
 
+    // --- Location register -----------------------------------------------------------------
+    /// The user's locations as move targets. The locations window fills it whenever it is
+    /// created (and reloads); the main window empties it when it discards that window, so it
+    /// never outlives the list it was built from.
+    const QList<LocationPickEntry>& LocationPickList() const { return m_locationPickList; }
+    void SetLocationPickList(const QList<LocationPickEntry>& entries);
+    void ClearLocationPickList() { m_locationPickList.clear(); }
+
     // --- Read state -----------------------------------------------------------------------
     /// The report numbers already read in this run (owned by the session).
     TReportsRead& ReadSet() { return *m_readSet; }
@@ -79,6 +95,7 @@ private:
     QStringList m_filterConditions;
     int m_selectedReportId = -1;
     int m_selectedAssetId = -1;
+    QList<LocationPickEntry> m_locationPickList;
     TReportsRead* m_readSet;
 };
 

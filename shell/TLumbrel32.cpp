@@ -1,6 +1,7 @@
 #include "shell/TLumbrel32.h"
 
 #include "frame/DockedView.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
@@ -94,18 +95,15 @@ TLumbrel32::TLumbrel32(session::TViewData& viewData, platform::Settings& setting
     m_viewData.setStatusPanel([this](const QString& text) { m_statusBar->setPanelText(2, text); });
     m_viewData.setProgressHook([this](int percent) { SetProgress(percent); });
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        platform::BusyCursor busy;
         if (hooks.connect)
             hooks.connect(*this);
         else
             m_viewData.Connect();
-        QApplication::restoreOverrideCursor();
     } catch (const session::ServerError& e) {
-        QApplication::restoreOverrideCursor();
         m_connectFailed = true;
         platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
     } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
         m_connectFailed = true;
         platform::Dialogs::error(this, QString::fromLocal8Bit(e.what()), QStringLiteral("Lumbrel"));
     }
@@ -157,7 +155,7 @@ TLumbrel32::~TLumbrel32() {
 }
 
 void TLumbrel32::WriteWorkFiles() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    platform::BusyCursor busy;
     const QString workFolder = m_folders.workFolder();
     QDir().mkpath(workFolder);
     for (const WorkFile& entry : kWorkFiles) {
@@ -172,7 +170,6 @@ void TLumbrel32::WriteWorkFiles() {
         if (!out.open(QIODevice::WriteOnly) || out.write(resource.readAll()) < 0 || !out.commit())
             break;
     }
-    QApplication::restoreOverrideCursor();
 }
 
 void TLumbrel32::ApplyPlacement() {
@@ -371,6 +368,10 @@ void TLumbrel32::DiscardView(ViewKind kind) {
         m_current = nullptr;
     view->hide();
     view->deleteLater();
+    // The move targets were built from that window's location list: they go with it now, not
+    // when the window is finally deleted (a new one may have filled them by then).
+    if (kind == ViewKind::Locations)
+        m_session.ClearLocationPickList();
 }
 
 bool TLumbrel32::ReloadOrDiscard(ViewKind kind) {
@@ -659,6 +660,16 @@ bool TLumbrel32::RunSendMailDialog(frame::MailForm& form) {
         return false;
     }
     return dialog(*this, form);
+}
+
+bool TLumbrel32::SaveList(platform::GridView& grid, const QString& baseName,
+                          platform::GridPrintLink& printLink) {
+    const auto& save = TShellHooks::instance().saveList;
+    if (!save) {
+        NotAvailable();
+        return false;
+    }
+    return save(*this, grid, baseName, printLink);
 }
 
 void TLumbrel32::EmailList(platform::GridView& grid, const QString& baseName) {

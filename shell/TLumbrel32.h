@@ -101,6 +101,8 @@ public:
     void BatchEmail(const BatchEntries& batch) override;
     void BatchSave(const BatchEntries& batch) override;
     bool RunSendMailDialog(frame::MailForm& form) override;
+    bool SaveList(platform::GridView& grid, const QString& baseName,
+                  platform::GridPrintLink& printLink) override;
     void EmailList(platform::GridView& grid, const QString& baseName) override;
     QStringList& BatchFiles() override { return m_batchFiles; }
     QString& BatchReportNumbers() override { return m_batchReportNumbers; }

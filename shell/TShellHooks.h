@@ -20,8 +20,9 @@ class QPrinter;
 class QWidget;
 
 namespace qd::platform {
+class GridPrintLink;
 class GridView;
-}
+} // namespace qd::platform
 
 namespace qd::shell {
 
@@ -57,6 +58,11 @@ struct TShellHooks {
     /// The send-mail dialog with the form's subject preset; true with the form filled on
     /// "Send Message". Empty = the "not available" box.
     std::function<bool(IMainWindow& main, frame::MailForm& form)> sendMailDialog;
+    /// The list export of a grid under a base name, the PDF form drawn by the print link; true
+    /// when a file was written. Empty = the "not available" box.
+    std::function<bool(IMainWindow& main, platform::GridView& grid, const QString& baseName,
+                       platform::GridPrintLink& printLink)>
+        saveList;
     /// The list e-mail of a grid under a base name. Empty = the "not available" box.
     std::function<void(IMainWindow& main, platform::GridView& grid, const QString& baseName)>
         emailList;

@@ -1,12 +1,14 @@
 #include "appserver/server/AppServer.h"
 
 #include "appserver/server/AccessLog.h"
+#include "appserver/server/AssetMaintenanceMethods.h"
 #include "appserver/server/AssetRegisterMethods.h"
 #include "appserver/server/CallQueue.h"
 #include "appserver/server/DataDirectory.h"
 #include "appserver/server/HttpServer.h"
 #include "appserver/server/RequestDispatcher.h"
 #include "appserver/server/RotatingLog.h"
+#include "appserver/server/SchemeIssueMethods.h"
 #include "appserver/server/SessionManager.h"
 #include "appserver/server/TlsCertificate.h"
 #include "appserver/server/WebPages.h"
@@ -43,8 +45,8 @@ HttpAnswer html(int status, const QByteArray& page) {
     return {status, "text/html; charset=utf-8", page.toStdString(), true};
 }
 
-HttpAnswer cbor(int status, const QByteArray& body) {
-    return {status, protocol::kContentType, body.toStdString(), false};
+HttpAnswer cbor(int status, QByteArray body) {
+    return {status, protocol::kContentType, {}, false, std::move(body)};
 }
 
 HttpAnswer refusal(int status, const std::string& code, const std::string& message) {
@@ -68,6 +70,8 @@ struct AppServer::Impl {
     std::unique_ptr<SessionManager> sessions;
     // Before the dispatcher, which calls into it: destroyed after it.
     std::unique_ptr<AssetRegisterMethods> assetMethods;
+    std::unique_ptr<SchemeIssueMethods> schemeMethods;
+    std::unique_ptr<AssetMaintenanceMethods> maintenanceMethods;
     std::unique_ptr<RequestDispatcher> dispatcher;
     std::unique_ptr<CallQueue> calls;
     std::unique_ptr<HttpServer> http;
@@ -185,9 +189,9 @@ struct AppServer::Impl {
             if (record.user.isEmpty() && !call->request.session.isEmpty())
                 if (const auto s = sessions->touch(call->request.session))
                     record.user = s->userName;
-            const RelayAnswer a = dispatcher->run(*call);
+            RelayAnswer a = dispatcher->run(*call);
             logCall(record, a, started);
-            reply(cbor(a.httpStatus, a.body));
+            reply(cbor(a.httpStatus, std::move(a.body)));
         });
         if (!queued) {
             record.action = QStringLiteral("busy");
@@ -346,6 +350,10 @@ bool AppServer::start(QString* error) {
         std::make_unique<RequestDispatcher>(*d->store, *d->sessions, d->settings, outboxDir());
     d->assetMethods = std::make_unique<AssetRegisterMethods>(*d->store, d->settings.maxRows);
     AssetRegisterMethods::registerWith(*d->dispatcher, *d->assetMethods);
+    d->schemeMethods = std::make_unique<SchemeIssueMethods>(*d->store);
+    SchemeIssueMethods::registerWith(*d->dispatcher, *d->schemeMethods);
+    d->maintenanceMethods = std::make_unique<AssetMaintenanceMethods>(*d->store);
+    AssetMaintenanceMethods::registerWith(*d->dispatcher, *d->maintenanceMethods);
 
     d->recoveryLog = std::make_unique<RotatingLog>(d->path(QStringLiteral("recovery-requests.log")),
                                                    d->settings.logMaxBytes, d->settings.logKeep);

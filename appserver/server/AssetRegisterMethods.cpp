@@ -1,5 +1,6 @@
 #include "appserver/server/AssetRegisterMethods.h"
 
+#include "appserver/server/AssetCallRules.h"
 #include "appserver/server/MethodParams.h"
 #include "appserver/server/RequestDispatcher.h"
 #include "appserver/server/SessionManager.h"
@@ -15,23 +16,9 @@ using protocol::Param;
 using protocol::Request;
 using protocol::Response;
 
+using namespace asset_calls;
+
 namespace {
-
-Response refused(const QString& why) {
-    return Response::failure(QStringLiteral("refused"), why);
-}
-
-Response outcome(bool success, const QString& error) {
-    Response r;
-    r.outputs = {Param::text(QStringLiteral("Success"),
-                             success ? QStringLiteral("True") : QStringLiteral("False")),
-                 Param::text(QStringLiteral("ErrorString"), error)};
-    return r;
-}
-
-QString now() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 // " AND <column> IN (:Pol0, ...)" over the session's policies, or nothing for every policy.
 // A session without policies gets a condition nothing meets.
@@ -51,25 +38,11 @@ QString policyCondition(const Session& s, const QString& column, QList<Param>& p
     return QStringLiteral(" AND %1 IN (%2)").arg(column, names.join(QLatin1String(", ")));
 }
 
-bool allowsPolicy(const Session& s, const QString& polNo) {
-    return s.scope && s.scope->allowsPolicy(polNo.toStdString());
-}
-
 // A whole number written as text ("00123", " 7 "), or nullopt.
 std::optional<qint64> idFromText(const QString& text) {
     bool ok = false;
     const qint64 v = text.trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(v) : std::nullopt;
-}
-
-// The user id a call names must be the session's (negated for the update methods).
-std::optional<Response> checkUser(MethodParams& p, const Session& s, bool negated) {
-    const qint64 uid = p.integer(QStringLiteral("UserId"));
-    if (!p.ok())
-        return p.failure();
-    if ((negated ? -uid : uid) != s.userId)
-        return refused(QStringLiteral("The user id of the call is not the logged-in user."));
-    return std::nullopt;
 }
 
 qint64 rowCap(const Request& r, qint64 serverCap) {

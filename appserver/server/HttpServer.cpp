@@ -1,5 +1,7 @@
 #include "appserver/server/HttpServer.h"
 
+#include "protocol/AnswerBufferPool.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -259,17 +261,36 @@ private:
     void write(HttpAnswer a, bool refusal) {
         if (refusal)
             m_keepAlive = false;
+        if (!a.payload.isEmpty()) {
+            // Sent from the answer's own buffer, which then serves a later answer.
+            using Body = http::span_body<const char>;
+            auto res = std::make_shared<http::response<Body>>(http::status(a.status),
+                                                              m_version ? m_version : 11);
+            auto payload = std::make_shared<QByteArray>(std::move(a.payload));
+            res->body() = Body::value_type(payload->constData(), size_t(payload->size()));
+            send(std::move(a), std::move(res), refusal,
+                 [payload] { protocol::AnswerBufferPool::instance().give(std::move(*payload)); });
+            return;
+        }
         auto res = std::make_shared<http::response<http::string_body>>(http::status(a.status),
                                                                        m_version ? m_version : 11);
+        res->body() = std::move(a.body);
+        send(std::move(a), std::move(res), refusal, [] {});
+    }
+
+    template <class Response, class Done>
+    void send(HttpAnswer a, std::shared_ptr<Response> res, bool refusal, Done done) {
         res->set(http::field::content_type, a.contentType);
         if (a.noStore)
             res->set(http::field::cache_control, "no-store");
-        res->body() = std::move(a.body);
         res->keep_alive(m_keepAlive);
         res->prepare_payload();
         lowest().expires_after(m_shared->limits.writeTimeout);
         http::async_write(m_stream, *res,
-                          [self = this->shared_from_this(), res, refusal](error_code ec, size_t) {
+                          [self = this->shared_from_this(), res, refusal,
+                           done = std::move(done)](error_code ec, size_t) mutable {
+                              res.reset(); // the body's bytes are no longer read
+                              done();
                               if (ec)
                                   return;
                               if (refusal)

@@ -8,6 +8,8 @@
 // The handler runs on a network thread and must not block: it hands slow work elsewhere and
 // answers through the reply function, from any thread.
 
+#include <QByteArray>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -45,6 +47,9 @@ struct HttpAnswer {
     std::string contentType;
     std::string body;
     bool noStore = false; ///< adds "Cache-Control: no-store"
+    /// When not empty, the body in place of `body`: sent from where it is (no copy) and given
+    /// to the AnswerBufferPool once written.
+    QByteArray payload;
 };
 
 class HttpServer {

@@ -3,6 +3,7 @@
 #include "appserver/server/AccessToken.h"
 #include "appserver/server/ReportStoreMethods.h"
 #include "appserver/store/Store.h"
+#include "protocol/AnswerBufferPool.h"
 
 #include <QHash>
 #include <QReadWriteLock>
@@ -214,8 +215,10 @@ RelayAnswer RequestDispatcher::run(const PreparedCall& call) {
                       Response::failure(
                           QStringLiteral("sql"),
                           QStringLiteral("Query timed out after %1 seconds").arg(call.seconds)));
-    RelayAnswer a =
-        answer(200, dispatch(call.backend, call.request, call.deadline, call.clientAddress));
+    Response r = dispatch(call.backend, call.request, call.deadline, call.clientAddress);
+    RelayAnswer a = answer(200, r);
+    // The rows' bytes are in the answer now: their buffer serves the next answer.
+    protocol::AnswerBufferPool::instance().give(std::move(r.encodedRows));
     if (a.body.size() > d->settings.maxAnswerBytes)
         return answer(200, Response::failure(QStringLiteral("too_large"),
                                              QStringLiteral("The answer is larger than the "

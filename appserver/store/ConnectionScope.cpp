@@ -69,10 +69,16 @@ std::vector<std::string> triggerStatements() {
     t.push_back(trigger("qd_scope_userseen_del", "DELETE", "UserSeen",
                         "NOT qd_scope_user(OLD.UserId) OR NOT qd_scope_rep(OLD.VELRepId)",
                         kOutOfScope));
+    // A document shows in the item history of the asset it names, for everyone who sees that
+    // asset: the asset must be one of the session's as well as the policy number. A link
+    // already stored is not checked again when other columns change (the asset may have moved
+    // since).
     t.push_back(trigger("qd_scope_documents_ins", "INSERT", "Documents",
-                        "NOT qd_scope_pol(NEW.PolicyNo)", kOutOfScope));
+                        "NOT qd_scope_pol(NEW.PolicyNo) OR NOT qd_scope_asset(NEW.AssetId)",
+                        kOutOfScope));
     t.push_back(trigger("qd_scope_documents_upd", "UPDATE", "Documents",
-                        "NOT qd_scope_pol(OLD.PolicyNo) OR NOT qd_scope_pol(NEW.PolicyNo)",
+                        "NOT qd_scope_pol(OLD.PolicyNo) OR NOT qd_scope_pol(NEW.PolicyNo) OR "
+                        "(NEW.AssetId IS NOT OLD.AssetId AND NOT qd_scope_asset(NEW.AssetId))",
                         kOutOfScope));
     t.push_back(trigger("qd_scope_documents_del", "DELETE", "Documents",
                         "NOT qd_scope_pol(OLD.PolicyNo)", kOutOfScope));
@@ -148,6 +154,7 @@ bool ConnectionScope::isScopedView(std::string_view name) {
 ConnectionScope::~ConnectionScope() {
     sqlite3_finalize(m_byRepId);
     sqlite3_finalize(m_byItem);
+    sqlite3_finalize(m_byAsset);
 }
 
 bool ConnectionScope::install(sqlite3* db, std::string* error) {
@@ -161,7 +168,7 @@ bool ConnectionScope::install(sqlite3* db, std::string* error) {
     for (const Fn& f :
          {Fn{"qd_scope_pol", 1, &polFunction}, Fn{"qd_scope_rep", 1, &repFunction},
           Fn{"qd_scope_item", 1, &itemFunction}, Fn{"qd_scope_user", 1, &userFunction},
-          Fn{"qd_scope_audit", 1, &auditFunction},
+          Fn{"qd_scope_audit", 1, &auditFunction}, Fn{"qd_scope_asset", 1, &assetFunction},
           // Deterministic holds within one statement (the scope changes only between calls);
           // it lets SQLite evaluate qd_scope_all() once per run instead of once per row.
           Fn{"qd_scope_all", 0, &allFunction, SQLITE_DETERMINISTIC}}) {
@@ -190,9 +197,15 @@ bool ConnectionScope::install(sqlite3* db, std::string* error) {
     }
     const char* byRep = "SELECT PolNo FROM main.Global WHERE VELRepId = ?1";
     const char* byItem = "SELECT PolNo FROM main.Global WHERE ReportId = ?1";
+    // The register's own tables, which client SQL cannot name: two lookups by primary key.
+    const char* byAsset = "SELECT l.PolicyNo FROM main.FernAssets a JOIN main.FernLocations l "
+                          "ON l.LocationInternalId = a.LocationInternalId "
+                          "WHERE a.AssetInternalId = ?1";
     if (sqlite3_prepare_v3(db, byRep, -1, SQLITE_PREPARE_PERSISTENT, &m_byRepId, nullptr) !=
             SQLITE_OK ||
         sqlite3_prepare_v3(db, byItem, -1, SQLITE_PREPARE_PERSISTENT, &m_byItem, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_prepare_v3(db, byAsset, -1, SQLITE_PREPARE_PERSISTENT, &m_byAsset, nullptr) !=
             SQLITE_OK) {
         if (error)
             *error = sqlite3_errmsg(db);
@@ -205,17 +218,18 @@ void ConnectionScope::enter(const RowScope& scope) {
     m_scope = &scope;
     m_repCache.clear();
     m_itemCache.clear();
+    m_assetCache.clear();
 }
 
 void ConnectionScope::leave() {
     m_scope = nullptr;
     m_repCache.clear();
     m_itemCache.clear();
+    m_assetCache.clear();
 }
 
-int ConnectionScope::reportInScope(sqlite3_stmt* lookup,
-                                   std::unordered_map<std::int64_t, bool>& cache, std::int64_t key,
-                                   bool* failed) {
+int ConnectionScope::keyInScope(sqlite3_stmt* lookup, std::unordered_map<std::int64_t, bool>& cache,
+                                std::int64_t key, bool* failed) {
     const auto it = cache.find(key);
     if (it != cache.end())
         return it->second;
@@ -263,8 +277,8 @@ void ConnectionScope::reportFunction(sqlite3_context* ctx, sqlite3_value* key, b
     }
     bool failed = false;
     const int in =
-        byItem ? c->reportInScope(c->m_byItem, c->m_itemCache, sqlite3_value_int64(key), &failed)
-               : c->reportInScope(c->m_byRepId, c->m_repCache, sqlite3_value_int64(key), &failed);
+        byItem ? c->keyInScope(c->m_byItem, c->m_itemCache, sqlite3_value_int64(key), &failed)
+               : c->keyInScope(c->m_byRepId, c->m_repCache, sqlite3_value_int64(key), &failed);
     if (failed)
         sqlite3_result_error(ctx, "the row scope could not be checked", -1);
     else
@@ -300,6 +314,33 @@ void ConnectionScope::auditFunction(sqlite3_context* ctx, int, sqlite3_value** a
     sqlite3_result_int(ctx, sqlite3_value_type(argv[0]) != SQLITE_NULL &&
                                 QString::fromUtf8(t.data(), qsizetype(t.size()))
                                         .compare(expected, Qt::CaseInsensitive) == 0);
+}
+
+// NULL or 0 names no asset and passes; any other value must name an asset at a location of one
+// of the scope's policies. The column's integer affinity has made a number written as text an
+// integer by the time a trigger sees it, so a value of another type names no asset.
+void ConnectionScope::assetFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ConnectionScope* c = self(ctx);
+    if (!c->m_scope || c->m_scope->allPolicies) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_NULL || (type == SQLITE_INTEGER && sqlite3_value_int64(argv[0]) == 0)) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    if (type != SQLITE_INTEGER) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    bool failed = false;
+    const int in =
+        c->keyInScope(c->m_byAsset, c->m_assetCache, sqlite3_value_int64(argv[0]), &failed);
+    if (failed)
+        sqlite3_result_error(ctx, "the row scope could not be checked", -1);
+    else
+        sqlite3_result_int(ctx, in);
 }
 
 } // namespace qd::server

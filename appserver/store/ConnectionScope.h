@@ -68,17 +68,20 @@ private:
     static void allFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void userFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void auditFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
-    // Whether the report behind a key (report number or item id) is in scope, looked up once
-    // per key and call through `lookup`.
-    int reportInScope(sqlite3_stmt* lookup, std::unordered_map<std::int64_t, bool>& cache,
-                      std::int64_t key, bool* failed);
+    static void assetFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    // Whether the row behind a key (report number, item id or asset id) is in scope: the
+    // policies `lookup` answers for it, looked up once per key and call.
+    int keyInScope(sqlite3_stmt* lookup, std::unordered_map<std::int64_t, bool>& cache,
+                   std::int64_t key, bool* failed);
 
     sqlite3* m_db = nullptr;
     const RowScope* m_scope = nullptr;
     sqlite3_stmt* m_byRepId = nullptr;
     sqlite3_stmt* m_byItem = nullptr;
+    sqlite3_stmt* m_byAsset = nullptr;
     std::unordered_map<std::int64_t, bool> m_repCache;
     std::unordered_map<std::int64_t, bool> m_itemCache;
+    std::unordered_map<std::int64_t, bool> m_assetCache;
 };
 
 } // namespace qd::server

@@ -1,11 +1,16 @@
 #include "assets/ui/TNewLocationForm.h"
 
+#include "assets/DocumentAttach.h"
 #include "assets/FernClient.h"
 #include "assets/FernColumns.h"
+#include "assets/LocationPickList.h"
+#include "assets/ui/TCreateUpdateAsset.h"
 #include "assets/ui/TDeleteAssetForm.h"
 #include "assets/ui/TMoveItem.h"
+#include "assets/ui/TSchemeIssue.h"
+#include "frame/cxStyles.h"
 #include "frame/IMainWindow.h"
-#include "lists/ListExport.h"
+#include "frame/TTDocLinkDlg.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridTreeView.h"
@@ -84,23 +89,6 @@ QVariant focusedValue(const platform::GridView& grid, const char* field) {
     return grid.model()->value(row.sourceRow, QLatin1String(field));
 }
 
-platform::GridExportFormat gridFormat(lists::ListExport::Format f) {
-    switch (f) {
-    case lists::ListExport::Format::Html:
-        return platform::GridExportFormat::Html;
-    case lists::ListExport::Format::Xlsx:
-        return platform::GridExportFormat::Xlsx;
-    case lists::ListExport::Format::Csv:
-        return platform::GridExportFormat::Csv;
-    case lists::ListExport::Format::Xml:
-        return platform::GridExportFormat::Xml;
-    case lists::ListExport::Format::Pdf:
-        return platform::GridExportFormat::Pdf;
-    default:
-        return platform::GridExportFormat::Xls;
-    }
-}
-
 } // namespace
 
 TNewLocationForm::TNewLocationForm(frame::IMainWindow& main, QWidget* parent)
@@ -128,6 +116,11 @@ TNewLocationForm::TNewLocationForm(frame::IMainWindow& main, QWidget* parent)
     m_locations->setColumns(gridColumns(FernColumns::locationView()));
     m_assets = makeGrid(assetPage, QStringLiteral("cxFernAssetView"), true);
     m_assets->setColumns(gridColumns(FernColumns::assetView(titles)));
+
+    // Rows in the window's content style, banded when grid shading is on.
+    for (platform::GridView* grid : {m_search, m_locations, m_assets})
+        frame::cxStyles::ApplyContentStyle(*grid->model(), main.AppSettings(),
+                                           frame::cxStyles::ReadStyle());
 
     platform::SettingsStore& store = main.AppSettings().store();
     for (auto [grid, key] :
@@ -183,6 +176,16 @@ TNewLocationForm::TNewLocationForm(frame::IMainWindow& main, QWidget* parent)
             [this] { DeleteAssets(); });
     connect(m_assetActions[AssetMenuRules::MoveAssets], &QAction::triggered, this,
             [this] { MoveAssets(); });
+    connect(m_assetActions[AssetMenuRules::IssueScheme], &QAction::triggered, this,
+            [this] { IssueScheme(); });
+    connect(m_assetActions[AssetMenuRules::AttachDocument], &QAction::triggered, this,
+            [this] { AttachDocument(); });
+    connect(m_assetActions[AssetMenuRules::NewAssets], &QAction::triggered, this,
+            [this] { NewAssets(); });
+    connect(m_assetActions[AssetMenuRules::NewAssetsAsCopy], &QAction::triggered, this,
+            [this] { NewAssetsAsCopy(); });
+    connect(m_assetActions[AssetMenuRules::EditAsset], &QAction::triggered, this,
+            [this] { EditAsset(); });
     m_assets->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_assets->treeView(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) {
@@ -251,16 +254,23 @@ void TNewLocationForm::BuildSearchTab(QWidget* page) {
 }
 
 void TNewLocationForm::LoadLocations() {
-    BusyCursor busy;
-    m_pickList.clear();
-    try {
-        const protocol::Response r = m_fern->locationList(m_main.UserSession().PolicyCondition());
-        showRows(*m_locations, r);
-        m_pickList = LocationPickList::fromLocationRows(r);
-    } catch (const session::ServerError& e) {
-        m_locations->setRows({}, {});
-        platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
+    session::Session& session = m_main.UserSession();
+    session.ClearLocationPickList();
+    QString failure;
+    {
+        BusyCursor busy;
+        try {
+            const protocol::Response r = m_fern->locationList(session.PolicyCondition());
+            showRows(*m_locations, r);
+            session.SetLocationPickList(LocationPickList::fromLocationRows(r));
+        } catch (const session::ServerError& e) {
+            m_locations->setRows({}, {});
+            failure = e.text();
+        }
     }
+    // The error is reported with the normal cursor back, as in every other command.
+    if (!failure.isEmpty())
+        platform::Dialogs::error(this, failure, QStringLiteral("Lumbrel"));
 }
 
 void TNewLocationForm::OpenLocationFromLocations() {
@@ -381,11 +391,6 @@ void TNewLocationForm::UpdateAssetMenu() {
         m_assetActions[i]->setVisible(s.shown[size_t(i)]);
         m_assetActions[i]->setEnabled(s.enabled[size_t(i)]);
     }
-    // Commands not in this build stay visible as the rules say, but cannot run.
-    for (int i :
-         {AssetMenuRules::NewAssets, AssetMenuRules::NewAssetsAsCopy, AssetMenuRules::EditAsset,
-          AssetMenuRules::AttachDocument, AssetMenuRules::IssueScheme})
-        m_assetActions[i]->setEnabled(false);
 }
 
 QMenu* TNewLocationForm::assetMenu() {
@@ -426,30 +431,132 @@ void TNewLocationForm::MoveAssets() {
                              focusedValue(*m_assets, "ItemUserField1").toString(),
                              focusedValue(*m_assets, "ItemDescription").toString());
     m_assets->setUpdatesEnabled(true);
-    TMoveItem dialog(*m_fern, source, m_pickList, this);
+    TMoveItem dialog(*m_fern, source, m_main.UserSession().LocationPickList(), this);
     if (dialog.exec() == QDialog::Accepted)
         ReloadAssets();
 }
 
-bool TNewLocationForm::SaveList(platform::GridView& grid, const QString& caption) {
-    QString filter;
-    const QString chosen = platform::Dialogs::saveFileName(
-        this, QStringLiteral("Save As"), caption, lists::ListExport::saveFilter(), &filter);
-    if (chosen.isEmpty())
-        return false;
-    const QString path = lists::ListExport::withDefaultExtension(chosen, filter);
-    const lists::ListExport::Format format = lists::ListExport::formatOf(path);
-    if (format == lists::ListExport::Format::None)
-        return false;
-    QString error;
-    bool written;
+void TNewLocationForm::IssueScheme() {
+    if (!AssetMenuRules::mayMoveOrIssue(m_assets->focusedRow().isData()))
+        return;
+    const TSchemeIssue::Asset asset{
+        focusedValue(*m_assets, "AssetInternalId").toString(),
+        focusedValue(*m_assets, "VELItemNumber").toString(),
+        focusedValue(*m_assets, "ItemUserField1").toString(),
+        focusedValue(*m_assets, "StatutoryThoroughFrequency").toString(),
+        focusedValue(*m_assets, "StatutoryInterimFrequency").toString()};
+    TSchemeIssue dialog(m_main.ViewData().FernLink(), m_main.ViewData().accessToken(),
+                        m_main.UserSession().UserId(), asset, this);
+    dialog.exec();
+}
+
+void TNewLocationForm::AttachDocument() {
+    if (!AssetMenuRules::mayDeleteOrAttach(m_assets->selectedRowCount(),
+                                           m_assets->focusedRow().isData()))
+        return;
+    const QString path = platform::Dialogs::openFileName(
+        this, QStringLiteral("Open"), QString(), QString(), nullptr, QStringLiteral("Attach File"));
+    if (path.isEmpty())
+        return;
+    frame::TTDocLinkDlg details(this);
+    details.Prepare(path, 1, 1);
+    if (!details.Run())
+        return;
+    // The documents go under the assets' policy, as the item history files them: the policy of
+    // the location whose assets are listed.
+    QString policy;
+    const platform::GridModel* locations = m_locations->model();
+    for (int r = 0; r < locations->rows().size(); ++r)
+        if (locations->value(r, QStringLiteral("LocationInternalId")).toString() ==
+            ContextLocationId)
+            policy = locations->value(r, QStringLiteral("PolicyNo")).toString();
+    QList<DocumentAttach::Asset> assets;
+    const platform::GridModel* m = m_assets->model();
+    for (int row : m_assets->selectedSourceRows())
+        assets << DocumentAttach::Asset{
+            m->value(row, QStringLiteral("AssetInternalId")).toLongLong(),
+            m->value(row, QStringLiteral("VELItemNumber")).toString(), policy};
+    DocumentAttach::Result result;
     {
         BusyCursor busy;
-        written = grid.exportTo(path, gridFormat(format), &error);
+        result = DocumentAttach::attach(m_main.ViewData().NonTransactConnect(), assets, path,
+                                        details.Description(), details.StoreInDatabase());
     }
-    if (!written)
-        platform::Dialogs::error(this, error, QStringLiteral("Save List"));
-    return written;
+    if (!result.error.isEmpty())
+        platform::Dialogs::error(this, result.error, QStringLiteral("Lumbrel"));
+}
+
+namespace {
+
+// The focused asset row as field -> value.
+AssetFormValues::Row focusedAsset(const platform::GridView& grid) {
+    AssetFormValues::Row row;
+    const platform::GridRowRef ref = grid.focusedRow();
+    if (!ref.isData())
+        return row;
+    const platform::GridModel* m = grid.model();
+    for (const QString& field : m->fields())
+        row.insert(field, m->value(ref.sourceRow, field));
+    return row;
+}
+
+} // namespace
+
+std::unique_ptr<TCreateUpdateAsset> TNewLocationForm::assetForm() {
+    session::TViewData& data = m_main.ViewData();
+    return std::make_unique<TCreateUpdateAsset>(
+        data.FernLink(), data.accessToken(), m_main.UserSession().UserId(), data.plantCodes(),
+        data.plantMajors(), m_main.AppSettings().userRefTitles(), this);
+}
+
+void TNewLocationForm::NewAssets() {
+    if (ContextLocationId.isEmpty())
+        return;
+    auto form = assetForm();
+    form->setValues(AssetFormValues::forCreate(ContextLocationId, ContextContractId,
+                                               ContextClientId, QDate::currentDate()));
+    if (form->exec() == QDialog::Accepted)
+        ReloadAssets();
+}
+
+void TNewLocationForm::NewAssetsAsCopy() {
+    if (!AssetMenuRules::mayEditOrCopy(m_assets->selectedRowCount(),
+                                       m_assets->focusedRow().isData()))
+        return;
+    auto form = assetForm();
+    form->setValues(AssetFormValues::forCopy(focusedAsset(*m_assets), ContextLocationId,
+                                             ContextContractId, ContextClientId,
+                                             QDate::currentDate()));
+    if (form->exec() == QDialog::Accepted)
+        ReloadAssets();
+}
+
+void TNewLocationForm::EditAsset() {
+    if (!AssetMenuRules::mayEditOrCopy(m_assets->selectedRowCount(),
+                                       m_assets->focusedRow().isData()))
+        return;
+    const int sourceRow = m_assets->focusedRow().sourceRow;
+    auto form = assetForm();
+    form->setValues(AssetFormValues::forUpdate(focusedAsset(*m_assets)));
+    if (form->exec() != QDialog::Accepted)
+        return;
+    // The asset system has the change: the row takes the form's values without a reload.
+    const AssetFormValues::Row cells = form->values().editedCells();
+    const QStringList fields = m_assets->model()->fields();
+    QList<QVariantList> rows = m_assets->model()->rows();
+    for (qsizetype c = 0; c < fields.size(); ++c) {
+        const auto it = cells.constFind(fields[c]);
+        if (it != cells.constEnd())
+            rows[sourceRow][c] = *it;
+    }
+    m_assets->setUpdatesEnabled(false);
+    m_assets->setRows(fields, rows);
+    m_assets->focusSourceRow(sourceRow);
+    m_assets->setUpdatesEnabled(true);
+}
+
+bool TNewLocationForm::SaveList(platform::GridView& grid, const QString& caption) {
+    return m_main.SaveList(grid, caption, grid.printLink());
 }
 
 } // namespace qd::assets

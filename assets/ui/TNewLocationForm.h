@@ -3,7 +3,6 @@
 // across all of them, with the asset commands (delete and move here; the others follow).
 
 #include "assets/AssetMenuRules.h"
-#include "assets/LocationPickList.h"
 #include "frame/DockedView.h"
 
 #include <QWidget>
@@ -25,6 +24,7 @@ class IMainWindow;
 namespace qd::assets {
 
 class FernClient;
+class TCreateUpdateAsset;
 
 class TNewLocationForm : public QWidget, public frame::DockedView {
     Q_OBJECT
@@ -46,7 +46,6 @@ public:
     platform::GridView* searchGrid() const { return m_search; }
     /// The eight search boxes (item id, description, serial number, user refs 1 to 5).
     const QList<QLineEdit*>& searchBoxes() const { return m_boxes; }
-    const QList<assets::LocationPickList::Entry>& PickList() const { return m_pickList; }
     /// The asset list's menu as it shows for the current selection.
     QMenu* assetMenu();
 
@@ -58,9 +57,19 @@ public:
     /// Double-click on an asset row of the asset or search view.
     void OpenAssetReport(platform::GridView& grid);
     void DeleteAssets();
-    /// Grid export of one of the three views, the file named after the view's tab.
+    /// Grid export of one of the three views through the main window's list export, named
+    /// after the grid's level; the printed form is drawn by that grid's print link.
     bool SaveList(platform::GridView& grid, const QString& caption);
     void MoveAssets();
+    /// "Issue Report/Scheme...": the scheme dialog for the focused asset.
+    void IssueScheme();
+    /// "Attach Document...": one file stored as a document of every selected asset.
+    void AttachDocument();
+    /// "New Asset(s)...", "New Asset(s) as Copy of..." and "Edit Asset...": the asset form in
+    /// its three modes; a create reloads the list, an update edits the focused row in place.
+    void NewAssets();
+    void NewAssetsAsCopy();
+    void EditAsset();
 
 private:
     void BuildSearchTab(QWidget* page);
@@ -68,6 +77,7 @@ private:
     void LoadAssets(bool firstOpen);
     void TrackFocus(platform::GridView& grid);
     void UpdateAssetMenu();
+    std::unique_ptr<TCreateUpdateAsset> assetForm();
 
     frame::IMainWindow& m_main;
     std::unique_ptr<FernClient> m_fern;
@@ -76,7 +86,6 @@ private:
     platform::GridView* m_assets;
     platform::GridView* m_search;
     QList<QLineEdit*> m_boxes;
-    QList<assets::LocationPickList::Entry> m_pickList;
     QMenu* m_assetMenu;
     QList<QAction*> m_assetActions; // by AssetMenuRules::Item
 };

@@ -12,6 +12,7 @@
 
 #include "appserver/server/ServerProcess.h"
 #include "bench/lists/RecentListFixture.h"
+#include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "platform/grid/GridExporter.h"
 #include "session/ServerError.h"
@@ -54,11 +55,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("List export to every format"));
-    parser.addHelpOption();
-    const QCommandLineOption dataDirOpt(
-        QStringLiteral("data-dir"), QStringLiteral("Directory holding store.sqlite."),
-        QStringLiteral("DIR"), QStringLiteral("/work/bench-data/server-1m"));
+    bench::describe(parser, QStringLiteral("List export to every format"));
+    const QCommandLineOption dataDirOpt = bench::dataDirOption();
     const QCommandLineOption roundsOpt(QStringLiteral("rounds"),
                                        QStringLiteral("Timed exports per format."),
                                        QStringLiteral("N"), QStringLiteral("5"));

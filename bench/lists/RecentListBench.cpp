@@ -12,6 +12,7 @@
 
 #include "appserver/server/ServerProcess.h"
 #include "bench/lists/RecentListFixture.h"
+#include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "lists/TodayQuery.h"
 #include "protocol/Wire.h"
@@ -51,11 +52,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Recent-reports list, client vs server"));
-    parser.addHelpOption();
-    const QCommandLineOption dataDirOpt(
-        QStringLiteral("data-dir"), QStringLiteral("Directory holding store.sqlite."),
-        QStringLiteral("DIR"), QStringLiteral("/work/bench-data/server-1m"));
+    bench::describe(parser, QStringLiteral("Recent-reports list, client vs server"));
+    const QCommandLineOption dataDirOpt = bench::dataDirOption();
     const QCommandLineOption roundsOpt(QStringLiteral("rounds"), QStringLiteral("Timed rounds."),
                                        QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption daysOpt(QStringLiteral("days-choice"),

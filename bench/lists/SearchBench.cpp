@@ -15,6 +15,7 @@
 #include "appserver/sql/SqlTranslator.h"
 #include "appserver/store/StoreDialect.h"
 #include "bench/lists/RecentListFixture.h"
+#include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "lists/DataFilter.h"
 #include "lists/SearchQuery.h"
@@ -109,11 +110,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Report search vs the sqlite3 shell"));
-    parser.addHelpOption();
-    const QCommandLineOption dataDirOpt(
-        QStringLiteral("data-dir"), QStringLiteral("Directory holding store.sqlite."),
-        QStringLiteral("DIR"), QStringLiteral("/work/bench-data/server-1m"));
+    bench::describe(parser, QStringLiteral("Report search vs the sqlite3 shell"));
+    const QCommandLineOption dataDirOpt = bench::dataDirOption();
     const QCommandLineOption roundsOpt(QStringLiteral("rounds"), QStringLiteral("Rounds."),
                                        QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption shellOpt(QStringLiteral("sqlite3"),

@@ -16,6 +16,7 @@
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
 #include "bench/server/ClientQueries.h"
+#include "bench/server/StoreTranslation.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -98,18 +99,6 @@ QString handOverdue(const QDate& today, const QString& extra = {}) {
                "g.NextExam END < '%1') LIMIT %2")
                .arg(d)
                .arg(kResultLimit);
-}
-
-const server::SqlTranslator& translator() {
-    static const server::SqlTranslator instance(server::StoreDialect::info());
-    return instance;
-}
-
-QString translated(const QString& clientSql) {
-    const QByteArray utf8 = clientSql.toUtf8();
-    const server::Translation t = translator().translate({utf8.constData(), size_t(utf8.size())});
-    return t.ok ? QString::fromStdString(t.sql)
-                : QStringLiteral("-- translation failed: ") + QString::fromStdString(t.error);
 }
 
 struct RawDb {
@@ -306,7 +295,7 @@ int main(int argc, char** argv) {
         if (parser.isSet(plansOpt)) {
             std::printf("\n== %s\n-- client:\n%s\n-- translated plan:\n", qPrintable(c.name),
                         qPrintable(c.client));
-            for (const QString& l : raw.plan(translated(c.client)))
+            for (const QString& l : raw.plan(translatedForStore(c.client)))
                 std::printf("   %s\n", qPrintable(l));
             std::printf("-- hand-written plan:\n");
             for (const QString& l : raw.plan(c.hand))
@@ -388,7 +377,7 @@ int main(int argc, char** argv) {
                            fixed(median(ms), 2)});
             RawDb r(p);
             std::printf("plan on %s:\n", qPrintable(p));
-            for (const QString& l2 : r.plan(translated(t)))
+            for (const QString& l2 : r.plan(translatedForStore(t)))
                 std::printf("   %s\n", qPrintable(l2));
         }
         std::printf("\n%s", qPrintable(growth.render()));

@@ -15,6 +15,7 @@
 //                             [--no-keep-alive] [--idle N] [--slow N]
 
 #include "appserver/server/ServerProcess.h"
+#include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
 #include "bench/server/ClientQueries.h"
@@ -397,11 +398,8 @@ int main(int argc, char** argv) {
     qd::server::prepareServerProcess();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Concurrent clients against the server"));
-    parser.addHelpOption();
-    const QCommandLineOption dataDirOpt(
-        QStringLiteral("data-dir"), QStringLiteral("Directory holding store.sqlite."),
-        QStringLiteral("DIR"), QStringLiteral("/work/bench-data/server-1m"));
+    bench::describe(parser, QStringLiteral("Concurrent clients against the server"));
+    const QCommandLineOption dataDirOpt = bench::dataDirOption();
     const QCommandLineOption clientsOpt(QStringLiteral("clients"), QStringLiteral("Clients."),
                                         QStringLiteral("N"), QStringLiteral("50"));
     const QCommandLineOption durationOpt(QStringLiteral("duration"),

@@ -11,11 +11,14 @@
 #include "appserver/store/SqliteStore.h"
 #include "appserver/store/Store.h"
 #include "appserver/store/StoreDialect.h"
+#include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
 #include "bench/server/ClientQueries.h"
 #include "bench/server/ServerFixture.h"
 #include "bench/server/WireClient.h"
+#include "protocol/AnswerBufferPool.h"
+#include "protocol/WireAnswerReader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,11 +41,8 @@ int main(int argc, char** argv) {
     qd::server::prepareServerProcess();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Loopback overhead of a 5,000-row list"));
-    parser.addHelpOption();
-    const QCommandLineOption dataDirOpt(
-        QStringLiteral("data-dir"), QStringLiteral("Directory holding store.sqlite."),
-        QStringLiteral("DIR"), QStringLiteral("/work/bench-data/server-1m"));
+    bench::describe(parser, QStringLiteral("Loopback overhead of a 5,000-row list"));
+    const QCommandLineOption dataDirOpt = bench::dataDirOption();
     const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Timed runs."),
                                      QStringLiteral("N"), QStringLiteral("15"));
     const QCommandLineOption daysOpt(QStringLiteral("days"), QStringLiteral("Days back."),
@@ -117,17 +117,34 @@ int main(int argc, char** argv) {
                                                           : (void)sqlite3_column_int64(st, c);
         sqlite3_finalize(st);
     };
-    std::vector<double> execution, inProcess, encode, transfer, decode, total;
+    std::vector<double> execution, inProcess, encode, transfer, decode, decodeGeneral, total;
     qint64 rows = -1, columns = 0, bytes = 0;
-    for (int i = -1; i < runs; ++i) { // run -1 warms the caches and is not counted
+    // Every other run starts with the kept answer buffers taken out of the pool, so the server
+    // writes that answer into fresh memory as it did before buffers were kept: the pair of
+    // medians gives the gain of keeping them in the same run.
+    std::vector<double> inProcessFresh, transferFresh, totalFresh;
+    auto drainPool = [] {
+        auto& pool = protocol::AnswerBufferPool::instance();
+        while (pool.keptBytes() > 0)
+            (void)pool.take(protocol::AnswerBufferPool::kMinBufferBytes);
+    };
+    for (int i = -1; i < 2 * runs; ++i) { // run -1 warms the caches and is not counted
+        const bool fresh = i % 2 == 1;
+        if (fresh)
+            drainPool();
         limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         Stopwatch ex;
         step();
         const double executionMs = ex.wallMs();
         Stopwatch sw;
-        const protocol::Response local = store->runClientSql(
+        protocol::Response local = store->runClientSql(
             server::ClientAccess::ReportStore, protocol::Request::Kind::Query, sql, {}, limits);
         const double localMs = sw.wallMs();
+        // Given back as the server gives back its rows once they are in the answer.
+        const protocol::Response localRows = local;
+        protocol::AnswerBufferPool::instance().give(std::move(local.encodedRows));
+        if (fresh)
+            drainPool();
         CallTimes t;
         const protocol::Response remote = client.call(queryRequest(sql, kResultLimit), &t);
         if (!local.ok || !remote.ok) {
@@ -135,13 +152,29 @@ int main(int argc, char** argv) {
                          qPrintable(local.ok ? remote.errorMessage : local.errorMessage));
             return 1;
         }
-        if (remote.rows.size() != local.rowCount() ||
-            remote.columns.size() != local.columns.size()) {
+        if (remote.rows.size() != localRows.rowCount() ||
+            remote.columns.size() != localRows.columns.size()) {
             std::fprintf(stderr, "the server's answer differs from the store's\n");
             return 1;
         }
         if (i < 0)
             continue;
+        if (fresh) {
+            inProcessFresh.push_back(localMs);
+            transferFresh.push_back(t.transferMs);
+            totalFresh.push_back(t.totalMs());
+            continue;
+        }
+        // The same answer bytes decoded by the general reader, which decoded every answer
+        // before the direct reader: the pair gives the decoder's gain in the same run.
+        const QByteArray answerBytes = protocol::encodeResponse(localRows);
+        Stopwatch dg;
+        const auto general = protocol::decodeResponseGeneral(answerBytes);
+        decodeGeneral.push_back(dg.wallMs());
+        if (!general || general->rows.size() != remote.rows.size()) {
+            std::fprintf(stderr, "the general reader disagrees\n");
+            return 1;
+        }
         rows = remote.rows.size();
         columns = remote.columns.size();
         bytes = t.responseBytes;
@@ -160,9 +193,14 @@ int main(int argc, char** argv) {
     };
     add(QStringLiteral("query execution (plain connection, values read)"), x);
     add(QStringLiteral("query in the store (runClientSql, rows as wire bytes)"), q);
+    add(QStringLiteral("  the same, answer buffers not kept (every other run)"),
+        median(inProcessFresh));
     add(QStringLiteral("client: encode request"), median(encode));
     add(QStringLiteral("client: POST until answer received"), median(transfer));
+    add(QStringLiteral("  the same, answer buffers not kept (every other run)"),
+        median(transferFresh));
     add(QStringLiteral("client: decode response"), median(decode));
+    add(QStringLiteral("  the same bytes through the general reader"), median(decodeGeneral));
     add(QStringLiteral("client: total"), all);
     add(QStringLiteral("added by the wire (total - store)"), all - q);
     add(QStringLiteral("encode + transfer + decode (total - execution)"), all - x);
@@ -171,6 +209,9 @@ int main(int argc, char** argv) {
     std::printf("\nencode + transfer + decode / execution = %.2f (target <= 0.20); client total / "
                 "store = %.2f\n",
                 (all - x) / x, all / q);
+    std::printf("answer buffers not kept (every other run): client total %.2f ms, "
+                "encode + transfer + decode / execution = %.2f\n",
+                median(totalFresh), (median(totalFresh) - x) / x);
     sqlite3_close(plain);
     return 0;
 }

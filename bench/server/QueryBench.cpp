@@ -16,10 +16,13 @@
 #include "appserver/store/SqliteStore.h"
 #include "appserver/store/Store.h"
 #include "appserver/store/StoreDialect.h"
+#include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
 #include "bench/server/ClientQueries.h"
 #include "bench/server/DueQueries.h"
+#include "bench/server/StoreTranslation.h"
+#include "protocol/AnswerBufferPool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -44,20 +47,6 @@ constexpr int kShellRunsPerRound = 3;
 constexpr int kOurRunsPerRound = 3;
 // What the store's connections set: the shell gets the same for the fair baseline.
 const char* const kStorePragmas = server::SqliteStore::kPageSettings;
-
-// ---- the translator as the store configures it, to show its text and plan ----
-
-const server::SqlTranslator& translator() {
-    static const server::SqlTranslator instance(server::StoreDialect::info());
-    return instance;
-}
-
-QString translated(const QString& clientSql) {
-    const QByteArray utf8 = clientSql.toUtf8();
-    const server::Translation t = translator().translate({utf8.constData(), size_t(utf8.size())});
-    return t.ok ? QString::fromStdString(t.sql)
-                : QStringLiteral("-- translation failed: ") + QString::fromStdString(t.error);
-}
 
 // ---- a raw connection: plans, and the cost of stepping a text without our row conversion ----
 
@@ -216,12 +205,8 @@ int main(int argc, char** argv) {
     qd::server::prepareServerProcess();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("List queries: our store vs the sqlite3 shell"));
-    parser.addHelpOption();
-    const QCommandLineOption dataDirOpt(
-        QStringLiteral("data-dir"), QStringLiteral("Directory holding store.sqlite."),
-        QStringLiteral("DIR"), QStringLiteral("/work/bench-data/server-1m"));
+    bench::describe(parser, QStringLiteral("List queries: our store vs the sqlite3 shell"));
+    const QCommandLineOption dataDirOpt = bench::dataDirOption();
     const QCommandLineOption roundsOpt(QStringLiteral("rounds"), QStringLiteral("Rounds."),
                                        QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption shellOpt(QStringLiteral("sqlite3"),
@@ -251,8 +236,12 @@ int main(int argc, char** argv) {
         QStringLiteral("only"),
         QStringLiteral("Run only the queries whose name contains TEXT (e.g. \"Items\")."),
         QStringLiteral("TEXT"));
+    const QCommandLineOption freshOpt(
+        QStringLiteral("fresh-buffers"),
+        QStringLiteral("Empty the pool of kept answer buffers before each of our runs, so every "
+                       "answer is written into fresh memory (as before buffers were kept)."));
     parser.addOptions({dataDirOpt, roundsOpt, shellOpt, userOpt, plansOpt, profileOpt, policiesOpt,
-                       datesOpt, onlyOpt});
+                       datesOpt, onlyOpt, freshOpt});
     parser.process(app);
 
     const QString storePath =
@@ -351,9 +340,11 @@ int main(int argc, char** argv) {
             std::vector<double> ms;
             for (int i = 0; i < parser.value(profileOpt).toInt(); ++i) {
                 Stopwatch t;
-                store->runClientSql(server::ClientAccess::ReportStore,
-                                    protocol::Request::Kind::Query, c.clientText, {}, l);
+                protocol::Response r =
+                    store->runClientSql(server::ClientAccess::ReportStore,
+                                        protocol::Request::Kind::Query, c.clientText, {}, l);
                 ms.push_back(t.wallMs());
+                protocol::AnswerBufferPool::instance().give(std::move(r.encodedRows));
             }
             std::printf("%s: median %.1f ms\n", qPrintable(c.name), median(ms));
         }
@@ -373,7 +364,7 @@ int main(int argc, char** argv) {
                      QStringLiteral("first call ms")});
     bool failed = false;
     for (const QueryCase& c : cases) {
-        const QString ourText = translated(c.clientText);
+        const QString ourText = translatedForStore(c.clientText);
         // The shell runs the same query: the translated text (for a customer it carries the
         // client's policy condition, the same rows the scope lets through) with the result limit.
         const QString shellText = ourText + QStringLiteral(" LIMIT %1").arg(kResultLimit);
@@ -418,28 +409,43 @@ int main(int argc, char** argv) {
             for (int i = 0; i < kOurRunsPerRound; ++i) {
                 // Scope on: the server's own call, up to the bytes of the answer.
                 limits.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+                // Buffers go back to the pool as the server gives them back: the rows once
+                // they are in the answer, the answer once it is sent.
+                auto& pool = protocol::AnswerBufferPool::instance();
+                if (parser.isSet(freshOpt))
+                    while (pool.keptBytes() > 0)
+                        (void)pool.take(protocol::AnswerBufferPool::kMinBufferBytes);
                 Stopwatch t;
-                const protocol::Response r =
+                protocol::Response r =
                     store->runClientSql(server::ClientAccess::ReportStore,
                                         protocol::Request::Kind::Query, c.clientText, {}, limits);
                 const double runMs = t.wallMs();
-                const QByteArray body = protocol::encodeResponse(r);
+                QByteArray body = protocol::encodeResponse(r);
+                const qint64 rowCount = r.rowCount();
+                pool.give(std::move(r.encodedRows));
                 onWall.push_back(t.wallMs());
                 answerMs.push_back(onWall.back() - runMs);
                 onCpu.push_back(t.threadCpuMs());
-                if (!r.ok || r.rowCount() != r0.rowCount() || body.isEmpty()) {
+                if (!r.ok || rowCount != r0.rowCount() || body.isEmpty()) {
                     std::fprintf(stderr, "%s: unstable answer\n", qPrintable(c.name));
                     return 1;
                 }
                 // Scope off: the same translated text and the same row writing on a
                 // connection without the scope.
+                if (parser.isSet(freshOpt))
+                    while (pool.keptBytes() > 0)
+                        (void)pool.take(protocol::AnswerBufferPool::kMinBufferBytes);
                 Stopwatch o;
                 server::SqliteStatement st(raw.db, ourText);
-                const QByteArray offBody = protocol::encodeResponse(st.runEncoded(kResultLimit));
+                protocol::Response off = st.runEncoded(kResultLimit);
+                QByteArray offBody = protocol::encodeResponse(off);
+                pool.give(std::move(off.encodedRows));
                 offWall.push_back(o.wallMs());
                 if (offBody.size() != body.size())
                     std::printf("WARNING %s: %lld answer bytes with the scope, %lld without\n",
                                 qPrintable(c.name), qint64(body.size()), qint64(offBody.size()));
+                pool.give(std::move(body));
+                pool.give(std::move(offBody));
             }
             Stopwatch h;
             raw.run(ourText, kResultLimit);

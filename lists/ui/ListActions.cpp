@@ -6,6 +6,7 @@
 #include "lists/ListBatch.h"
 #include "lists/ListExport.h"
 #include "lists/ui/TSendMail.h"
+#include "platform/BusyCursor.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridView.h"
@@ -87,15 +88,10 @@ platform::GridExportFormat gridFormat(ListExport::Format f) {
     }
 }
 
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 } // namespace
 
-bool ListActions::SaveList(QWidget* parent, platform::GridView& grid, const QString& baseName) {
+bool ListActions::SaveList(QWidget* parent, platform::GridView& grid, const QString& baseName,
+                           platform::GridPrintLink* printLink) {
     QString filter;
     const QString chosen = platform::Dialogs::saveFileName(
         parent, QStringLiteral("Save As"), baseName, ListExport::saveFilter(), &filter);
@@ -105,9 +101,14 @@ bool ListActions::SaveList(QWidget* parent, platform::GridView& grid, const QStr
     const ListExport::Format format = ListExport::formatOf(path);
     if (format == ListExport::Format::None)
         return false;
-    WaitCursor wait;
+    platform::BusyCursor wait;
     QString error;
-    if (!grid.exportTo(path, gridFormat(format), &error)) {
+    // The grid's own link follows the grid's shown columns; another link draws as it is set.
+    const bool ownLink = !printLink || printLink == &grid.printLink();
+    const bool written = format == ListExport::Format::Pdf && !ownLink
+                             ? printLink->exportPdf(path, &error)
+                             : grid.exportTo(path, gridFormat(format), &error);
+    if (!written) {
         platform::Dialogs::error(parent, error, QStringLiteral("Save List"));
         return false;
     }
@@ -126,7 +127,7 @@ void ListActions::EmailList(frame::IMainWindow& main, platform::GridView& grid,
     const QString file = ListExport::tempFileName(folder, baseName, emailType);
     QString error;
     {
-        WaitCursor wait;
+        platform::BusyCursor wait;
         if (!grid.exportTo(file, gridFormat(ListExport::emailFormat(emailType)), &error)) {
             platform::Dialogs::error(main.Window(), error, QStringLiteral("Lumbrel"));
             return;
@@ -152,7 +153,7 @@ void ListActions::EmailList(frame::IMainWindow& main, platform::GridView& grid,
         if (!f.open(QIODevice::ReadOnly))
             throw std::runtime_error("file");
         using protocol::Param;
-        WaitCursor wait;
+        platform::BusyCursor wait;
         const protocol::Response r = main.ViewData().NonTransactConnect().callMethod(
             QStringLiteral("AstaDataModule.EMailReport_v3"),
             {Param::integer(QStringLiteral("VELRepId"), 0),
@@ -238,6 +239,19 @@ bool ListActions::HandleGridMessage(frame::IMainWindow& main, platform::GridView
     else
         grid.printPreview();
     return true;
+}
+
+QVariant ListActions::FocusedReportId(const platform::GridView& grid) {
+    const platform::GridRowRef row = grid.focusedRow();
+    if (!row.isData() || row.sourceRow < 0)
+        return {};
+    return grid.model()->value(row.sourceRow, QStringLiteral("g_ReportId"));
+}
+
+void ListActions::RecordFocusedReport(frame::IMainWindow& main, const platform::GridView& grid) {
+    const QVariant id = FocusedReportId(grid);
+    if (!id.isNull())
+        main.UserSession().SetSelectedReportId(id.toInt());
 }
 
 } // namespace qd::lists

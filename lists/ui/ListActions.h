@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -17,8 +18,9 @@
 class QWidget;
 
 namespace qd::platform {
+class GridPrintLink;
 class GridView;
-}
+} // namespace qd::platform
 namespace qd::frame {
 class IMainWindow;
 }
@@ -52,9 +54,11 @@ public:
                                                    const QStringList& userRefTitles);
 
     /// Save dialog (base name preset), then the grid's export in the format of the chosen
-    /// extension (".xls" added when none; an unknown extension writes nothing). Returns true
-    /// when a file was written.
-    static bool SaveList(QWidget* parent, platform::GridView& grid, const QString& baseName);
+    /// extension (".xls" added when none; an unknown extension writes nothing). The PDF form is
+    /// drawn by `printLink` when one is given, else by the grid's own. Returns true when a file
+    /// was written.
+    static bool SaveList(QWidget* parent, platform::GridView& grid, const QString& baseName,
+                         platform::GridPrintLink* printLink = nullptr);
 
     /// Writes the grid to the temporary folder in the e-mail format of the settings and sends
     /// it: with "LocalMapiSend" on through the user's mail program, else through the send-mail
@@ -77,6 +81,13 @@ public:
     /// `grid` by `rules`; false for any other message, which the window then handles itself.
     static bool HandleGridMessage(frame::IMainWindow& main, platform::GridView& grid, int type,
                                   const GridMessageRules& rules);
+
+    /// The "g_ReportId" of the grid's focused report row; null on a group row or none.
+    static QVariant FocusedReportId(const platform::GridView& grid);
+
+    /// Makes the focused report row of `grid` the session's selected report (a window does this
+    /// when it is hidden); nothing when no report row has the focus.
+    static void RecordFocusedReport(frame::IMainWindow& main, const platform::GridView& grid);
 };
 
 } // namespace qd::lists

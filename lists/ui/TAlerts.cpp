@@ -1,11 +1,13 @@
 #include "lists/ui/TAlerts.h"
 
+#include "frame/cxStyles.h"
 #include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "lists/ListBatch.h"
 #include "lists/PrintTitles.h"
 #include "lists/TodayQuery.h"
 #include "lists/ui/ListActions.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridTreeView.h"
 #include "platform/grid/GridView.h"
@@ -38,12 +40,6 @@ QString layoutKey(AlertQuery::Tab tab) {
     return QLatin1String(platform::SettingsStore::kMainKey) + QLatin1Char('\\') +
            QLatin1String(kLayouts[tab]);
 }
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -93,14 +89,7 @@ void TAlerts::BuildGrid(AlertQuery::Tab tab) {
     grid->restoreLayout(m_main.AppSettings().store(), layoutKey(tab));
     if (tab == AlertQuery::Actions)
         grid->model()->setPreviewColumn(grid->model()->columnOfField(kPreviewField));
-    if (m_main.AppSettings().gridStyle()) {
-        grid->model()->setRowStyleFunction([](int, int position) {
-            platform::GridRowStyle style;
-            if (position % 2)
-                style.background = QColor(0xee, 0xf3, 0xfa);
-            return style;
-        });
-    }
+    frame::cxStyles::ApplyOddEven(*grid->model(), m_main.AppSettings());
 
     ListActions::OpenReportOnDoubleClick(m_main, *grid);
     connect(grid, &platform::GridView::customizationChanged, this, [this, tab](bool on) {
@@ -191,7 +180,7 @@ QString TAlerts::TabCaption(AlertQuery::Tab tab) const {
 }
 
 void TAlerts::RefreshTab(AlertQuery::Tab tab) {
-    BusyCursor busy;
+    platform::BusyCursor busy;
     platform::GridView* grid = m_grids[tab];
     const platform::GridModel* model = grid->model();
     QStringList shown;
@@ -221,7 +210,7 @@ void TAlerts::RefreshTab(AlertQuery::Tab tab) {
 }
 
 void TAlerts::RefreshAll() {
-    BusyCursor busy;
+    platform::BusyCursor busy;
     RefreshTab(AlertQuery::Overdues);
     RefreshTab(AlertQuery::NotAvails);
     RefreshTab(AlertQuery::Actions);
@@ -237,7 +226,7 @@ void TAlerts::ClearAllItems() {
         return;
     const QString sql = AlertQuery::clearAllStatement(tab, m_lastQuery[tab]);
     {
-        BusyCursor busy;
+        platform::BusyCursor busy;
         const int rows = m_grids[tab]->model()->sourceRowCount();
         QProgressDialog progress(QStringLiteral("Clearing items..."), QString(), 0, qMax(rows, 1),
                                  this);
@@ -269,7 +258,7 @@ void TAlerts::ClearSelectedItems() {
             ids << id;
     }
     {
-        BusyCursor busy;
+        platform::BusyCursor busy;
         const QString sql = AlertQuery::clearSelectedStatement(tab);
         try {
             for (const qint32 id : ids)
@@ -294,13 +283,7 @@ void TAlerts::SetRepairLevel(int level) {
 }
 
 void TAlerts::RecordSelection() {
-    platform::GridView* grid = m_grids[ActiveTab()];
-    const platform::GridRowRef row = grid->focusedRow();
-    if (!row.isData() || row.sourceRow < 0)
-        return;
-    const QVariant id = grid->model()->value(row.sourceRow, QStringLiteral("g_ReportId"));
-    if (!id.isNull())
-        m_main.UserSession().SetSelectedReportId(id.toInt());
+    ListActions::RecordFocusedReport(m_main, *m_grids[ActiveTab()]);
 }
 
 bool TAlerts::event(QEvent* event) {

@@ -5,6 +5,7 @@
 #include "lists/DatesQuery.h"
 #include "lists/ListBatch.h"
 #include "lists/ui/ListActions.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridTreeView.h"
 #include "platform/grid/GridView.h"
@@ -29,12 +30,6 @@ QString layoutKey(const char* name) {
            QLatin1String(name);
 }
 
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 // Sets a flag for the lifetime of the object.
 class FlagScope {
 public:
@@ -56,13 +51,6 @@ QStringList shownFields(const platform::GridView& grid) {
             shown << model->columns()[c].fieldName;
     }
     return shown;
-}
-
-QVariant focusedReportId(const platform::GridView& grid) {
-    const platform::GridRowRef row = grid.focusedRow();
-    if (!row.isData())
-        return {};
-    return grid.model()->value(row.sourceRow, QStringLiteral("g_ReportId"));
 }
 
 } // namespace
@@ -184,7 +172,7 @@ void TCalForm::LoadDayList() {
     if (m_loading)
         return;
     FlagScope loading(m_loading);
-    BusyCursor busy;
+    platform::BusyCursor busy;
     ++m_dayLoads;
     int rows = 0;
     load(m_day, DatesQuery::dayQuery(chosenDate()), &m_lastDayQuery, &rows);
@@ -196,7 +184,7 @@ void TCalForm::LoadMonthList() {
     if (m_loading)
         return;
     FlagScope loading(m_loading);
-    BusyCursor busy;
+    platform::BusyCursor busy;
     ++m_monthLoads;
     int rows = 0;
     load(m_month, DatesQuery::monthQuery(m_year, m_monthNo), &m_lastMonthQuery, &rows);
@@ -218,7 +206,7 @@ QMenu* TCalForm::buildContextMenu() {
     menu->addAction(QStringLiteral("&Save List to file"), this,
                     [this, grid] { ListActions::SaveList(this, *grid, tabCaption()); });
     QAction* del = menu->addAction(QStringLiteral("&Delete Report"), this, [this, grid] {
-        const QVariant id = focusedReportId(*grid);
+        const QVariant id = ListActions::FocusedReportId(*grid);
         if (!id.isNull())
             m_main.Post(frame::UM_ARCHIVE, id.toLongLong());
     });
@@ -238,9 +226,7 @@ void TCalForm::contextMenu(const QPoint& pos) {
 }
 
 void TCalForm::RecordSelection() {
-    const QVariant id = focusedReportId(*activeGrid());
-    if (!id.isNull())
-        m_main.UserSession().SetSelectedReportId(id.toInt());
+    ListActions::RecordFocusedReport(m_main, *activeGrid());
 }
 
 bool TCalForm::event(QEvent* event) {

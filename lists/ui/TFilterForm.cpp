@@ -2,6 +2,7 @@
 
 #include "lists/ReportFields.h"
 #include "lists/ui/RuleRowsPanel.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 
@@ -104,14 +105,14 @@ FilterChoice TFilterForm::choice() const {
 bool TFilterForm::SearchNowClick() {
     const FilterChoice c = choice();
     QString error;
+    bool built = false;
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool built = DataFilter::build(c, &m_lists, &error);
-        QApplication::restoreOverrideCursor();
-        if (!built) {
-            platform::Dialogs::information(this, error, windowTitle());
-            return false;
-        }
+        platform::BusyCursor busy;
+        built = DataFilter::build(c, &m_lists, &error);
+    }
+    if (!built) {
+        platform::Dialogs::information(this, error, windowTitle());
+        return false;
     }
     DataFilter::store(m_settings, c);
     accept();

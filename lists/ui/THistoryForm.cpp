@@ -1,5 +1,6 @@
 #include "lists/ui/THistoryForm.h"
 
+#include "frame/cxStyles.h"
 #include "frame/IMainWindow.h"
 #include "frame/TTDocLinkDlg.h"
 #include "frame/UserMessage.h"
@@ -9,6 +10,7 @@
 #include "lists/PrintTitles.h"
 #include "lists/TodayQuery.h"
 #include "lists/ui/ListActions.h"
+#include "platform/BusyCursor.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridTreeView.h"
@@ -42,12 +44,6 @@ QString layoutKey() {
     return QLatin1String(platform::SettingsStore::kMainKey) + QLatin1Char('\\') +
            QLatin1String(platform::Settings::kHistoryLayout);
 }
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QIcon documentIcon(int image, const QStyle* style) {
     static const char* const kThemeNames[] = {"text-x-generic", "application-zip",
@@ -136,14 +132,7 @@ void THistoryForm::BuildGrid() {
     m_grid->setColumns(ListActions::gridColumns(QStringLiteral("cxGrid1DBTableView1"),
                                                 m_main.AppSettings().userRefTitles()));
     m_grid->restoreLayout(m_main.AppSettings().store(), layoutKey());
-    if (m_main.AppSettings().gridStyle()) {
-        m_grid->model()->setRowStyleFunction([](int, int position) {
-            platform::GridRowStyle style;
-            if (position % 2)
-                style.background = QColor(0xee, 0xf3, 0xfa);
-            return style;
-        });
-    }
+    frame::cxStyles::ApplyOddEven(*m_grid->model(), m_main.AppSettings());
     ListActions::OpenReportOnDoubleClick(m_main, *m_grid);
     connect(m_grid, &platform::GridView::customizationChanged, this, [this](bool on) {
         if (!on)
@@ -227,7 +216,7 @@ void THistoryForm::LoadHeader() {
     const QString sql =
         HistoryQuery::composeHeader(reportId, session.SelectedAssetId(), conditions);
     try {
-        BusyCursor busy;
+        platform::BusyCursor busy;
         const protocol::Response r = m_main.ViewData().openList(sql);
         if (r.rows.isEmpty())
             return;
@@ -245,7 +234,7 @@ void THistoryForm::LoadHeader() {
 }
 
 void THistoryForm::LoadHistory() {
-    BusyCursor busy;
+    platform::BusyCursor busy;
     const platform::GridModel* model = m_grid->model();
     QStringList shown;
     for (int c = 0; c < model->columns().size(); ++c) {
@@ -271,7 +260,7 @@ void THistoryForm::LoadHistory() {
 void THistoryForm::LoadDocuments() {
     m_documents->clear();
     try {
-        BusyCursor busy;
+        platform::BusyCursor busy;
         const protocol::Response r = m_main.ViewData().NonTransactConnect().query(
             HistoryQuery::loadDocumentsSql(),
             {protocol::Param::integer(QStringLiteral("AssetId"), m_assetId)});
@@ -311,7 +300,7 @@ int THistoryForm::AttachFiles(const QStringList& paths) {
         dialog.Prepare(paths[i], i + 1, int(paths.size()));
         if (!dialog.Run() || !dialog.StoreInDatabase())
             continue;
-        BusyCursor busy;
+        platform::BusyCursor busy;
         QFile file(paths[i]);
         QByteArray bytes;
         if (file.open(QIODevice::ReadOnly))
@@ -346,7 +335,7 @@ int THistoryForm::AttachFiles(const QStringList& paths) {
 QString THistoryForm::OpenDocument(int entryNo) {
     protocol::Response r;
     try {
-        BusyCursor busy;
+        platform::BusyCursor busy;
         r = m_main.ViewData().NonTransactConnect().query(
             HistoryQuery::getDocumentSql(),
             {protocol::Param::integer(QStringLiteral("EntryNo"), entryNo)});
@@ -396,7 +385,7 @@ bool THistoryForm::DeleteSelectedDocument() {
                                     QStringLiteral("Are you sure ?")) != QMessageBox::Yes)
         return false;
     try {
-        BusyCursor busy;
+        platform::BusyCursor busy;
         m_main.ViewData().NonTransactConnect().execute(
             HistoryQuery::removeDocumentSql(),
             {protocol::Param::integer(QStringLiteral("Id"), item->data(Qt::UserRole).toInt())});
@@ -444,12 +433,7 @@ void THistoryForm::dropEvent(QDropEvent* event) {
 }
 
 void THistoryForm::RecordSelection() {
-    const platform::GridRowRef row = m_grid->focusedRow();
-    if (!row.isData())
-        return;
-    const QVariant id = m_grid->model()->value(row.sourceRow, QStringLiteral("g_ReportId"));
-    if (!id.isNull())
-        m_main.UserSession().SetSelectedReportId(id.toInt());
+    ListActions::RecordFocusedReport(m_main, *m_grid);
 }
 
 bool THistoryForm::event(QEvent* event) {

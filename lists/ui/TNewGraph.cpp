@@ -4,6 +4,7 @@
 #include "frame/UserMessage.h"
 #include "lists/ListBatch.h"
 #include "lists/ui/ListActions.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridTreeView.h"
 #include "platform/grid/GridView.h"
@@ -48,12 +49,6 @@ QString layoutKey() {
     return QLatin1String(platform::SettingsStore::kMainKey) + QLatin1Char('\\') +
            QLatin1String(platform::Settings::kDueGraphLayout);
 }
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 struct SeriesLook {
     const char* legend;
@@ -177,7 +172,7 @@ ListConditions TNewGraph::conditions() const {
 }
 
 void TNewGraph::LoadChart(int year) {
-    BusyCursor busy;
+    platform::BusyCursor busy;
     m_year = year;
     m_chart->setTitle(DueGraphQuery::chartTitle(year));
     m_lastChartQuery =
@@ -280,7 +275,7 @@ void TNewGraph::DrillDown(int month) {
     if (m_drilling || month < 1 || month > 12)
         return;
     m_drilling = true;
-    BusyCursor busy;
+    platform::BusyCursor busy;
     m_selectedMonth = month;
     QStringList shown;
     const platform::GridModel* model = m_grid->model();
@@ -446,12 +441,7 @@ void TNewGraph::gridContextMenu(const QPoint& pos) {
 }
 
 void TNewGraph::RecordSelection() {
-    const platform::GridRowRef row = m_grid->focusedRow();
-    if (!row.isData())
-        return;
-    const QVariant id = m_grid->model()->value(row.sourceRow, QStringLiteral("g_ReportId"));
-    if (!id.isNull())
-        m_main.UserSession().SetSelectedReportId(id.toInt());
+    ListActions::RecordFocusedReport(m_main, *m_grid);
 }
 
 bool TNewGraph::event(QEvent* event) {

@@ -1,5 +1,6 @@
 #include "lists/ui/TQ_DocketToday.h"
 
+#include "frame/cxStyles.h"
 #include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "lists/PrintTitles.h"
@@ -7,6 +8,7 @@
 #include "lists/TcxGridOutlookRange.h"
 #include "lists/TodayQuery.h"
 #include "lists/ui/ListActions.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridTreeView.h"
 #include "platform/grid/GridView.h"
@@ -34,12 +36,6 @@ QString layoutKey() {
     return QLatin1String(platform::SettingsStore::kMainKey) + QLatin1Char('\\') +
            QLatin1String(platform::Settings::kTodayLayout);
 }
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Presses on a label open a menu at the pointer.
 class MenuLabel : public QLabel {
@@ -166,12 +162,7 @@ void TQ_DocketToday::BuildGrid() {
             const TReportsRead* set = readSet();
             read = set && set->Contains(m->value(row, QStringLiteral("g_VELRepId")).toInt());
         }
-        platform::GridRowStyle style;
-        if (!read) {
-            style.bold = true;
-            style.foreground = QColor(0x1f, 0x3a, 0x93);
-        }
-        return style;
+        return read ? frame::cxStyles::ReadStyle() : frame::cxStyles::UnreadStyle();
     });
 
     ListActions::OpenReportOnDoubleClick(m_main, *m_grid);
@@ -231,7 +222,7 @@ TReportsRead* TQ_DocketToday::readSet() const {
 }
 
 void TQ_DocketToday::RefreshList() {
-    BusyCursor busy;
+    platform::BusyCursor busy;
     QStringList shown;
     const platform::GridModel* model = m_grid->model();
     for (int c = 0; c < model->columns().size(); ++c) {
@@ -263,7 +254,7 @@ void TQ_DocketToday::MarkAsRead() {
     const QList<SelectedRow> rows = ListActions::selectedRows(*m_grid);
     if (rows.isEmpty())
         return;
-    BusyCursor busy;
+    platform::BusyCursor busy;
     ReadStateMarker marker(readSet(), m_main.UserSession().UserId(), [this](const QString& sql) {
         m_main.ViewData().NonTransactConnect().execute(sql);
     });
@@ -280,7 +271,7 @@ void TQ_DocketToday::MarkAsUnread() {
     if (rows.isEmpty())
         return;
     {
-        BusyCursor busy;
+        platform::BusyCursor busy;
         ReadStateMarker marker(
             readSet(), m_main.UserSession().UserId(),
             [this](const QString& sql) { m_main.ViewData().NonTransactConnect().execute(sql); });
@@ -299,12 +290,7 @@ QString TQ_DocketToday::PrintTitle() const {
 }
 
 void TQ_DocketToday::RecordSelection() {
-    const platform::GridRowRef row = m_grid->focusedRow();
-    if (!row.isData())
-        return;
-    const QVariant id = m_grid->model()->value(row.sourceRow, QStringLiteral("g_ReportId"));
-    if (!id.isNull())
-        m_main.UserSession().SetSelectedReportId(id.toInt());
+    ListActions::RecordFocusedReport(m_main, *m_grid);
 }
 
 void TQ_DocketToday::contextMenu(const QPoint& pos) {

@@ -1,5 +1,6 @@
 #include "lists/ui/TSearchForm.h"
 
+#include "frame/cxStyles.h"
 #include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "lists/ListBatch.h"
@@ -8,6 +9,7 @@
 #include "lists/TodayQuery.h"
 #include "lists/ui/ListActions.h"
 #include "lists/ui/RuleRowsPanel.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridCompare.h"
 #include "platform/grid/GridTreeView.h"
@@ -38,12 +40,6 @@ QString layoutKey() {
     return QLatin1String(platform::SettingsStore::kMainKey) + QLatin1Char('\\') +
            QLatin1String(platform::Settings::kSearchLayout);
 }
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -125,13 +121,7 @@ void TSearchForm::BuildGrid() {
     model->setCompareFunction([](const QVariant& a, const QVariant& b, int) {
         return platform::gridNaturalCompare(a, b);
     });
-    if (m_main.AppSettings().gridStyle()) {
-        model->setRowStyleFunction([](int, int position) {
-            platform::GridRowStyle style;
-            style.background = position % 2 ? QColor(0xee, 0xf3, 0xfa) : QColor(Qt::white);
-            return style;
-        });
-    }
+    frame::cxStyles::ApplyOddEven(*model, m_main.AppSettings());
     ListActions::OpenReportOnDoubleClick(m_main, *m_grid);
     connect(m_grid, &platform::GridView::customizationChanged, this, [this](bool on) {
         if (!on)
@@ -165,7 +155,7 @@ QStringList TSearchForm::ShownFields() const {
 }
 
 void TSearchForm::SearchNowClick() {
-    BusyCursor busy;
+    platform::BusyCursor busy;
     // The previous result goes first, so a refused search leaves an empty grid.
     m_grid->setRows({}, {});
     const SearchRequest request = Request();
@@ -204,7 +194,7 @@ void TSearchForm::RunQuery(const QString& sql) {
 void TSearchForm::CustomizationEnded() {
     if (m_baseQuery.isEmpty() || m_grid->model()->sourceRowCount() == 0)
         return;
-    BusyCursor busy;
+    platform::BusyCursor busy;
     RunQuery(SearchQuery::rebuildSelect(m_baseQuery, ShownFields(), m_useTackle));
 }
 
@@ -218,12 +208,7 @@ QString TSearchForm::PrintTitle() const {
 }
 
 void TSearchForm::RecordSelection() {
-    const platform::GridRowRef row = m_grid->focusedRow();
-    if (!row.isData())
-        return;
-    const QVariant id = m_grid->model()->value(row.sourceRow, QStringLiteral("g_ReportId"));
-    if (!id.isNull())
-        m_main.UserSession().SetSelectedReportId(id.toInt());
+    ListActions::RecordFocusedReport(m_main, *m_grid);
 }
 
 void TSearchForm::contextMenu(const QPoint& pos) {

@@ -25,6 +25,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    /// Draws a cell of one fitting line of plain text; false (nothing drawn) for any other.
+    bool paintPlainText(QPainter* painter, const QStyleOptionViewItem& opt) const;
+
     QTreeView* m_view;
 };
 

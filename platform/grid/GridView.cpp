@@ -111,7 +111,13 @@ GridView::GridView(QWidget* parent)
             [this](const QModelIndex& current) { Q_EMIT focusedRowChanged(rowRef(current)); });
 }
 
-GridView::~GridView() = default;
+GridView::~GridView() {
+    // QWidget deletes the tree, its header and the model after this class's members are gone;
+    // their last signals on the way (the header resizes its sections as it is torn down) must
+    // not reach the lambdas above, which write into those members.
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 // --- Columns and rows ----------------------------------------------------------------------
 
@@ -197,10 +203,12 @@ QString GridView::groupPath(const QModelIndex& index) const {
 }
 
 void GridView::restoreExpansion() {
-    const QSet<QString> collapsed = m_collapsed;
-    m_tree->expandAll();
+    // A flat list has nothing to expand, and expandAll() lays out every row of the tree (it
+    // cost a 500-row list more than reading the rows from the server).
     if (m_model->grouping().isEmpty())
         return;
+    const QSet<QString> collapsed = m_collapsed;
+    m_tree->expandAll();
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         const int n = m_model->rowCount(parent);
         if (n == 0 || !m_model->isGroup(m_model->index(0, 0, parent)))

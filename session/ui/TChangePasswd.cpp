@@ -1,5 +1,6 @@
 #include "session/ui/TChangePasswd.h"
 
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "session/PasswordChange.h"
 #include "session/ServerError.h"
@@ -87,11 +88,9 @@ void TChangePasswd::ConfirmClick() {
 
     PasswordChange::Result result;
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        platform::BusyCursor busy;
         result = PasswordChange::change(m_conn, m_userId, m_old->text(), m_new1->text());
-        QApplication::restoreOverrideCursor();
     } catch (const ServerError& e) {
-        QApplication::restoreOverrideCursor();
         platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
+#include "platform/BusyCursor.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
@@ -32,15 +33,6 @@
 namespace qd::session {
 
 namespace {
-
-/// Keeps the wait cursor for one scope; also restored when an error leaves the scope.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 /// Lets the user's own cursor back while a dialog waits for input inside a wait-cursor scope.
 class NormalCursor {
@@ -296,7 +288,7 @@ void TLoginScreen::LoginClick() {
     AccountContext account;
     LoginSequence::Outcome outcome = LoginSequence::Outcome::NotRecognised;
     try {
-        WaitCursor wait;
+        platform::BusyCursor wait;
         outcome = sequence.run(m_nameEdit->text(), m_passwordEdit->text(), account);
     } catch (const ServerError& e) {
         m_inLogin = false;

@@ -2,6 +2,7 @@
 
 #include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "session/LoginRules.h"
@@ -47,14 +48,6 @@ QLabel* wrapped(const QString& text) {
     label->setWordWrap(true);
     return label;
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString firstRowText(const Response& r, const QString& column) {
     const int i = r.columnIndex(column);
@@ -203,7 +196,7 @@ void TQPLAccess::FindMatchingClick() {
         m_clientFilter->text());
     Response rows;
     try {
-        WaitCursor wait;
+        platform::BusyCursor wait;
         rows = m_main.ViewData().openList(search.sql, search.params);
     } catch (const ServerError& e) {
         platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
@@ -249,7 +242,7 @@ void TQPLAccess::ContinueSearchClick() {
         return;
     applyChoice(condition);
     try {
-        WaitCursor wait;
+        platform::BusyCursor wait;
         const Response brand =
             m_main.ViewData().NonTransactConnect().query(LoginRules::brandSql(condition));
         m_main.UserSession().SetBrand(LoginRules::brandOf(
@@ -294,7 +287,7 @@ void TQPLAccess::ShowReportClick() {
     }
     Response row;
     try {
-        WaitCursor wait;
+        platform::BusyCursor wait;
         row = m_main.ViewData().NonTransactConnect().query(
             QString::fromLatin1(PolicyConditions::kReportLookup),
             {Param::integer(QStringLiteral("VELRepId"), *number)});

@@ -5,6 +5,7 @@
 #include "lists/DatesQuery.h"
 #include "lists/DueGraphQuery.h"
 #include "session/TViewData.h"
+#include "tests/support/DemoLogin.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
 
@@ -20,10 +21,8 @@ using qd::lists::DueChoices;
 using qd::lists::DueGraphQuery;
 using qd::lists::DueMonth;
 using qd::lists::ListConditions;
-using qd::protocol::Param;
 using qd::protocol::Response;
 using qd::session::TViewData;
-using qd::test::AppServerProcess;
 using qd::test::SuiteServer;
 
 namespace {
@@ -38,25 +37,13 @@ struct Item {
 
 using Counts = std::array<std::array<int, 3>, 13>; // [month][thorough, interim, planned]
 
-class DueGraphOnServer : public ::testing::Test {
+class DueGraphOnServer : public qd::test::SharedServerSuite<400> {
 protected:
-    static void SetUpTestSuite() {
-        qd::test::app();
-        server = SuiteServer::start(400);
-    }
-    static void TearDownTestSuite() {
-        SuiteServer::stop();
-        server = nullptr;
-    }
-
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
         data = std::make_unique<TViewData>(server->loopbackDeployment(), nullptr);
         ASSERT_NO_THROW(data->Connect());
-        const Response r = data->NonTransactConnect().callMethod(
-            QStringLiteral("Login"),
-            {Param::text("Name", "staff950all"), Param::text("Pass", "staff950all-demo")});
-        ASSERT_EQ(r.rows.size(), 1) << "demo login refused";
+        ASSERT_GT(qd::test::demoLogin(*data), 0) << "demo login refused";
         data->setResultLimit(0);
         items = loadItems();
         ASSERT_GT(items.size(), 100);
@@ -141,7 +128,6 @@ protected:
 
     static inline const QStringList kShown{QStringLiteral("g_itemid"),
                                            QStringLiteral("n_clientname")};
-    static inline AppServerProcess* server = nullptr;
     std::unique_ptr<TViewData> data;
     QList<Item> items;
 };

@@ -27,7 +27,6 @@ using qd::lists::TodayQuery;
 using qd::protocol::Param;
 using qd::protocol::Response;
 using qd::session::TViewData;
-using qd::test::AppServerProcess;
 using qd::test::SuiteServer;
 
 namespace {
@@ -85,23 +84,11 @@ QStringList quoted(const QString& text) {
     return out;
 }
 
-class ListScopeOnServer : public ::testing::Test {
+// Enough policies that the first client accounts have reports of their own.
+class ListScopeOnServer : public qd::test::SharedServerSuite<2000> {
 protected:
-    static void SetUpTestSuite() {
-        qd::test::app();
-        // Enough policies that the first client accounts have reports of their own.
-        server = SuiteServer::start(2000);
-    }
-    static void TearDownTestSuite() {
-        SuiteServer::stop();
-        server = nullptr;
-    }
     void SetUp() override { QD_REQUIRE_SUITE_SERVER(); }
-
-    static AppServerProcess* server;
 };
-
-AppServerProcess* ListScopeOnServer::server = nullptr;
 
 TEST_F(ListScopeOnServer, RecentListsShowEveryAccountExactlyItsOwnRows) {
     BareStore bare(QDir(server->dataDir()).filePath(QStringLiteral("store.sqlite")));

@@ -3,6 +3,7 @@
 #include "lists/ReadStateMarker.h"
 #include "session/TReportsRead.h"
 #include "session/TViewData.h"
+#include "tests/support/DemoLogin.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
 
@@ -14,38 +15,23 @@
 
 using qd::lists::ReadStateMarker;
 using qd::lists::SelectedRow;
-using qd::protocol::Param;
 using qd::protocol::Response;
 using qd::session::DeploymentSettings;
 using qd::session::TReportsRead;
 using qd::session::TViewData;
-using qd::test::AppServerProcess;
 using qd::test::SuiteServer;
 
 namespace {
 
-class ReadStateOnServer : public ::testing::Test {
+class ReadStateOnServer : public qd::test::SharedServerSuite<400> {
 protected:
-    static void SetUpTestSuite() {
-        qd::test::app();
-        server = SuiteServer::start(400);
-    }
-    static void TearDownTestSuite() {
-        SuiteServer::stop();
-        server = nullptr;
-    }
-
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
         DeploymentSettings deployment = server->loopbackDeployment();
         data = std::make_unique<TViewData>(deployment, nullptr);
         ASSERT_NO_THROW(data->Connect());
-        const Response r = data->NonTransactConnect().callMethod(
-            QStringLiteral("Login"),
-            {Param::text("Name", "staff950all"), Param::text("Pass", "staff950all-demo")});
-        ASSERT_EQ(r.rows.size(), 1) << "demo login refused";
-        userId = r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt();
-        ASSERT_GT(userId, 0);
+        userId = qd::test::demoLogin(*data);
+        ASSERT_GT(userId, 0) << "demo login refused";
         data->NonTransactConnect().execute(QStringLiteral("DELETE FROM userseen WHERE UserId = ") +
                                            QString::number(userId));
     }
@@ -83,12 +69,9 @@ protected:
         return out;
     }
 
-    static AppServerProcess* server; // owned by SuiteServer
     std::unique_ptr<TViewData> data;
     int userId = -1;
 };
-
-AppServerProcess* ReadStateOnServer::server = nullptr;
 
 TEST_F(ReadStateOnServer, FortyFiveReportsInThreeStatementsNothingTwice) {
     QList<qint32> numbers;

@@ -1,3 +1,4 @@
+#include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
 
 #include "protocol/RelayPath.h"
@@ -19,15 +20,6 @@ using qd::protocol::Response;
 using qd::test::SuiteServer;
 
 namespace {
-
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "test_session_connection";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
 
 Request method(const char* name) {
     Request r;
@@ -118,13 +110,8 @@ TEST(CredentialTransport, WhichCallsGoOverHttps) {
 }
 
 // The real server on loopback, with loopback counted as another machine.
-class RemotePasswordCalls : public ::testing::Test {
+class RemotePasswordCalls : public qd::test::SharedServerSuite<20> {
 protected:
-    static void SetUpTestSuite() {
-        ensureApp();
-        SuiteServer::start(20);
-    }
-    static void TearDownTestSuite() { SuiteServer::stop(); }
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
         deployment = SuiteServer::get()->loopbackDeployment();

@@ -1,3 +1,4 @@
+#include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
 
 #include "protocol/RelayPath.h"
@@ -13,19 +14,10 @@
 
 using namespace qd::session;
 using qd::protocol::Response;
-using qd::test::AppServerProcess;
 using qd::test::ScriptedHttpServer;
+using qd::test::SuiteServer;
 
 namespace {
-
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "test_session_connection";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
 
 // Runs fn and returns the ServerError it throws; fails the test when it throws nothing.
 template <typename Fn> ServerError expectServerError(Fn fn) {
@@ -96,7 +88,7 @@ TEST(ServerConnection, StatusTextsAndProgress) {
 }
 
 TEST(ServerConnection, AddressFollowsTheSecureFlag) {
-    ensureApp();
+    qd::test::app();
     ServerConnection c(qd::protocol::kAssetSystemPort, true);
     c.setHost(QStringLiteral("reports.example"));
     c.setPorts(443, 80);
@@ -116,7 +108,7 @@ TEST(ServerConnection, AddressFollowsTheSecureFlag) {
 }
 
 TEST(ServerConnection, SendsTheRequestAndKeepsTheSession) {
-    ensureApp();
+    qd::test::app();
     QList<qd::protocol::Request> seen;
     ScriptedHttpServer server([&](const QByteArray& body) {
         const auto request = qd::protocol::decodeRequest(body);
@@ -167,7 +159,7 @@ TEST(ServerConnection, SendsTheRequestAndKeepsTheSession) {
 }
 
 TEST(ServerConnection, FailuresCarryAClearText) {
-    ensureApp();
+    qd::test::app();
     int mode = 0;
     ScriptedHttpServer server([&](const QByteArray&) -> QByteArray {
         switch (mode) {
@@ -230,7 +222,7 @@ TEST(ServerConnection, FailuresCarryAClearText) {
 }
 
 TEST(ServerConnection, ServerDownAndRefusingProxy) {
-    ensureApp();
+    qd::test::app();
     const int closed = qd::test::closedLoopbackPort();
     auto c = plainConnectionTo(closed);
     ServerError e = expectServerError([&] { c->query(QStringLiteral("SELECT 1")); });
@@ -265,30 +257,11 @@ TEST(ServerConnection, ServerDownAndRefusingProxy) {
 
 // --- against the real application server ---------------------------------------------------
 
-class RealServer : public ::testing::Test {
+class RealServer : public qd::test::SharedServerSuite<200> {
 protected:
-    static void SetUpTestSuite() {
-        ensureApp();
-        if (!AppServerProcess::available())
-            return;
-        server = new AppServerProcess;
-        QString error;
-        if (!server->start(200, &error)) {
-            startError = error;
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        if (!AppServerProcess::available())
-            GTEST_SKIP() << "no application server at "
-                         << AppServerProcess::executable().toStdString();
-        ASSERT_NE(server, nullptr) << startError.toStdString();
-        deployment = server->loopbackDeployment();
+        QD_REQUIRE_SUITE_SERVER();
+        deployment = SuiteServer::get()->loopbackDeployment();
     }
 
     std::unique_ptr<ServerConnection> assetSystem(bool trusted) const {
@@ -300,13 +273,8 @@ protected:
         return c;
     }
 
-    static AppServerProcess* server;
-    static QString startError;
     DeploymentSettings deployment;
 };
-
-AppServerProcess* RealServer::server = nullptr;
-QString RealServer::startError;
 
 TEST_F(RealServer, DeploymentFileNamesTheServer) {
     QString error;

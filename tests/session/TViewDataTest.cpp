@@ -1,3 +1,5 @@
+#include "tests/support/DemoLogin.h"
+#include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
 
 #include "platform/SecretStore.h"
@@ -17,19 +19,10 @@ using qd::platform::SecretStore;
 using qd::platform::Settings;
 using qd::platform::SettingsStore;
 using qd::protocol::Response;
-using qd::test::AppServerProcess;
 using qd::test::ScriptedHttpServer;
+using qd::test::SuiteServer;
 
 namespace {
-
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "test_session_viewdata";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
 
 // A settings store and a file secret store in a fresh folder.
 struct TempSettings {
@@ -76,7 +69,7 @@ TEST(TViewData, PlantCodesAreReadByColumnName) {
 }
 
 TEST(TViewData, TokenResultLimitAndSecureFlag) {
-    ensureApp();
+    qd::test::app();
     DeploymentSettings deployment;
     deployment.accessTokenText = QStringLiteral("abc");
     deployment.securePort = 4443;
@@ -103,7 +96,7 @@ TEST(TViewData, TokenResultLimitAndSecureFlag) {
 }
 
 TEST(TViewData, ReloadProxyReadsTheConnectionSettings) {
-    ensureApp();
+    qd::test::app();
     int calls = 0;
     ScriptedHttpServer server([&](const QByteArray&) {
         ++calls;
@@ -142,48 +135,21 @@ TEST(TViewData, ReloadProxyReadsTheConnectionSettings) {
 
 // --- against the real application server ---------------------------------------------------
 
-class ViewDataOnServer : public ::testing::Test {
+class ViewDataOnServer : public qd::test::SharedServerSuite<200> {
 protected:
-    static void SetUpTestSuite() {
-        ensureApp();
-        if (!AppServerProcess::available())
-            return;
-        server = new AppServerProcess;
-        QString error;
-        if (!server->start(200, &error)) {
-            startError = error;
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        if (!AppServerProcess::available())
-            GTEST_SKIP() << "no application server at "
-                         << AppServerProcess::executable().toStdString();
-        ASSERT_NE(server, nullptr) << startError.toStdString();
-        deployment = server->loopbackDeployment();
+        QD_REQUIRE_SUITE_SERVER();
+        deployment = SuiteServer::get()->loopbackDeployment();
     }
 
     static void login(TViewData& data) {
-        const Response r = data.NonTransactConnect().callMethod(
-            QStringLiteral("Login"), {qd::protocol::Param::text("Name", "staff950all"),
-                                      qd::protocol::Param::text("Pass", "staff950all-demo")});
-        ASSERT_EQ(r.rows.size(), 1) << "demo login refused";
+        ASSERT_GT(qd::test::demoLogin(data), 0) << "demo login refused";
         ASSERT_FALSE(data.NonTransactConnect().session().isEmpty());
     }
 
-    static AppServerProcess* server;
-    static QString startError;
     DeploymentSettings deployment;
     TempSettings t;
 };
-
-AppServerProcess* ViewDataOnServer::server = nullptr;
-QString ViewDataOnServer::startError;
 
 TEST_F(ViewDataOnServer, ConnectLoadsPlantCodesAndSettings) {
     ASSERT_TRUE(t.settings.setTimeOut(45));
@@ -243,11 +209,8 @@ TEST_F(ViewDataOnServer, AssetSystemCallsCarryTheLoginSession) {
                                             qd::protocol::Param::text("TheSQL", "")};
     const QString method = QStringLiteral("AstaDataModule.GetFernLocationListV2");
     EXPECT_THROW(data.FernLink().callMethod(method, params), ServerError); // not logged in
-    const Response in = data.NonTransactConnect().callMethod(
-        QStringLiteral("Login"), {qd::protocol::Param::text("Name", "staff950all"),
-                                  qd::protocol::Param::text("Pass", "staff950all-demo")});
-    ASSERT_EQ(in.rows.size(), 1);
-    const qint64 uid = in.rows[0].value(in.columnIndex("UID")).toLongLong();
+    const qint64 uid = qd::test::demoLogin(data);
+    ASSERT_GT(uid, 0) << "demo login refused";
     const Response r = data.FernLink().callMethod(
         method, {qd::protocol::Param::integer("UserId", uid), params[1]});
     EXPECT_FALSE(r.rows.isEmpty());
@@ -256,7 +219,7 @@ TEST_F(ViewDataOnServer, AssetSystemCallsCarryTheLoginSession) {
 }
 
 TEST(TViewData, ServerDownFailsConnectWithAClearText) {
-    ensureApp();
+    qd::test::app();
     TempSettings t;
     DeploymentSettings deployment;
     deployment.securePort = qd::test::closedLoopbackPort();

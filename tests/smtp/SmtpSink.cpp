@@ -1,6 +1,5 @@
 #include "tests/smtp/SmtpSink.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -22,50 +21,19 @@ bool SmtpSink::start(QString* error) {
         *error = QStringLiteral("no temporary folder");
         return false;
     }
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The system's interpreter: python3-aiosmtpd installs into it.
-    m_process->start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(QD_SMTP_SINK_SCRIPT), m_dir->path()});
-    if (!m_process->waitForStarted(10000)) {
-        *error = QStringLiteral("python3: ") + m_process->errorString();
-        return false;
-    }
     static const QRegularExpression ready(QStringLiteral("smtp-sink listening (\\d+)"));
-    QByteArray seen;
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-        if (m_process->canReadLine() || m_process->waitForReadyRead(200)) {
-            while (m_process->canReadLine()) {
-                const QByteArray line = m_process->readLine();
-                seen += line;
-                const auto m = ready.match(QString::fromUtf8(line));
-                if (m.hasMatch()) {
-                    m_port = m.captured(1).toInt();
-                    return true;
-                }
-            }
-        }
-        if (m_process->state() == QProcess::NotRunning) {
-            *error = QStringLiteral("the SMTP server ended before it was ready (is "
-                                    "python3-aiosmtpd installed?) ") +
-                     QString::fromUtf8(seen);
-            return false;
-        }
-    }
-    *error = QStringLiteral("no ready line from the SMTP server");
-    return false;
+    // The system's interpreter: python3-aiosmtpd installs into it.
+    const QRegularExpressionMatch m = m_process.start(
+        QStringLiteral("/usr/bin/python3"), {QStringLiteral(QD_SMTP_SINK_SCRIPT), m_dir->path()},
+        ready, 30000, QStringLiteral("the SMTP server (is python3-aiosmtpd installed?)"), error);
+    if (!m.hasMatch())
+        return false;
+    m_port = m.captured(1).toInt();
+    return true;
 }
 
 void SmtpSink::stop() {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(10000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
-    m_process.reset();
+    m_process.stop();
 }
 
 QString SmtpSink::url() const {

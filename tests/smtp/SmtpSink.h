@@ -3,9 +3,10 @@
 // loopback port with tests/smtp/smtp_sink.py, storing each accepted message in a temporary
 // folder. Stopped when destroyed. Recipients whose local part starts with "refused" are refused.
 
+#include "tests/support/ReadyProcess.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -46,7 +47,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QProcess> m_process;
+    ReadyProcess m_process;
     int m_port = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "tests/support/TestServer.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
@@ -30,53 +29,24 @@ bool AppServerProcess::start(int demoItems, QString* error, const IniValues& ser
         for (const auto& [key, value] : serverIni)
             ini.setValue(key, value);
     }
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(executable(),
-                     {QStringLiteral("--data-dir"), m_dir->path(), QStringLiteral("--bind"),
-                      QStringLiteral("127.0.0.1"), QStringLiteral("--http-port"),
-                      QStringLiteral("0"), QStringLiteral("--https-port"), QStringLiteral("0"),
-                      QStringLiteral("--demo-items"), QString::number(demoItems)});
-    if (!m_process->waitForStarted(10000)) {
-        *error = m_process->errorString();
-        return false;
-    }
     static const QRegularExpression ready(
         QStringLiteral("qd-appserver listening http=(\\d+) https=(\\d+)"));
-    QByteArray seen;
-    QDeadlineTimer deadline(120000);
-    while (!deadline.hasExpired()) {
-        if (m_process->canReadLine() || m_process->waitForReadyRead(200)) {
-            while (m_process->canReadLine()) {
-                const QByteArray line = m_process->readLine();
-                seen += line;
-                const auto m = ready.match(QString::fromUtf8(line));
-                if (m.hasMatch()) {
-                    m_http = m.captured(1).toInt();
-                    m_https = m.captured(2).toInt();
-                    return true;
-                }
-            }
-        }
-        if (m_process->state() == QProcess::NotRunning) {
-            *error = QStringLiteral("the server ended before it was ready: ") +
-                     QString::fromUtf8(seen + m_process->readAll());
-            return false;
-        }
-    }
-    *error = QStringLiteral("no ready line from the server: ") + QString::fromUtf8(seen);
-    return false;
+    const QRegularExpressionMatch m =
+        m_process.start(executable(),
+                        {QStringLiteral("--data-dir"), m_dir->path(), QStringLiteral("--bind"),
+                         QStringLiteral("127.0.0.1"), QStringLiteral("--http-port"),
+                         QStringLiteral("0"), QStringLiteral("--https-port"), QStringLiteral("0"),
+                         QStringLiteral("--demo-items"), QString::number(demoItems)},
+                        ready, 120000, QStringLiteral("the server"), error);
+    if (!m.hasMatch())
+        return false;
+    m_http = m.captured(1).toInt();
+    m_https = m.captured(2).toInt();
+    return true;
 }
 
 void AppServerProcess::stop() {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(10000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
-    m_process.reset();
+    m_process.stop();
 }
 
 QString AppServerProcess::deploymentFile() const {

@@ -3,17 +3,20 @@
 // fresh data folder, and a tiny scripted HTTP server for answers the real one never gives.
 
 #include "session/DeploymentSettings.h"
+#include "tests/support/ReadyProcess.h"
+#include "tests/support/TestApp.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QPointer>
-#include <QProcess>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QVariant>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -47,7 +50,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QProcess> m_process;
+    ReadyProcess m_process;
     int m_http = 0;
     int m_https = 0;
 };
@@ -72,6 +75,23 @@ public:
         ASSERT_NE(::qd::test::SuiteServer::get(), nullptr)                                         \
             << ::qd::test::SuiteServer::error().toStdString();                                     \
     } while (false)
+
+/// The base of a suite whose cases talk to the suite's server: the test application and the
+/// server with `DemoItems` demo items made before the first case, the server stopped after the
+/// last. Each case's SetUp starts with QD_REQUIRE_SUITE_SERVER().
+template <int DemoItems> class SharedServerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        app();
+        server = SuiteServer::start(DemoItems);
+    }
+    static void TearDownTestSuite() {
+        SuiteServer::stop();
+        server = nullptr;
+    }
+
+    static inline AppServerProcess* server = nullptr; ///< owned by SuiteServer
+};
 
 /// A loopback HTTP server whose answer is computed by a handler from the request body. The
 /// handler returns the whole raw answer (status line, headers, body); an empty answer leaves the

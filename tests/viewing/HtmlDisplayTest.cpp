@@ -19,6 +19,7 @@
 #include "session/TViewData.h"
 #include "shell/TLumbrel32.h"
 #include "shell/TShellHooks.h"
+#include "tests/support/DemoLogin.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestServer.h"
 #include "viewing/ui/THTMLDisplay.h"
@@ -81,13 +82,9 @@ protected:
         data = std::make_unique<session::TViewData>(deployment, settings.get());
         main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
-        const protocol::Response r = data->NonTransactConnect().callMethod(
-            QStringLiteral("Login"), {protocol::Param::text("Name", "staff950all"),
-                                      protocol::Param::text("Pass", "staff950all-demo")});
-        ASSERT_EQ(r.rows.size(), 1);
-        main->UserSession().SignIn(
-            qd::test::signedInAs(r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt(),
-                                 QStringLiteral("staff950all")));
+        const int uid = qd::test::demoLogin(*data);
+        ASSERT_GT(uid, 0) << "demo login refused";
+        main->UserSession().SignIn(qd::test::signedInAs(uid, QStringLiteral("staff950all")));
         main->resize(1000, 700);
         main->show();
 

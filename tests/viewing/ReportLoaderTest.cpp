@@ -14,6 +14,7 @@
 #include "shell/TShellHooks.h"
 #include "shell/TShowPanel.h"
 #include "shell/TStatusBar.h"
+#include "tests/support/DemoLogin.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestServer.h"
 #include "viewing/FetchedReport.h"
@@ -33,7 +34,6 @@
 using namespace qd;
 using namespace qd::viewing;
 using protocol::Param;
-using qd::test::AppServerProcess;
 using qd::test::SuiteServer;
 
 namespace {
@@ -101,17 +101,8 @@ public:
     QList<Seen> calls;
 };
 
-class Loader : public ::testing::Test {
+class Loader : public qd::test::SharedServerSuite<60> {
 protected:
-    static void SetUpTestSuite() {
-        qd::test::app();
-        server = SuiteServer::start(60);
-    }
-    static void TearDownTestSuite() {
-        SuiteServer::stop();
-        server = nullptr;
-    }
-
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
@@ -137,12 +128,9 @@ protected:
         main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
         g_window = main.get();
         ASSERT_FALSE(main->connectFailed());
-        const protocol::Response r = data->NonTransactConnect().callMethod(
-            QStringLiteral("Login"),
-            {Param::text("Name", "customer21"), Param::text("Pass", "customer21-demo")});
-        ASSERT_EQ(r.rows.size(), 1);
-        main->UserSession().SignIn(
-            qd::test::signedInAs(r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt()));
+        const int uid = qd::test::demoLogin(*data, QStringLiteral("customer21"));
+        ASSERT_GT(uid, 0) << "demo login refused";
+        main->UserSession().SignIn(qd::test::signedInAs(uid));
         main->HideCurrentView();
         findReports();
     }
@@ -182,7 +170,6 @@ protected:
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 
-    static AppServerProcess* server; // owned by SuiteServer
     QTemporaryDir dir;
     std::unique_ptr<platform::SettingsStore> store;
     std::unique_ptr<platform::Settings> settings;
@@ -196,8 +183,6 @@ protected:
     QDateTime pdfDate;
     QString htmlComments;
 };
-
-AppServerProcess* Loader::server = nullptr;
 
 } // namespace
 

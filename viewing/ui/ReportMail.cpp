@@ -1,6 +1,7 @@
 #include "viewing/ui/ReportMail.h"
 
 #include "frame/IMainWindow.h"
+#include "platform/BusyCursor.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlFormView.h"
@@ -49,10 +50,7 @@ bool ReportMail::SendThroughServer(frame::IMainWindow& main, int velRepId, const
     using protocol::Param;
     protocol::Response r;
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restore {
-            ~Restore() { QApplication::restoreOverrideCursor(); }
-        } restore;
+        platform::BusyCursor busy;
         r = main.ViewData().NonTransactConnect().callMethod(
             QStringLiteral("AstaDataModule.EMailReport_v3"),
             {Param::integer(QStringLiteral("VELRepId"), velRepId),

@@ -2,6 +2,7 @@
 
 #include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlFormView.h"
 #include "platform/html/HtmlPrintDocument.h"
@@ -343,18 +344,16 @@ void TPDFDisplay::PrintWithDialog() {
                                  QStringLiteral("Print"));
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        platform::BusyCursor busy;
         // A printer that cannot make copies itself (a PDF file) gets each copy printed.
         const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
         bool first = true;
         for (int c = 0; c < copies; ++c)
             printPages(painter, printer, *m_document, first);
         painter.end();
-        QApplication::restoreOverrideCursor();
     } catch (const std::exception& e) {
         painter.end();
-        QApplication::restoreOverrideCursor();
         platform::Dialogs::error(m_main.Window(), QString::fromLocal8Bit(e.what()),
                                  QStringLiteral("Print"));
     }
@@ -527,13 +526,11 @@ QString TPDFDisplay::SaveAsClick() {
         return {};
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".pdf");
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        platform::BusyCursor busy;
         SaveReportTo(fileName, m_main.AppSettings().includeCommentOnExtract());
-        QApplication::restoreOverrideCursor();
         return fileName;
     } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
         platform::Dialogs::error(this, QString::fromUtf8(e.what()), QStringLiteral("Save As"));
         return {};
     }
@@ -546,10 +543,7 @@ void TPDFDisplay::EmailReport() {
     try {
         const QString file = QDir(ReportMail::EnsureTempFolder(m_main)).filePath(name);
         {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            struct Restore {
-                ~Restore() { QApplication::restoreOverrideCursor(); }
-            } restore;
+            platform::BusyCursor busy;
             SaveReportTo(file, m_main.AppSettings().includeCommentOnExtract());
         }
         const auto record = [this] {

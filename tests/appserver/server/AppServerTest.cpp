@@ -1,6 +1,7 @@
 // Integration tests: the real server on free loopback ports with a fresh small demo store, driven
 // over HTTP and HTTPS like the client drives it.
 
+#include "CachedDemoStore.h"
 #include "ServerTestClient.h"
 
 #include "appserver/demo/DemoStore.h"
@@ -36,31 +37,7 @@ QString demoPassword(const QString& account) {
     return account + QStringLiteral("-demo");
 }
 
-// ctest runs every case in its own process: the demo store is made once per build of this test
-// and day, and copied for each run.
-QString cachedDemoStore(QString* error) {
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    const QString prefix = QStringLiteral("qd-server-test-store-");
-    const QString name = prefix + QStringLiteral("%1-%2.sqlite")
-                                      .arg(exe.lastModified().toSecsSinceEpoch())
-                                      .arg(QDate::currentDate().toString("yyyyMMdd"));
-    const QDir tmp = QDir::temp();
-    const QString path = tmp.filePath(name);
-    if (QFile::exists(path))
-        return path;
-    // Copies of earlier builds go; files still being made (other suffixes) are left alone.
-    for (const QString& old : tmp.entryList({prefix + "*.sqlite"}, QDir::Files))
-        QFile::remove(tmp.filePath(old));
-    const QString mine = path + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
-    qd::server::DemoOptions demo;
-    demo.items = 60;
-    demo.seed = 7;
-    if (!qd::server::generateDemoStore(mine, demo, error))
-        return {};
-    if (!QFile::rename(mine, path)) // another process was quicker: use its copy
-        QFile::remove(mine);
-    return path;
-}
+const DemoStoreKind kStore{"qd-server-test-store-", 60, 7};
 
 // One server for the whole suite: making the demo store is the slow part.
 class AppServerTest : public ::testing::TestWithParam<bool> {
@@ -74,14 +51,7 @@ public:
             ini.setValue("Limits/MaxRequestBytes", kMaxRequestBytes);
             ini.setValue("Limits/MaxAttachmentBytes", kMaxAttachmentBytes);
         }
-        AppServerOptions o;
-        o.dataDir = s_dir->path();
-        o.httpPort = 0;
-        o.httpsPort = 0;
-        o.createStore = [](const QString& path, QString* error, const std::function<void(int)>&) {
-            const QString cached = cachedDemoStore(error);
-            return !cached.isEmpty() && QFile::copy(cached, path);
-        };
+        const AppServerOptions o = cachedStoreServerOptions(s_dir->path(), kStore);
         s_server = new AppServer(o);
         QString why;
         ASSERT_TRUE(s_server->start(&why)) << why.toStdString();
@@ -445,10 +415,15 @@ TEST_P(AppServerTest, AssetUpdateMethodsNeedTheAccessToken) {
     };
     EXPECT_EQ(call({}).errorCode, "token");
     EXPECT_EQ(call({Param::text("Token", qd::server::accessTokenFor("guess"))}).errorCode, "token");
-    // With the right token the check passes; the method itself is not served (yet).
+    // With the right token the check passes and the method reads its parameters.
     const Response passed = call({Param::text("Token", token)});
-    EXPECT_EQ(passed.errorCode, "method");
-    EXPECT_TRUE(passed.errorMessage.contains("unknown method"));
+    EXPECT_EQ(passed.errorCode, "params");
+    const Response unknown = client()
+                                 .method(session, "AstaDataModule.TXB_NoSuchMethod",
+                                         {Param::text("Token", token)}, kAssetSystemPort)
+                                 .response;
+    EXPECT_EQ(unknown.errorCode, "method");
+    EXPECT_TRUE(unknown.errorMessage.contains("unknown method"));
 
     // The deployment file tells the client the same token text.
     QSettings ini(s_server->deploymentFilePath(), QSettings::IniFormat);

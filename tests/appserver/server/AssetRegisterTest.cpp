@@ -1,6 +1,7 @@
 // The asset system's register methods against the real server on a small demo register: what
 // each method answers, what it refuses, and what a delete or a move leaves in the store.
 
+#include "CachedDemoStore.h"
 #include "ServerTestClient.h"
 
 #include "appserver/demo/DemoStore.h"
@@ -106,43 +107,14 @@ QList<qint64> column(const Response& r, const QString& name) {
     return out;
 }
 
-// ctest runs every case in its own process and the cases change the register: the demo store
-// is made once per build of this test and day, and each case starts from a copy.
-QString cachedDemoStore(QString* error) {
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    const QString prefix = QStringLiteral("qd-register-test-store-");
-    const QString name = prefix + QStringLiteral("%1-%2.sqlite")
-                                      .arg(exe.lastModified().toSecsSinceEpoch())
-                                      .arg(QDate::currentDate().toString("yyyyMMdd"));
-    const QDir tmp = QDir::temp();
-    const QString path = tmp.filePath(name);
-    if (QFile::exists(path))
-        return path;
-    for (const QString& old : tmp.entryList({prefix + "*.sqlite"}, QDir::Files))
-        QFile::remove(tmp.filePath(old));
-    const QString mine = path + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
-    qd::server::DemoOptions demo;
-    demo.items = 1000; // eight policies: the customers' two and the first clients'
-    demo.seed = 5;
-    if (!qd::server::generateDemoStore(mine, demo, error))
-        return {};
-    if (!QFile::rename(mine, path)) // another process was quicker: use its copy
-        QFile::remove(mine);
-    return path;
-}
+// The demo store has eight policies: the customers' two and the first clients'.
+const DemoStoreKind kStore{"qd-register-test-store-", 1000, 5};
 
 class AssetRegisterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        AppServerOptions o;
-        o.dataDir = dir.path();
-        o.httpPort = 0;
-        o.httpsPort = 0;
-        o.createStore = [](const QString& path, QString* error, const std::function<void(int)>&) {
-            const QString cached = cachedDemoStore(error);
-            return !cached.isEmpty() && QFile::copy(cached, path);
-        };
+        const AppServerOptions o = cachedStoreServerOptions(dir.path(), kStore);
         server = std::make_unique<AppServer>(o);
         QString why;
         ASSERT_TRUE(server->start(&why)) << why.toStdString();

@@ -2,6 +2,7 @@
 // against the protocol can) must neither see nor change anything outside its policies, whatever
 // form the statement takes; staff see what their lock filter allows.
 
+#include "CachedDemoStore.h"
 #include "ServerTestClient.h"
 
 #include "appserver/demo/DemoStore.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -31,6 +33,9 @@ namespace {
 QString password(const QString& account) {
     return account + QStringLiteral("-demo");
 }
+
+// The demo store has enough policies for the first client accounts.
+const DemoStoreKind kStore{"qd-rowscope-test-store-", 1000, 11};
 
 // The store file read beside the server (WAL: committed data only), for what client SQL must
 // not be trusted to tell.
@@ -99,44 +104,12 @@ QSet<QString> firstColumn(const Response& r) {
     return out;
 }
 
-// ctest runs every case in its own process: the demo store is made once per build of this test
-// and day, and copied for each run.
-QString cachedDemoStore(QString* error) {
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    const QString prefix = QStringLiteral("qd-rowscope-test-store-");
-    const QString name = prefix + QStringLiteral("%1-%2.sqlite")
-                                      .arg(exe.lastModified().toSecsSinceEpoch())
-                                      .arg(QDate::currentDate().toString("yyyyMMdd"));
-    const QDir tmp = QDir::temp();
-    const QString path = tmp.filePath(name);
-    if (QFile::exists(path))
-        return path;
-    for (const QString& old : tmp.entryList({prefix + "*.sqlite"}, QDir::Files))
-        QFile::remove(tmp.filePath(old));
-    const QString mine = path + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
-    qd::server::DemoOptions demo;
-    demo.items = 1000; // enough policies for the first client accounts
-    demo.seed = 11;
-    if (!qd::server::generateDemoStore(mine, demo, error))
-        return {};
-    if (!QFile::rename(mine, path)) // another process was quicker: use its copy
-        QFile::remove(mine);
-    return path;
-}
-
 class RowScopeTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
         ASSERT_TRUE(s_dir->isValid());
-        AppServerOptions o;
-        o.dataDir = s_dir->path();
-        o.httpPort = 0;
-        o.httpsPort = 0;
-        o.createStore = [](const QString& path, QString* error, const std::function<void(int)>&) {
-            const QString cached = cachedDemoStore(error);
-            return !cached.isEmpty() && QFile::copy(cached, path);
-        };
+        const AppServerOptions o = cachedStoreServerOptions(s_dir->path(), kStore);
         s_server = new AppServer(o);
         QString why;
         ASSERT_TRUE(s_server->start(&why)) << why.toStdString();
@@ -383,6 +356,90 @@ TEST_F(RowScopeTest, CustomerWritesOutsideItsScopeChangeNothing) {
     own.sql = "UPDATE Users SET LastLogin = ThisLogin, ThisLogin = getdate() WHERE UId = :me";
     own.params = {Param::integer("me", customer.uid)};
     EXPECT_EQ(client().call(9000, own).response.affected, 1);
+}
+
+// A document shows in the item history of the asset it names, to everyone who sees that asset:
+// an account may name only assets of its own policies, whatever policy number it writes beside
+// them; a row that names no asset stays allowed. (Clients cannot update Documents at all.)
+TEST_F(RowScopeTest, DocumentsNameOnlyAssetsOfTheScope) {
+    const QStringList mine = filterPolicies("customer21");
+    ASSERT_FALSE(mine.isEmpty());
+    const QString in = quotedList(mine);
+    auto firstAsset = [&](const QString& where) {
+        return file
+            ->column("SELECT a.AssetInternalId FROM FernAssets a JOIN FernLocations l ON "
+                     "l.LocationInternalId = a.LocationInternalId WHERE " +
+                     where + " ORDER BY a.AssetInternalId")
+            .value(0);
+    };
+    const QString own = firstAsset("l.PolicyNo IN (" + in + ")");
+    // Another customer's asset inside staff950's lock filter (P1...), and one outside it.
+    const QString foreign = firstAsset("l.PolicyNo NOT IN (" + in + ") AND l.PolicyNo LIKE 'P1%'");
+    const QString other = firstAsset("l.PolicyNo NOT LIKE 'P1%'");
+    ASSERT_FALSE(own.isEmpty() || foreign.isEmpty() || other.isEmpty());
+    const QMap<QString, Login> account{{"customer21", login("customer21")},
+                                       {"staff950", login("staff950")},
+                                       {"staff950all", login("staff950all")}};
+    const QString tag = "named asset";
+    auto run = [&](const char* who, const QString& sql) {
+        const QList<Param> p{Param::text("pol", mine.first()),
+                             Param::text("tag", tag),
+                             Param::integer("own", own.toLongLong()),
+                             Param::integer("foreign", foreign.toLongLong()),
+                             Param::text("asText", foreign),
+                             Param::integer("other", other.toLongLong())};
+        Request r;
+        r.kind = Request::Kind::Execute;
+        r.session = account.value(who).session;
+        r.sql = sql;
+        for (const Param& q : p)
+            if (r.sql.contains(':' + q.name))
+                r.params << q;
+        return client().call(9000, r).response;
+    };
+    auto stored = [&] {
+        return file->column("SELECT AssetId FROM Documents WHERE Description = '" + tag +
+                            "' ORDER BY EntryNo");
+    };
+    // The item history's and the attach's own insert, with the asset to name.
+    const QString insert = "INSERT INTO Documents (ItemId, PolicyNo, Description, LinkNotBlob, "
+                           "UNC, BinaryDoc, AssetId) VALUES ('B1', :pol, :tag, 1, 'x.txt', NULL, "
+                           "%1)";
+    struct Case {
+        const char* account;
+        QString sql;
+    };
+    const Case refused[] = {
+        {"customer21", insert.arg(":foreign")},
+        {"customer21", insert.arg(":asText")},
+        {"customer21", insert.arg(":foreign + 100000000")}, // no such asset
+        {"customer21", "INSERT INTO Documents (PolicyNo, Description, AssetId) SELECT :pol, :tag, "
+                       ":own UNION ALL SELECT :pol, :tag, :foreign"},
+        {"staff950", insert.arg(":other")},
+    };
+    const QByteArray before = file->fingerprint();
+    for (const Case& c : refused) {
+        SCOPED_TRACE(QStringLiteral("%1: %2").arg(c.account, c.sql).toStdString());
+        const Response a = run(c.account, c.sql);
+        EXPECT_FALSE(a.ok);
+        EXPECT_TRUE(a.errorMessage.contains("outside your policies"))
+            << a.errorMessage.toStdString();
+    }
+    EXPECT_TRUE(stored().isEmpty()) << stored().join(' ').toStdString();
+    EXPECT_EQ(before, file->fingerprint());
+
+    const Case accepted[] = {
+        {"customer21", insert.arg(":own")},    {"customer21", insert.arg("NULL")},
+        {"customer21", insert.arg("0")},       {"staff950", insert.arg(":foreign")},
+        {"staff950all", insert.arg(":other")},
+    };
+    for (const Case& c : accepted) {
+        SCOPED_TRACE(QStringLiteral("%1: %2").arg(c.account, c.sql).toStdString());
+        const Response a = run(c.account, c.sql);
+        ASSERT_TRUE(a.ok) << a.errorMessage.toStdString();
+        EXPECT_EQ(a.affected, 1);
+    }
+    EXPECT_EQ(stored(), (QStringList{own, QString(), "0", foreign, other}));
 }
 
 TEST_F(RowScopeTest, ReportMethodsAnswerNotFoundOutsideTheScope) {

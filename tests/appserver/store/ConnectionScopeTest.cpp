@@ -178,5 +178,77 @@ TEST(ConnectionScopeTest, OpenViewsServeOnlyEveryPolicyAndKeepUserRowsScoped) {
     sqlite3_close_v2(db);
 }
 
+// A document row names an asset: a written row may name only an asset at a location of the
+// scope's policies (or none). Clients cannot update Documents, so the update check is only a
+// second wall; an update that keeps a link stored earlier is not judged by it again.
+TEST(ConnectionScopeTest, DocumentRowsNameOnlyAssetsOfTheScope) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(":memory:", &db));
+    ASSERT_TRUE(createSchema(db));
+    ConnectionScope scope;
+    std::string error;
+    ASSERT_TRUE(scope.install(db, &error)) << error;
+    // Asset 2 is another customer's; document 11 was linked to it before it moved there.
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(db,
+                           "INSERT INTO FernLocations (LocationInternalId, PolicyNo, ContractNo) "
+                           "VALUES (1, 'P1', 'C'), (2, 'P2', 'C');"
+                           "INSERT INTO FernAssets (AssetInternalId, LocationInternalId) VALUES "
+                           "(1, 1), (2, 2);"
+                           "INSERT INTO Documents (EntryNo, PolicyNo, AssetId) VALUES (10, 'P1', "
+                           "1), (11, 'P1', 2);",
+                           nullptr, nullptr, nullptr));
+    RowScope every;
+    every.userId = 7;
+    every.allPolicies = true;
+    RowScope customer;
+    customer.userId = 7;
+    customer.policies = {"P1"};
+    struct Case {
+        const RowScope* scope;
+        const char* sql;
+        bool ok;
+    };
+    const Case cases[] = {
+        {&customer, "INSERT INTO Documents (PolicyNo, AssetId) VALUES ('P1', 2)", false},
+        {&customer, "INSERT INTO Documents (PolicyNo, AssetId) VALUES ('P1', 3)", false},
+        {&customer, "INSERT INTO Documents (PolicyNo, AssetId) VALUES ('P1', 'x')", false},
+        {&customer, "INSERT INTO Documents (PolicyNo, AssetId) VALUES ('P1', 1.5)", false},
+        {&customer, "UPDATE Documents SET AssetId = 2 WHERE EntryNo = 10", false},
+        {&customer, "UPDATE Documents SET AssetId = '2' WHERE EntryNo = 10", false},
+        {&customer, "INSERT INTO Documents (PolicyNo, AssetId) VALUES ('P1', 1)", true},
+        {&customer, "INSERT INTO Documents (PolicyNo, AssetId) VALUES ('P1', '1')", true},
+        {&customer, "INSERT INTO Documents (PolicyNo, AssetId) VALUES ('P1', NULL)", true},
+        {&customer, "INSERT INTO Documents (PolicyNo, AssetId) VALUES ('P1', 0)", true},
+        {&customer, "UPDATE Documents SET Description = 'd' WHERE EntryNo = 11", true},
+        {&customer, "UPDATE Documents SET AssetId = 1 WHERE EntryNo = 11", true},
+        {&every, "INSERT INTO Documents (PolicyNo, AssetId) VALUES ('P1', 2)", true},
+    };
+    auto rows = [db] {
+        std::string out;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT EntryNo || ' ' || quote(AssetId) || ' ' || quote(Description) "
+                           "FROM Documents ORDER BY EntryNo",
+                           -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + "\n";
+        sqlite3_finalize(st);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const std::string before = rows();
+        scope.enter(*c.scope);
+        char* msg = nullptr;
+        const int rc = sqlite3_exec(db, c.sql, nullptr, nullptr, &msg);
+        scope.leave();
+        EXPECT_EQ(c.ok ? SQLITE_OK : SQLITE_CONSTRAINT, rc) << (msg ? msg : "");
+        sqlite3_free(msg);
+        EXPECT_EQ(c.ok, before != rows());
+    }
+    sqlite3_close_v2(db);
+}
+
 } // namespace
 } // namespace qd::server

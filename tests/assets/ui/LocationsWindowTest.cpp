@@ -5,12 +5,17 @@
 #include "assets/ui/TDeleteAssetForm.h"
 #include "assets/ui/TMoveItem.h"
 #include "assets/ui/TNewLocationForm.h"
+#include "frame/cxStyles.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridView.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/Settings.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/UiActions.h"
+
+#include <QColor>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,7 +64,118 @@ protected:
         EXPECT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Location Plant Lists")));
         return dynamic_cast<TNewLocationForm*>(main->View(frame::ViewKind::Locations));
     }
+
+    // Opens the location with this id in the assets tab; false when it is not listed.
+    static bool openLocation(TNewLocationForm& form, int locationId) {
+        const int row = rowOf(*form.locationGrid(), "LocationInternalId", locationId);
+        return row >= 0 && UiActions::doubleClickRow(*form.locationGrid(), row);
+    }
+
+    static QAction* assetAction(TNewLocationForm& form, const QString& text) {
+        for (QAction* a : form.assetMenu()->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
 };
+
+// The three views draw their rows in the content style; with grid shading on the first data
+// row takes the even band and the second the odd one, with it off neither has a colour.
+TEST_F(LocationsWindow, GridShadingBandsTheRowsOfAllThreeViews) {
+    signIn(QStringLiteral("customer50"));
+    platform::Dialogs::setTestMode(true);
+    for (const bool shading : {true, false}) {
+        SCOPED_TRACE(shading ? "shading on" : "shading off");
+        main->AppSettings().setGridStyle(shading);
+        main->DiscardLocationsView(); // the rows' style is set as the window is built
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TNewLocationForm* form = open();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(openLocation(*form, 799003));
+        form->SearchClick(); // empty boxes: everything
+        const QColor even = shading ? frame::cxStyles::EvenStyle().background : QColor();
+        const QColor odd = shading ? frame::cxStyles::OddStyle().background : QColor();
+        for (platform::GridView* grid :
+             {form->searchGrid(), form->locationGrid(), form->assetGrid()}) {
+            SCOPED_TRACE(grid->objectName().toStdString());
+            const platform::GridModel* m = grid->model();
+            ASSERT_GE(m->rowCount(), 2);
+            EXPECT_EQ(m->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), even);
+            EXPECT_EQ(m->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), odd);
+            EXPECT_EQ(m->index(2, 0).data(Qt::BackgroundRole).value<QColor>(), even);
+        }
+    }
+}
+
+// "Save List to File" goes through the main window's list export: a spreadsheet-style format
+// from the grid's rows, and the printed form drawn page by page into a PDF.
+TEST_F(LocationsWindow, SavesTheAssetGridAsTextAndInPrintedForm) {
+    signIn(QStringLiteral("customer50"));
+    platform::Dialogs::setTestMode(true);
+    platform::Dialogs::reset();
+    TNewLocationForm* form = open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(openLocation(*form, 799003));
+    const platform::GridModel* m = form->assetGrid()->model();
+    const int rows = int(m->rows().size());
+    ASSERT_GT(rows, 100);
+    const QString firstItem = m->value(0, "VELItemNumber").toString();
+
+    const QString csv = temp.folders.tempFolder() + "/assets.csv";
+    platform::Dialogs::queueFileName(csv);
+    assetAction(*form, "&Save List to File")->trigger();
+    QFile text(csv);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QByteArray written = text.readAll();
+    EXPECT_EQ(written.count('\n'), rows + 1);
+    EXPECT_TRUE(written.contains(("'" + firstItem + "'").toUtf8()));
+
+    const QString pdf = temp.folders.tempFolder() + "/assets.pdf";
+    platform::Dialogs::queueFileName(pdf);
+    assetAction(*form, "&Save List to File")->trigger();
+    QFile printed(pdf);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    const auto doc = platform::pdf::PdfDocument::fromBytes(printed.readAll());
+    EXPECT_GT(doc.pageCount(), 2); // hundreds of rows do not fit on one or two pages
+    EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty());
+}
+
+// The pick list the move dialog offers belongs to the main window's session: built with the
+// window, emptied when the window is discarded (so a stale list never offers old targets).
+TEST_F(LocationsWindow, PickListLivesAndDiesWithTheWindow) {
+    signIn(QStringLiteral("customer50"));
+    platform::Dialogs::setTestMode(true);
+    const std::pair<const char*, std::function<void()>> discards[] = {
+        {"annotation changed", [this] { main->DiscardAlertsAndLocations(); }},
+        {"policy switch while hidden",
+         [this] {
+             main->HideCurrentView();
+             main->ResetViewsAfterPolicyChange();
+         }},
+    };
+    for (const auto& [name, discard] : discards) {
+        SCOPED_TRACE(name);
+        TNewLocationForm* form = open();
+        ASSERT_NE(form, nullptr);
+        const auto& picks = userSession().LocationPickList();
+        ASSERT_EQ(picks.size(), form->locationGrid()->model()->rows().size());
+        ASSERT_FALSE(picks.isEmpty());
+        EXPECT_EQ(picks[0].locationId,
+                  form->locationGrid()->model()->value(0, "LocationInternalId").toLongLong());
+        discard();
+        EXPECT_EQ(main->View(frame::ViewKind::Locations), nullptr);
+        EXPECT_TRUE(userSession().LocationPickList().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // A window built again before the discarded one is deleted keeps its own list.
+    open();
+    main->DiscardLocationsView();
+    TNewLocationForm* again = open();
+    ASSERT_NE(again, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(userSession().LocationPickList().size(),
+              again->locationGrid()->model()->rows().size());
+}
 
 TEST_F(LocationsWindow, BrowsesDeletesMovesAndSearches) {
     signIn(QStringLiteral("customer50"));
@@ -70,7 +186,8 @@ TEST_F(LocationsWindow, BrowsesDeletesMovesAndSearches) {
     EXPECT_EQ(pages->tabText(0), "Search");
     EXPECT_EQ(pages->tabText(1), "Locations");
     EXPECT_EQ(pages->currentIndex(), 1);
-    ASSERT_EQ(form->PickList().size(), form->locationGrid()->model()->rows().size());
+    ASSERT_EQ(userSession().LocationPickList().size(),
+              form->locationGrid()->model()->rows().size());
 
     // Double-clicking a location row opens its asset list.
     const int store = rowOf(*form->locationGrid(), "LocationInternalId", 799003);
@@ -178,7 +295,8 @@ TEST_F(LocationsWindow, BrowsesDeletesMovesAndSearches) {
     EXPECT_EQ(pages->currentIndex(), 1);
     EXPECT_EQ(pages->tabText(2), "Assets");
     EXPECT_TRUE(form->assetGrid()->model()->rows().isEmpty());
-    EXPECT_EQ(form->PickList().size(), form->locationGrid()->model()->rows().size());
+    EXPECT_EQ(userSession().LocationPickList().size(),
+              form->locationGrid()->model()->rows().size());
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "session/TViewData.h"
 #include "shell/TLumbrel32.h"
 #include "shell/TShellHooks.h"
+#include "tests/support/DemoLogin.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestServer.h"
 
@@ -28,22 +29,12 @@
 #include <gtest/gtest.h>
 
 using namespace qd;
-using qd::test::AppServerProcess;
 using qd::test::SuiteServer;
 
 namespace {
 
-class TodayWindow : public ::testing::Test {
+class TodayWindow : public qd::test::SharedServerSuite<400> {
 protected:
-    static void SetUpTestSuite() {
-        qd::test::app();
-        server = SuiteServer::start(400);
-    }
-    static void TearDownTestSuite() {
-        SuiteServer::stop();
-        server = nullptr;
-    }
-
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
@@ -60,12 +51,9 @@ protected:
         data = std::make_unique<session::TViewData>(deployment, settings.get());
         main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
-        const protocol::Response r = data->NonTransactConnect().callMethod(
-            QStringLiteral("Login"), {protocol::Param::text("Name", "staff950all"),
-                                      protocol::Param::text("Pass", "staff950all-demo")});
-        ASSERT_EQ(r.rows.size(), 1);
-        main->UserSession().SignIn(
-            qd::test::signedInAs(r.rows[0][r.columnIndex(QStringLiteral("UID"))].toInt()));
+        const int uid = qd::test::demoLogin(*data);
+        ASSERT_GT(uid, 0) << "demo login refused";
+        main->UserSession().SignIn(qd::test::signedInAs(uid));
         data->NonTransactConnect().execute(QStringLiteral("DELETE FROM userseen WHERE UserId = ") +
                                            QString::number(main->UserSession().UserId()));
     }
@@ -81,7 +69,6 @@ protected:
         return w.grid()->model()->data(i, Qt::FontRole).value<QFont>().bold();
     }
 
-    static AppServerProcess* server; // owned by SuiteServer
     QTemporaryDir dir;
     std::unique_ptr<platform::SettingsStore> store;
     std::unique_ptr<platform::Settings> settings;
@@ -89,8 +76,6 @@ protected:
     std::unique_ptr<session::TViewData> data;
     std::unique_ptr<shell::TLumbrel32> main;
 };
-
-AppServerProcess* TodayWindow::server = nullptr;
 
 TEST_F(TodayWindow, ShowsGroupedRowsAndMarksThemReadAndUnread) {
     auto* w = new lists::TQ_DocketToday(*main);
