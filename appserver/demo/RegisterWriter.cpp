@@ -28,6 +28,12 @@ public:
         return rc == SQLITE_DONE;
     }
     QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+    /// The first column of the first row as an integer (0 when there is none or it is NULL).
+    qint64 firstInteger() {
+        const qint64 v = sqlite3_step(m_stmt) == SQLITE_ROW ? sqlite3_column_int64(m_stmt, 0) : 0;
+        sqlite3_reset(m_stmt);
+        return v;
+    }
 
 private:
     sqlite3* m_db;
@@ -124,12 +130,22 @@ bool writeRegister(sqlite3* db, const std::vector<Policy>& policies,
 
     static const QStringList kinds = {"Chain Block",  "Air Receiver",    "Pallet Truck",
                                       "Lifting Beam", "Steam Generator", "Scissor Lift"};
-    int id = kFirstUnreportedAssetId;
+    // A large store's reported assets reach past the usual first id (an item's asset is
+    // 900000 + its number): the register-only ones then follow the largest of them.
+    int firstId = kFirstUnreportedAssetId;
+    {
+        Statement top(db, "SELECT MAX(AssetInternalId) FROM FernAssets");
+        if (!top.ok())
+            return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+        const qint64 largest = top.firstInteger();
+        if (largest >= firstId)
+            firstId = int(largest + 1);
+    }
+    int id = firstId;
     auto addAsset = [&](int location, int n) {
         asset.integer(1, id);
         asset.integer(2, location);
-        asset.text(3, QStringLiteral("N%1").arg(id - kFirstUnreportedAssetId + 1, 6, 10,
-                                                QLatin1Char('0')));
+        asset.text(3, QStringLiteral("N%1").arg(id - firstId + 1, 6, 10, QLatin1Char('0')));
         asset.text(4, QStringLiteral("NEW-%1").arg(n + 1));
         asset.text(5, kinds.at(n % kinds.size()) + QStringLiteral(" (awaiting examination)"));
         asset.text(6, QStringLiteral("Demo Makers Ltd"));

@@ -29,7 +29,8 @@ inline constexpr int kSingleAssetLocationId = 799002;
 inline constexpr int kPlantStoreLocationId = 799003;
 /// Number of assets in the plant store.
 inline constexpr int kPlantStoreAssets = 300;
-/// First id of the register-only assets.
+/// First id of the register-only assets (in a store whose reported assets all have smaller
+/// ids; above about 90,000 items they follow the largest reported asset's id).
 inline constexpr int kFirstUnreportedAssetId = 990001;
 
 } // namespace qd::server::demo

@@ -1,7 +1,9 @@
 #include "appserver/demo/DemoStore.h"
 #include "appserver/demo/HtmlReportBuilder.h"
 #include "appserver/demo/PdfReportBuilder.h"
+#include "appserver/demo/RegisterWriter.h"
 #include "appserver/store/PasswordHasher.h"
+#include "appserver/store/RegisterSchema.h"
 #include "appserver/store/Schema.h"
 
 #include <gtest/gtest.h>
@@ -591,4 +593,46 @@ TEST(DemoStore, RefusesExistingFileAndReportsProgress) {
     EXPECT_GT(db.count("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
                        "AND name = 'ix_global_reportrec'"),
               0);
+}
+
+TEST(DemoRegister, RegisterOnlyAssetsFollowTheLargestReportedAsset) {
+    // A store of more than 90,000 items gives reported assets the ids the register-only ones
+    // start at by default: they must not collide (a million-item store failed to build).
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    for (const std::string& sql : qd::server::registerTableStatements())
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    const int reported = qd::server::demo::kFirstUnreportedAssetId + 5;
+    const std::string global =
+        "CREATE TABLE Global (ReportId INTEGER, CurRep INTEGER, AssetId INTEGER, FernLocId "
+        "INTEGER, ItemId TEXT, UserRef TEXT, UserRef2 TEXT, UserRef3 TEXT, UserRef4 TEXT, "
+        "UserRef5 TEXT, ItemDescription TEXT, Manufacturer TEXT, MakersNo TEXT, ExamDate TEXT, "
+        "PMajor TEXT, PMinor TEXT, TFreq INTEGER, WFreq INTEGER, Severity INTEGER, NextTDate "
+        "TEXT, NextWDate TEXT, NextExam TEXT, LastExam TEXT, PNACount INTEGER);"
+        "INSERT INTO Global (ReportId, CurRep, AssetId, FernLocId, ItemId) VALUES (1, 1, " +
+        std::to_string(reported) + ", 7, 'A1'), (2, 1, " +
+        std::to_string(qd::server::demo::kFirstUnreportedAssetId) + ", 7, 'A2');";
+    ASSERT_EQ(sqlite3_exec(db, global.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const std::vector<qd::server::demo::Policy> policies{
+        {QStringLiteral("P1001"), QStringLiteral("Client"), {}, {}, {}}};
+    qd::server::demo::Location site;
+    site.fernLocId = 7;
+    site.name = QStringLiteral("Works");
+    QString why;
+    ASSERT_TRUE(qd::server::demo::writeRegister(db, policies, {site}, &why)) << why.toStdString();
+
+    auto count = [&](const std::string& where) {
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = "SELECT COUNT(*) FROM FernAssets WHERE " + where;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    };
+    EXPECT_EQ(count("VELItemNumber IN ('A1', 'A2')"), 2) << "reported assets keep their ids";
+    const int registerOnly = 1 + qd::server::demo::kPlantStoreAssets + 3;
+    EXPECT_EQ(count("AssetInternalId > " + std::to_string(reported)), registerOnly);
+    EXPECT_EQ(count("VELItemNumber = 'N000001'"), 1) << "numbered from 1 wherever the ids start";
+    sqlite3_close(db);
 }
