@@ -193,6 +193,11 @@ int ClientAuthorizer::decide(int action, const char* a1, const char* a2, const c
     }
     case SQLITE_INSERT: {
         const std::string table = str(a1);
+        // The audit row of a document's change, written by the scope's own trigger inside the
+        // client's statement; the client's text itself never reaches the audit table.
+        if (m_access == ClientAccess::ReportStore && db == "main" && source &&
+            ConnectionScope::isAuditWrite(source, table))
+            return SQLITE_OK;
         if (m_access != ClientAccess::ReportStore || db != "main" || !clientMayInsert(table))
             return deny("inserting into " + table);
         return SQLITE_OK;

@@ -37,6 +37,37 @@ std::string trigger(const char* name, const char* event, const char* table, cons
            "'); END";
 }
 
+// Attaching a document to an asset or removing one is a change of the register like any other,
+// so it leaves an audit row with who, when and what. The row is written by the statement itself
+// (an AFTER trigger runs inside it): a statement refused or rolled back leaves no row, and the
+// client's SQL never names the audit table. Who comes from the session's scope, never from the
+// statement; the server's own statements (no session) write their own audit rows.
+struct DocumentAudit {
+    const char* name;
+    const char* event;
+    const char* row; // NEW or OLD
+    const char* action;
+};
+constexpr DocumentAudit kDocumentAudits[] = {
+    {"qd_audit_documents_ins", "INSERT", "NEW", "AttachDocument"},
+    {"qd_audit_documents_del", "DELETE", "OLD", "RemoveDocument"},
+};
+
+std::string documentAudit(const char* name, const char* event, const char* row,
+                          const char* action) {
+    const std::string r(row);
+    // A row without an asset (NULL or 0) belongs to no asset's history.
+    return std::string("CREATE TEMP TRIGGER IF NOT EXISTS ") + name + " AFTER " + event +
+           " ON main.Documents WHEN " + r + ".AssetId IS NOT NULL AND " + r +
+           ".AssetId <> 0 AND qd_session_uid() IS NOT NULL BEGIN INSERT INTO FernAudit "
+           "(ChangedWhen, UserId, UserName, Action, AssetInternalId, FromLocationId, "
+           "ToLocationId, Reason) VALUES (datetime('now', 'localtime'), qd_session_uid(), "
+           "qd_session_user(), '" +
+           action + "', " + r + ".AssetId, NULL, NULL, coalesce(" + r +
+           ".Description, '') || CASE WHEN " + r +
+           ".LinkNotBlob THEN ' (link)' ELSE ' (stored file)' END); END";
+}
+
 std::vector<std::string> triggerStatements() {
     std::vector<std::string> t;
     t.push_back(trigger("qd_scope_global_upd", "UPDATE", "Global",
@@ -84,6 +115,8 @@ std::vector<std::string> triggerStatements() {
                         "NOT qd_scope_pol(OLD.PolicyNo)", kOutOfScope));
     t.push_back(trigger("qd_scope_users_upd", "UPDATE", "Users",
                         "NOT qd_scope_user(OLD.UId) OR NOT qd_scope_user(NEW.UId)", kOtherUser));
+    for (const auto& [name, event, row, action] : kDocumentAudits)
+        t.push_back(documentAudit(name, event, row, action));
     return t;
 }
 
@@ -151,6 +184,16 @@ bool ConnectionScope::isScopedView(std::string_view name) {
     return false;
 }
 
+bool ConnectionScope::isAuditWrite(std::string_view trigger, std::string_view table) {
+    if (!sameName(table, "FernAudit"))
+        return false;
+    for (const DocumentAudit& a : kDocumentAudits) {
+        if (sameName(a.name, trigger))
+            return true;
+    }
+    return false;
+}
+
 ConnectionScope::~ConnectionScope() {
     sqlite3_finalize(m_byRepId);
     sqlite3_finalize(m_byItem);
@@ -169,6 +212,8 @@ bool ConnectionScope::install(sqlite3* db, std::string* error) {
          {Fn{"qd_scope_pol", 1, &polFunction}, Fn{"qd_scope_rep", 1, &repFunction},
           Fn{"qd_scope_item", 1, &itemFunction}, Fn{"qd_scope_user", 1, &userFunction},
           Fn{"qd_scope_audit", 1, &auditFunction}, Fn{"qd_scope_asset", 1, &assetFunction},
+          Fn{"qd_session_uid", 0, &sessionUidFunction},
+          Fn{"qd_session_user", 0, &sessionUserFunction},
           // Deterministic holds within one statement (the scope changes only between calls);
           // it lets SQLite evaluate qd_scope_all() once per run instead of once per row.
           Fn{"qd_scope_all", 0, &allFunction, SQLITE_DETERMINISTIC}}) {
@@ -341,6 +386,25 @@ void ConnectionScope::assetFunction(sqlite3_context* ctx, int, sqlite3_value** a
         sqlite3_result_error(ctx, "the row scope could not be checked", -1);
     else
         sqlite3_result_int(ctx, in);
+}
+
+// The unrestricted scope stands in for the server itself, which audits its own changes.
+void ConnectionScope::sessionUidFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    const RowScope* s = self(ctx)->m_scope;
+    if (!s || s->allUsers)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_int64(ctx, s->userId);
+}
+
+void ConnectionScope::sessionUserFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    const RowScope* s = self(ctx)->m_scope;
+    if (!s || s->allUsers) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray name = s->userName.toUtf8();
+    sqlite3_result_text(ctx, name.constData(), int(name.size()), SQLITE_TRANSIENT);
 }
 
 } // namespace qd::server

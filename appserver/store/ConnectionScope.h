@@ -9,6 +9,7 @@
 // (enter/leave); between calls (the server's own trusted statements) they let everything
 // through. Temporary triggers on the writable tables are the second wall for writes: a row
 // inserted or changed outside the scope, or in another user's name, aborts the statement.
+// Others write the asset register's audit row of a document a session attaches or removes.
 //
 // The filters run per row before any condition of the client's own (they come first in the
 // flattened view's WHERE), so a condition that could fail on some value never sees a row of
@@ -58,6 +59,9 @@ public:
     static const Table* find(std::string_view table);
     /// True when `name` is one of the views (compared without case).
     static bool isScopedView(std::string_view name);
+    /// True when `trigger` is one of the triggers that audit a client's change of an asset's
+    /// documents and `table` the audit table they write (names compared without case).
+    static bool isAuditWrite(std::string_view trigger, std::string_view table);
 
 private:
     static void polFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
@@ -69,6 +73,9 @@ private:
     static void userFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void auditFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void assetFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    // The session's user id and login name for its audit rows; NULL outside a session's call.
+    static void sessionUidFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void sessionUserFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     // Whether the row behind a key (report number, item id or asset id) is in scope: the
     // policies `lookup` answers for it, looked up once per key and call.
     int keyInScope(sqlite3_stmt* lookup, std::unordered_map<std::int64_t, bool>& cache,

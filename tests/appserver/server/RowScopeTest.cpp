@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -440,6 +441,124 @@ TEST_F(RowScopeTest, DocumentsNameOnlyAssetsOfTheScope) {
         EXPECT_EQ(a.affected, 1);
     }
     EXPECT_EQ(stored(), (QStringList{own, QString(), "0", foreign, other}));
+}
+
+// Attaching a document to an asset or removing one is audited in the register under the
+// session's own user by the statement itself: a refused statement (the multi-row one after its
+// first row was in) leaves no audit row, and client SQL still cannot name the audit table.
+TEST_F(RowScopeTest, DocumentChangesOfAnAssetAreAuditedUnderTheSessionsUser) {
+    const QStringList mine = filterPolicies("customer21");
+    ASSERT_FALSE(mine.isEmpty());
+    const QString in = quotedList(mine);
+    auto firstAsset = [&](const QString& where) {
+        return file
+            ->column("SELECT a.AssetInternalId FROM FernAssets a JOIN FernLocations l ON "
+                     "l.LocationInternalId = a.LocationInternalId WHERE l.PolicyNo " +
+                     where + " ORDER BY a.AssetInternalId")
+            .value(0);
+    };
+    const QString own = firstAsset("IN (" + in + ")");
+    const QString foreign = firstAsset("NOT IN (" + in + ")");
+    ASSERT_FALSE(own.isEmpty() || foreign.isEmpty());
+    const Login customer = login("customer21");
+    const Login staff = login("staff950all");
+    auto run = [&](const Login& who, const QString& sql, QList<Param> p = {}) {
+        p << Param::text("pol", mine.first()) << Param::integer("foreign", foreign.toLongLong());
+        Request r;
+        r.kind = Request::Kind::Execute;
+        r.session = who.session;
+        r.sql = sql;
+        for (const Param& q : p)
+            if (r.sql.contains(':' + q.name))
+                r.params << q;
+        return client().call(9000, r).response;
+    };
+    const QString base = file->column("SELECT coalesce(MAX(EntryNo), 0) FROM FernAudit").value(0);
+    auto audit = [&] {
+        return file->column("SELECT UserId || ' ' || UserName || ' ' || Action || ' ' || "
+                            "AssetInternalId || ' ' || Reason FROM FernAudit WHERE EntryNo > " +
+                            base + " ORDER BY EntryNo");
+    };
+    auto document = [](const QString& desc, bool link, const QVariant& asset) {
+        return QList<Param>{Param::text("desc", desc),
+                            Param::integer("link", link ? 1 : 0),
+                            {"asset", FieldType::Integer, asset}};
+    };
+    const QString insert = "INSERT INTO Documents (ItemId, PolicyNo, Description, LinkNotBlob, "
+                           "UNC, BinaryDoc, AssetId) VALUES ('B1', :pol, :desc, :link, 'x.txt', "
+                           "NULL, :asset)";
+
+    for (const QString& refused :
+         {insert,
+          QString("INSERT INTO Documents (PolicyNo, Description, AssetId) SELECT :pol, :desc, "
+                  ":asset UNION ALL SELECT :pol, :desc, :foreign")}) {
+        SCOPED_TRACE(refused.toStdString());
+        const Response a =
+            run(customer, refused,
+                document("refused", true, (refused == insert ? foreign : own).toLongLong()));
+        EXPECT_FALSE(a.ok);
+        EXPECT_TRUE(a.errorMessage.contains("outside your policies"))
+            << a.errorMessage.toStdString();
+    }
+    EXPECT_TRUE(audit().isEmpty()) << audit().join('\n').toStdString();
+
+    const QString startedAt = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
+    struct Attach {
+        const Login* who;
+        const char* desc;
+        bool link;
+        QVariant asset;
+    };
+    const Attach attaches[] = {
+        {&customer, "audited manual", true, own.toLongLong()},
+        {&customer, "audited drawing", false, own.toLongLong()},
+        {&customer, "no asset", true, QVariant()},
+        {&customer, "asset zero", true, 0},
+        {&staff, "audited manual", true, foreign.toLongLong()},
+    };
+    for (const Attach& c : attaches) {
+        const Response a = run(*c.who, insert, document(c.desc, c.link, c.asset));
+        ASSERT_TRUE(a.ok) << c.desc << ": " << a.errorMessage.toStdString();
+        EXPECT_EQ(a.affected, 1) << c.desc;
+    }
+    const QString manual =
+        file->column("SELECT EntryNo FROM Documents WHERE Description = 'audited manual' AND "
+                     "AssetId = " +
+                     own)
+            .value(0);
+    // The item history's delete, and one of a document without an asset.
+    for (const char* sql : {"DELETE\r\nFROM Documents\r\nWHERE EntryNo = :id",
+                            "DELETE FROM Documents WHERE Description = 'no asset'"}) {
+        const Response a = run(customer, sql, {Param::integer("id", manual.toLongLong())});
+        ASSERT_TRUE(a.ok) << sql << ": " << a.errorMessage.toStdString();
+        EXPECT_EQ(a.affected, 1) << sql;
+    }
+    const QString who = QString::number(customer.uid) + " customer21 ";
+    EXPECT_EQ(audit(),
+              (QStringList{who + "AttachDocument " + own + " audited manual (link)",
+                           who + "AttachDocument " + own + " audited drawing (stored file)",
+                           QString::number(staff.uid) + " staff950all AttachDocument " + foreign +
+                               " audited manual (link)",
+                           who + "RemoveDocument " + own + " audited manual (link)"}));
+    const QStringList when =
+        file->column("SELECT ChangedWhen FROM FernAudit WHERE EntryNo > " + base);
+    const QString endedAt = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
+    for (const QString& w : when)
+        EXPECT_TRUE(w >= startedAt && w <= endedAt) << w.toStdString();
+
+    // The audit table is the server's alone, for customers and staff.
+    const QStringList before = audit();
+    for (const Login* l : {&customer, &staff}) {
+        for (const char* sql :
+             {"INSERT INTO FernAudit (ChangedWhen, UserId, UserName, Action, AssetInternalId) "
+              "VALUES (getdate(), 1, 'x', 'AttachDocument', 1)",
+              "SELECT * FROM FernAudit", "UPDATE FernAudit SET UserId = 1",
+              "DELETE FROM FernAudit"}) {
+            const Response a = run(*l, sql);
+            EXPECT_FALSE(a.ok) << sql;
+        }
+    }
+    EXPECT_EQ(before, audit());
 }
 
 TEST_F(RowScopeTest, ReportMethodsAnswerNotFoundOutsideTheScope) {

@@ -199,6 +199,9 @@ TEST_F(SchemeIssueTest, SchemeBecomesAReportOfTheAssetAndTheAttachmentADocument)
     EXPECT_EQ(audit[0][0].toLongLong(), customer.uid);
     EXPECT_EQ(audit[0][1], "scheme.pdf: Vessel re-rated");
     EXPECT_EQ(audit[1][1], "scheme.pdf with drawings.zip: Vessel re-rated");
+    // The server's own insert of the attachment is audited once, as the issue, not again as an
+    // attach by client SQL.
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM FernAudit WHERE Action <> 'IssueScheme'"), "0");
 }
 
 TEST_F(SchemeIssueTest, RefusalsChangeNothing) {

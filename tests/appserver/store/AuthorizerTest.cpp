@@ -217,6 +217,35 @@ TEST(ClientAuthorizerTest, RefusesEveryForbiddenActionOfPlainSqlite) {
     sqlite3_close(db);
 }
 
+// The register's audit table takes rows only from the scope's own audit triggers, which SQLite
+// names as the source of the insert; nothing else a client statement sets off may write it.
+TEST(ClientAuthorizerTest, OnlyTheDocumentAuditTriggersWriteTheRegistersAudit) {
+    struct Case {
+        ClientAccess access;
+        const char* table;
+        const char* database;
+        const char* source;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {ClientAccess::ReportStore, "FernAudit", "main", "qd_audit_documents_ins", true},
+        {ClientAccess::ReportStore, "fernaudit", "main", "QD_AUDIT_DOCUMENTS_DEL", true},
+        {ClientAccess::ReportStore, "FernAudit", "main", nullptr, false},
+        {ClientAccess::ReportStore, "FernAudit", "main", "qd_scope_documents_ins", false},
+        {ClientAccess::ReportStore, "FernAudit", "temp", "qd_audit_documents_ins", false},
+        {ClientAccess::ReportStore, "FernAssets", "main", "qd_audit_documents_ins", false},
+        {ClientAccess::AssetSystem, "FernAudit", "main", "qd_audit_documents_ins", false},
+    };
+    for (const Case& c : cases) {
+        ClientAuthorizer auth;
+        auth.setClient(c.access, "Documents");
+        EXPECT_EQ(c.allowed ? SQLITE_OK : SQLITE_DENY,
+                  auth.decide(SQLITE_INSERT, c.table, nullptr, c.database, c.source))
+            << accessName(c.access) << " " << c.table << " " << c.database << " "
+            << (c.source ? c.source : "(statement)");
+    }
+}
+
 TEST(ClientAuthorizerTest, ConflictClausesAreFoundOutsideLiteralsAndComments) {
     struct Case {
         const char* sql;
