@@ -657,8 +657,9 @@ TEST_F(RowScopeTest, EveryPolicyFormKeepsUserRowsAndGivesOthersNothing) {
           "SELECT g.ReportId FROM Global g JOIN qd_open_global o ON o.ReportId = g.ReportId"}) {
         SCOPED_TRACE(text);
         const Response r = sql(customer, QString::fromLatin1(text));
-        if (r.ok)
+        if (r.ok) {
             EXPECT_TRUE(r.rows.isEmpty()) << r.rows.size() << " rows";
+        }
     }
 }
 
