@@ -154,6 +154,16 @@ protected:
         return parsed ? parsed->policies : QStringList();
     }
 
+    // The first asset (by id) of the register whose location's policy matches `condition`
+    // (an SQL condition on l.PolicyNo), read from the store file; empty when there is none.
+    QString firstAsset(const QString& condition) const {
+        return file
+            ->column("SELECT a.AssetInternalId FROM FernAssets a JOIN FernLocations l ON "
+                     "l.LocationInternalId = a.LocationInternalId WHERE " +
+                     condition + " ORDER BY a.AssetInternalId")
+            .value(0);
+    }
+
     Response sql(const Login& who, const QString& text, const QList<Param>& params = {}) const {
         Request r;
         r.kind = Request::Kind::Query;
@@ -366,13 +376,6 @@ TEST_F(RowScopeTest, DocumentsNameOnlyAssetsOfTheScope) {
     const QStringList mine = filterPolicies("customer21");
     ASSERT_FALSE(mine.isEmpty());
     const QString in = quotedList(mine);
-    auto firstAsset = [&](const QString& where) {
-        return file
-            ->column("SELECT a.AssetInternalId FROM FernAssets a JOIN FernLocations l ON "
-                     "l.LocationInternalId = a.LocationInternalId WHERE " +
-                     where + " ORDER BY a.AssetInternalId")
-            .value(0);
-    };
     const QString own = firstAsset("l.PolicyNo IN (" + in + ")");
     // Another customer's asset inside staff950's lock filter (P1...), and one outside it.
     const QString foreign = firstAsset("l.PolicyNo NOT IN (" + in + ") AND l.PolicyNo LIKE 'P1%'");
@@ -450,15 +453,8 @@ TEST_F(RowScopeTest, DocumentChangesOfAnAssetAreAuditedUnderTheSessionsUser) {
     const QStringList mine = filterPolicies("customer21");
     ASSERT_FALSE(mine.isEmpty());
     const QString in = quotedList(mine);
-    auto firstAsset = [&](const QString& where) {
-        return file
-            ->column("SELECT a.AssetInternalId FROM FernAssets a JOIN FernLocations l ON "
-                     "l.LocationInternalId = a.LocationInternalId WHERE l.PolicyNo " +
-                     where + " ORDER BY a.AssetInternalId")
-            .value(0);
-    };
-    const QString own = firstAsset("IN (" + in + ")");
-    const QString foreign = firstAsset("NOT IN (" + in + ")");
+    const QString own = firstAsset("l.PolicyNo IN (" + in + ")");
+    const QString foreign = firstAsset("l.PolicyNo NOT IN (" + in + ")");
     ASSERT_FALSE(own.isEmpty() || foreign.isEmpty());
     const Login customer = login("customer21");
     const Login staff = login("staff950all");
