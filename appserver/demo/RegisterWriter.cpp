@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <iterator>
+
 namespace qd::server::demo {
 
 namespace {
@@ -128,8 +130,19 @@ bool writeRegister(sqlite3* db, const std::vector<Policy>& policies,
         return fail(why);
     }
 
-    static const QStringList kinds = {"Chain Block",  "Air Receiver",    "Pallet Truck",
-                                      "Lifting Beam", "Steam Generator", "Scissor Lift"};
+    // Each kind with a plant-code pair of the plant-code table, so that the asset form shows
+    // the asset's discipline and codes and the asset system accepts it when saved unchanged.
+    struct Kind {
+        const char* description;
+        const char* major;
+        const char* minor;
+    };
+    static const Kind kinds[] = {{"Chain Block", "HOIST", "CHAIN"},
+                                 {"Air Receiver", "AIR", "RECEIVER"},
+                                 {"Reach Truck", "FLT", "REACH"},
+                                 {"Jib Crane", "CRANE", "JIB"},
+                                 {"Steam Calorifier", "STEAM", "CALORIFIER"},
+                                 {"Scissor Lift", "MEWP", "SCISSOR"}};
     // A large store's reported assets reach past the usual first id (an item's asset is
     // 900000 + its number): the register-only ones then follow the largest of them.
     int firstId = kFirstUnreportedAssetId;
@@ -147,11 +160,12 @@ bool writeRegister(sqlite3* db, const std::vector<Policy>& policies,
         asset.integer(2, location);
         asset.text(3, QStringLiteral("N%1").arg(id - firstId + 1, 6, 10, QLatin1Char('0')));
         asset.text(4, QStringLiteral("NEW-%1").arg(n + 1));
-        asset.text(5, kinds.at(n % kinds.size()) + QStringLiteral(" (awaiting examination)"));
+        const Kind& kind = kinds[size_t(n) % std::size(kinds)];
+        asset.text(5, QLatin1String(kind.description) + QStringLiteral(" (awaiting examination)"));
         asset.text(6, QStringLiteral("Demo Makers Ltd"));
         asset.text(7, QStringLiteral("NS%1").arg(50000 + id % 50000));
-        asset.text(8, QStringLiteral("PM%1").arg(1 + n % 4));
-        asset.text(9, QStringLiteral("%1").arg(1 + n % 3));
+        asset.text(8, QLatin1String(kind.major));
+        asset.text(9, QLatin1String(kind.minor));
         ++id;
         return asset.step();
     };

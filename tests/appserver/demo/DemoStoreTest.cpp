@@ -173,6 +173,10 @@ TEST_F(DemoStoreContent, RowsHangTogether) {
         {"tackle only on lifting reports",
          "SELECT count(*) FROM tackle t WHERE NOT EXISTS (SELECT 1 FROM Global g "
          "WHERE g.VELRepId = t.VELRepId AND g.ItemId LIKE 'L%')"},
+        {"every asset of the register has a plant-code pair of the plant-code table",
+         "SELECT count(*) FROM FernAssets a WHERE NOT EXISTS (SELECT 1 FROM TXBPlantCodes p "
+         "WHERE p.VELPLANTCODEPART1 = a.VELPlantCodePart1 "
+         "AND p.VELPLANTCODEPART2 = a.VELPlantCodePart2)"},
         {"dates stored as ISO text",
          "SELECT count(*) FROM Global WHERE ReportRec NOT GLOB "
          "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' "
