@@ -2,8 +2,7 @@
 // stored, what the asset system's own validation refuses (with nothing stored), and that a
 // session reaches only its own policies.
 
-#include "CachedDemoStore.h"
-#include "ServerTestClient.h"
+#include "AssetServerFixture.h"
 
 #include "appserver/demo/DemoStore.h"
 #include "appserver/demo/RegisterWriter.h"
@@ -81,40 +80,14 @@ QList<Param> assetFields(const QMap<QString, QVariant>& overrides = {}) {
     return p;
 }
 
-class AssetMaintenanceTest : public ::testing::Test {
+class AssetMaintenanceTest : public AssetServerFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        // Each case changes the store, so each starts from a copy of the cached one.
-        const AppServerOptions o = cachedStoreServerOptions(
-            dir.path(), {QStringLiteral("qd-maintenance-test-store-"), 300, 5});
-        server = std::make_unique<AppServer>(o);
-        QString why;
-        ASSERT_TRUE(server->start(&why)) << why.toStdString();
-        token = server->dispatcher().accessToken();
-        customer = login("customer50"); // P1001 and P1002
-        other = login("client01");      // neither
-        ASSERT_FALSE(customer.session.isEmpty());
-        ASSERT_FALSE(other.session.isEmpty());
+        startServer({QStringLiteral("qd-maintenance-test-store-"), 300, 5},
+                    "customer50", // P1001, P1002
+                    "client01");  // neither
     }
 
-    struct Login {
-        QString session;
-        qint64 uid = -1;
-    };
-    Login login(const QString& account) const {
-        const Response r = client().login(account, account + "-demo").response;
-        if (!r.ok || r.rows.isEmpty())
-            return {};
-        return {r.session, r.rows.first().value(r.columnIndex("UID")).toLongLong()};
-    }
-    ServerTestClient client() const {
-        return ServerTestClient(server->httpPort(), server->httpsPort(), server->certificatePath(),
-                                false);
-    }
-    Response call(const Login& who, const QString& method, const QList<Param>& params) const {
-        return client().method(who.session, method, params, 9250).response;
-    }
     QList<Param> head(const Login& who) const {
         return {Param::text("Token", token), Param::integer("UserId", -who.uid),
                 Param::text("DistrictNo", "QDOC"), Param::boolean("SubcontractorFlag", false)};
@@ -139,31 +112,7 @@ protected:
             {Param::text("PolicyId", ""), Param::text("LocationId", QString::number(location))});
     }
 
-    QList<QStringList> storeRows(const QString& sql) const {
-        QList<QStringList> out;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(dir.filePath("store.sqlite")).constData(), &db,
-                        SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                QStringList row;
-                for (int i = 0; i < sqlite3_column_count(st); ++i)
-                    row << QString::fromUtf8(
-                        reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-                out << row;
-            }
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
-    }
     int count(const QString& sql) const { return storeRows(sql).value(0).value(0).toInt(); }
-
-    QTemporaryDir dir;
-    std::unique_ptr<AppServer> server;
-    QString token;
-    Login customer, other;
 };
 
 QString out(const Response& r, const char* name) {

@@ -1,8 +1,7 @@
 // The asset system's register methods against the real server on a small demo register: what
 // each method answers, what it refuses, and what a delete or a move leaves in the store.
 
-#include "CachedDemoStore.h"
-#include "ServerTestClient.h"
+#include "AssetServerFixture.h"
 
 #include "appserver/demo/DemoStore.h"
 #include "appserver/demo/RegisterWriter.h"
@@ -110,39 +109,10 @@ QList<qint64> column(const Response& r, const QString& name) {
 // The demo store has eight policies: the customers' two and the first clients'.
 const DemoStoreKind kStore{"qd-register-test-store-", 1000, 5};
 
-class AssetRegisterTest : public ::testing::Test {
+class AssetRegisterTest : public AssetServerFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        const AppServerOptions o = cachedStoreServerOptions(dir.path(), kStore);
-        server = std::make_unique<AppServer>(o);
-        QString why;
-        ASSERT_TRUE(server->start(&why)) << why.toStdString();
-        token = server->dispatcher().accessToken();
-        customer = login("customer50");
-        other = login("client01"); // P1005 and R1006
-        ASSERT_FALSE(customer.session.isEmpty());
-        ASSERT_FALSE(other.session.isEmpty());
-    }
-
-    struct Login {
-        QString session;
-        qint64 uid = -1;
-    };
-    Login login(const QString& account) const {
-        const Response r = client().login(account, account + "-demo").response;
-        if (!r.ok || r.rows.isEmpty())
-            return {};
-        return {r.session, r.rows.first().value(r.columnIndex("UID")).toLongLong()};
-    }
-
-    ServerTestClient client() const {
-        return ServerTestClient(server->httpPort(), server->httpsPort(), server->certificatePath(),
-                                false);
-    }
-
-    Response call(const Login& who, const QString& method, const QList<Param>& params) const {
-        return client().method(who.session, method, params, 9250).response;
+        startServer(kStore, "customer50", "client01"); // client01: P1005 and R1006
     }
 
     Response locations(const Login& who, const QString& theSql = {}) const {
@@ -188,27 +158,6 @@ protected:
         return call(who, kMove, p);
     }
 
-    // Rows of the store file read beside the server (committed data only).
-    QList<QStringList> storeRows(const QString& sql) const {
-        QList<QStringList> out;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(dir.filePath("store.sqlite")).constData(), &db,
-                        SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                QStringList row;
-                for (int i = 0; i < sqlite3_column_count(st); ++i)
-                    row << QString::fromUtf8(
-                        reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-                out << row;
-            }
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
-    }
-
     // A location of the policy with at least `n` assets.
     qint64 locationWithAssets(const QString& policy, int n) const {
         const auto rows = storeRows(
@@ -220,11 +169,6 @@ protected:
                 .arg(n));
         return rows.isEmpty() ? -1 : rows.first().value(0).toLongLong();
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<AppServer> server;
-    QString token;
-    Login customer, other;
 };
 
 TEST_F(AssetRegisterTest, ListsOnlyTheSessionsOwnPoliciesWithTheNamedFields) {

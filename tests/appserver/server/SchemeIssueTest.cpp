@@ -2,8 +2,7 @@
 // a report of the asset that the item history's query lists and the report fetch delivers, the
 // attachment a document of the asset; every refusal leaves the store as it was.
 
-#include "CachedDemoStore.h"
-#include "ServerTestClient.h"
+#include "AssetServerFixture.h"
 
 #include "appserver/demo/DemoStore.h"
 #include "appserver/demo/RegisterWriter.h"
@@ -33,45 +32,17 @@ namespace {
 const QString kIssue = QStringLiteral("AstaDataModule.TXB_CreateIssueReport");
 const QByteArray kPdf("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< >>\n%%EOF\n");
 
-struct Login {
-    QString session;
-    qint64 uid = -1;
-};
-
-class SchemeIssueTest : public ::testing::Test {
+class SchemeIssueTest : public AssetServerFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        // Each case changes the store, so each starts from a copy of the cached one.
-        const AppServerOptions o =
-            cachedStoreServerOptions(dir.path(), {QStringLiteral("qd-scheme-test-store-"), 300, 7});
-        server = std::make_unique<AppServer>(o);
-        QString why;
-        ASSERT_TRUE(server->start(&why)) << why.toStdString();
-        token = server->dispatcher().accessToken();
-        customer = login("customer35"); // P1001 and P1002
-        other = login("client01");      // P1005 and R1006
-        ASSERT_FALSE(customer.session.isEmpty());
-        ASSERT_FALSE(other.session.isEmpty());
+        startServer({QStringLiteral("qd-scheme-test-store-"), 300, 7}, "customer35", // P1001, P1002
+                    "client01"); // P1005 and R1006
+        if (HasFatalFailure())
+            return;
         const auto rows = storeRows("SELECT MIN(AssetId) FROM Global WHERE PolNo = 'P1001'");
         ASSERT_FALSE(rows.isEmpty());
         asset = rows.first().value(0).toLongLong();
         ASSERT_GT(asset, 0);
-    }
-    void TearDown() override {
-        if (server)
-            server->stop();
-    }
-
-    Login login(const QString& account) const {
-        const Response r = client().login(account, account + "-demo").response;
-        if (!r.ok || r.rows.isEmpty())
-            return {};
-        return {r.session, r.rows.first().value(r.columnIndex("UID")).toLongLong()};
-    }
-    ServerTestClient client() const {
-        return ServerTestClient(server->httpPort(), server->httpsPort(), server->certificatePath(),
-                                false);
     }
 
     // The parameters as the scheme dialog sends them.
@@ -91,39 +62,11 @@ protected:
                 Param::binary("PDFBlob", pdf)};
     }
     Response issue(const Login& who, const QList<Param>& params) const {
-        return client().method(who.session, kIssue, params, 9250).response;
+        return call(who, kIssue, params);
     }
     static QString success(const Response& r) { return r.outputValue("Success").toString(); }
     static QString error(const Response& r) { return r.outputValue("ErrorString").toString(); }
 
-    QList<QStringList> storeRows(const QString& sql) const {
-        QList<QStringList> out;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(dir.filePath("store.sqlite")).constData(), &db,
-                        SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                QStringList row;
-                for (int i = 0; i < sqlite3_column_count(st); ++i)
-                    row << QString::fromUtf8(
-                        reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-                out << row;
-            }
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
-    }
-    QString storeValue(const QString& sql) const {
-        const auto rows = storeRows(sql);
-        return rows.isEmpty() ? QString() : rows.first().value(0);
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<AppServer> server;
-    QString token;
-    Login customer, other;
     qint64 asset = 0;
 };
 
