@@ -586,18 +586,7 @@ public:
             return fail(error, QStringLiteral("\"error\" is missing"));
         if (!m_rowsWidthOk || (!r.rows.isEmpty() && r.columns.isEmpty()))
             return fail(error, QStringLiteral("a row does not match the columns"));
-        // Integers in a float column are floats; a column's declared type wins for those.
-        for (qsizetype c = 0; c < r.columns.size(); ++c) {
-            if (r.columns[c].type != FieldType::Float)
-                continue;
-            for (QVariantList& row : r.rows)
-                if (row[c].typeId() == QMetaType::LongLong)
-                    row[c] = row[c].toDouble();
-        }
-        if (!r.ok) {
-            r.columns.clear();
-            r.rows.clear();
-        }
+        settleDecodedRows(r);
         return r;
     }
 
@@ -810,6 +799,21 @@ private:
 };
 
 } // namespace
+
+void settleDecodedRows(Response& r) {
+    // Integers in a float column are floats; a column's declared type wins for those.
+    for (qsizetype c = 0; c < r.columns.size(); ++c) {
+        if (r.columns[c].type != FieldType::Float)
+            continue;
+        for (QVariantList& row : r.rows)
+            if (row[c].typeId() == QMetaType::LongLong)
+                row[c] = row[c].toDouble();
+    }
+    if (!r.ok) {
+        r.columns.clear();
+        r.rows.clear();
+    }
+}
 
 std::optional<Response> decodeResponse(const QByteArray& body, QString* error) {
     if (auto r = WireAnswerReader(body).read())

@@ -416,18 +416,7 @@ std::optional<Response> WireAnswerReader::read() {
         return std::nullopt;
     if (!m_rowsWidthOk || (!r.rows.isEmpty() && r.columns.isEmpty()))
         return std::nullopt;
-    // Integers in a float column are floats; a column's declared type wins for those.
-    for (qsizetype c = 0; c < r.columns.size(); ++c) {
-        if (r.columns[c].type != FieldType::Float)
-            continue;
-        for (QVariantList& row : r.rows)
-            if (row[c].typeId() == QMetaType::LongLong)
-                row[c] = row[c].toDouble();
-    }
-    if (!r.ok) {
-        r.columns.clear();
-        r.rows.clear();
-    }
+    settleDecodedRows(r);
     return r;
 }
 

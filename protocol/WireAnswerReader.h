@@ -21,6 +21,10 @@ namespace qd::protocol {
 /// instance indefinite-length strings): slower, same result for every answer both accept.
 std::optional<Response> decodeResponseGeneral(const QByteArray& body, QString* error = nullptr);
 
+/// The last step of both readers: integers of a float column become doubles, and a failed
+/// answer keeps no columns or rows.
+void settleDecodedRows(Response& r);
+
 class WireAnswerReader {
 public:
     explicit WireAnswerReader(const QByteArray& body);
