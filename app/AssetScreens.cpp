@@ -1,15 +1,15 @@
 #include "app/AssetScreens.h"
 
-#include "assets/ui/TNewLocationForm.h"
+#include "assets/ui/LocationsWindow.h"
 #include "frame/IMainWindow.h"
-#include "shell/TShellHooks.h"
+#include "shell/ShellHooks.h"
 
 namespace qd::app {
 
 void AssetScreens::registerHooks() {
-    shell::TShellHooks& hooks = shell::TShellHooks::instance();
+    shell::ShellHooks& hooks = shell::ShellHooks::instance();
     hooks.views[int(frame::ViewKind::Locations)] = [](frame::IMainWindow& main) -> QWidget* {
-        return new assets::TNewLocationForm(main);
+        return new assets::LocationsWindow(main);
     };
 }
 

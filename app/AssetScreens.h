@@ -5,7 +5,7 @@ namespace qd::app {
 
 class AssetScreens {
 public:
-    /// Fills the Locations view factory of the main window's hooks (shell::TShellHooks).
+    /// Fills the Locations view factory of the main window's hooks (shell::ShellHooks).
     /// Call once before the main window is made.
     static void registerHooks();
 };

@@ -3,28 +3,28 @@
 #include "frame/IMainWindow.h"
 #include "lists/DataFilter.h"
 #include "lists/ui/ListActions.h"
-#include "lists/ui/TAlerts.h"
-#include "lists/ui/TCalForm.h"
-#include "lists/ui/TFilterForm.h"
-#include "lists/ui/THistoryForm.h"
-#include "lists/ui/TNewConfig.h"
-#include "lists/ui/TNewGraph.h"
-#include "lists/ui/TQ_DocketToday.h"
-#include "lists/ui/TSearchForm.h"
-#include "lists/ui/TSendMail.h"
+#include "lists/ui/AlertsWindow.h"
+#include "lists/ui/DatesWindow.h"
+#include "lists/ui/DataFilterDialog.h"
+#include "lists/ui/ItemHistoryWindow.h"
+#include "lists/ui/ConfigurationDialog.h"
+#include "lists/ui/DueGraphWindow.h"
+#include "lists/ui/RecentReportsWindow.h"
+#include "lists/ui/SearchWindow.h"
+#include "lists/ui/SendMailDialog.h"
 #include "platform/Dialogs.h"
 #include "session/Session.h"
-#include "shell/TShellHooks.h"
+#include "shell/ShellHooks.h"
 
 namespace qd::app {
 
 void ListScreens::registerHooks() {
-    shell::TShellHooks& hooks = shell::TShellHooks::instance();
+    shell::ShellHooks& hooks = shell::ShellHooks::instance();
     hooks.views[int(frame::ViewKind::Recent)] = [](frame::IMainWindow& main) -> QWidget* {
-        return new lists::TQ_DocketToday(main);
+        return new lists::RecentReportsWindow(main);
     };
     hooks.views[int(frame::ViewKind::Search)] = [](frame::IMainWindow& main) -> QWidget* {
-        return new lists::TSearchForm(main);
+        return new lists::SearchWindow(main);
     };
 
     // At start the stored filter is applied without the dialog. A stored choice that no
@@ -47,7 +47,7 @@ void ListScreens::registerHooks() {
     };
 
     hooks.dataFilterDialog = [](frame::IMainWindow& main) {
-        lists::TFilterForm dialog(main.AppSettings(), main.Window());
+        lists::DataFilterDialog dialog(main.AppSettings(), main.Window());
         if (dialog.exec() != QDialog::Accepted)
             return false;
         main.UserSession().SetFilter(dialog.lists().tables, dialog.lists().conditions);
@@ -55,7 +55,7 @@ void ListScreens::registerHooks() {
     };
 
     hooks.configDialog = [](frame::IMainWindow& main) {
-        lists::TNewConfig dialog(main, main.Window());
+        lists::ConfigurationDialog dialog(main, main.Window());
         if (dialog.exec() != QDialog::Accepted)
             return false;
         // The mail choice decides whether "Batch Email" is on the ribbon.
@@ -63,10 +63,10 @@ void ListScreens::registerHooks() {
         return true;
     };
     hooks.views[int(frame::ViewKind::Alerts)] = [](frame::IMainWindow& main) -> QWidget* {
-        return new lists::TAlerts(main);
+        return new lists::AlertsWindow(main);
     };
     hooks.views[int(frame::ViewKind::History)] = [](frame::IMainWindow& main) -> QWidget* {
-        return new lists::THistoryForm(main);
+        return new lists::ItemHistoryWindow(main);
     };
     hooks.saveList = [](frame::IMainWindow& main, platform::GridView& grid, const QString& baseName,
                         platform::GridPrintLink& printLink) {
@@ -77,7 +77,7 @@ void ListScreens::registerHooks() {
         lists::ListActions::EmailList(main, grid, baseName);
     };
     hooks.sendMailDialog = [](frame::IMainWindow& main, frame::MailForm& form) {
-        lists::TSendMail dialog(main.Window());
+        lists::SendMailDialog dialog(main.Window());
         dialog.setSubject(form.subject);
         if (!dialog.run())
             return false;
@@ -88,10 +88,10 @@ void ListScreens::registerHooks() {
         return true;
     };
     hooks.views[int(frame::ViewKind::Dates)] = [](frame::IMainWindow& main) -> QWidget* {
-        return new lists::TCalForm(main);
+        return new lists::DatesWindow(main);
     };
     hooks.views[int(frame::ViewKind::Graph)] = [](frame::IMainWindow& main) -> QWidget* {
-        return new lists::TNewGraph(main);
+        return new lists::DueGraphWindow(main);
     };
 }
 

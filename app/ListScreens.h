@@ -5,7 +5,7 @@ namespace qd::app {
 
 class ListScreens {
 public:
-    /// Fills the Recent view factory of the main window's hooks (shell::TShellHooks).
+    /// Fills the Recent view factory of the main window's hooks (shell::ShellHooks).
     /// Call once before the main window is made.
     static void registerHooks();
 };

@@ -9,9 +9,9 @@
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserFolders.h"
-#include "session/TViewData.h"
-#include "shell/TControlForm.h"
-#include "shell/TLumbrel32.h"
+#include "session/DataModule.h"
+#include "shell/HelperForm.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 
@@ -62,10 +62,10 @@ int Program::run(QApplication& app) {
     platform::Settings settings(store, &secrets);
 
     const session::DeploymentSettings deployment = session::DeploymentSettings::load();
-    session::TViewData viewData(deployment, &settings);
-    shell::TLumbrel32 mainWindow(viewData, settings, folders);
+    session::DataModule viewData(deployment, &settings);
+    shell::MainWindow mainWindow(viewData, settings, folders);
     const UpgradeScreens upgradeCheck(deployment, &mainWindow);
-    shell::TControlForm controlForm;
+    shell::HelperForm controlForm;
 
     QObject::connect(&instance, &platform::SingleInstance::activateRequested, &mainWindow,
                      [&mainWindow] {

@@ -7,7 +7,7 @@ namespace qd::app {
 class SessionScreens {
 public:
     /// Fills the login, policy-selection and account view factories and the password and proxy
-    /// dialog hooks of the main window's hooks (shell::TShellHooks). Call once before the main
+    /// dialog hooks of the main window's hooks (shell::ShellHooks). Call once before the main
     /// window is made.
     static void registerHooks();
 };

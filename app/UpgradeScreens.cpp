@@ -1,7 +1,7 @@
 #include "app/UpgradeScreens.h"
 
 #include "session/LoginUpgradeCheck.h"
-#include "upgrade/ui/TChkUpgradeDlg.h"
+#include "upgrade/ui/UpgradeOfferDialog.h"
 
 namespace qd::app {
 
@@ -13,7 +13,7 @@ UpgradeScreens::UpgradeScreens(const session::DeploymentSettings& deployment, QW
     endpoint.trusted = deployment.trustedCertificates();
     const QString key = deployment.releasePublicKey;
     session::LoginUpgradeCheck::setHandler([endpoint, key, window](int applicationCode) {
-        return upgrade::TChkUpgradeDlg::run(endpoint, upgrade::UpgradeTarget::thisProgram(key),
+        return upgrade::UpgradeOfferDialog::run(endpoint, upgrade::UpgradeTarget::thisProgram(key),
                                             window, applicationCode);
     });
 }

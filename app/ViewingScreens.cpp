@@ -4,12 +4,12 @@
 #include "platform/Dialogs.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "shell/TShellHooks.h"
+#include "shell/ShellHooks.h"
 #include "viewing/HtmlReportText.h"
 #include "viewing/ui/BatchOperations.h"
 #include "viewing/ui/ReportLoader.h"
-#include "viewing/ui/THTMLDisplay.h"
-#include "viewing/ui/TPDFDisplay.h"
+#include "viewing/ui/HtmlReportView.h"
+#include "viewing/ui/PdfReportView.h"
 
 namespace qd::app {
 
@@ -32,12 +32,12 @@ template <typename Work> void showingErrors(frame::IMainWindow& main, Work&& wor
 } // namespace
 
 void ViewingScreens::registerHooks() {
-    shell::TShellHooks& hooks = shell::TShellHooks::instance();
+    shell::ShellHooks& hooks = shell::ShellHooks::instance();
     hooks.views[int(frame::ViewKind::Html)] = [](frame::IMainWindow& main) -> QWidget* {
-        return new viewing::THTMLDisplay(main);
+        return new viewing::HtmlReportView(main);
     };
     hooks.views[int(frame::ViewKind::Pdf)] = [](frame::IMainWindow& main) -> QWidget* {
-        return new viewing::TPDFDisplay(main);
+        return new viewing::PdfReportView(main);
     };
     hooks.loadReport = [](frame::IMainWindow& main, int reportId) {
         // A report asked for while another one loads waits for no one: the first one wins.

@@ -5,7 +5,7 @@ namespace qd::app {
 
 class ViewingScreens {
 public:
-    /// Fills TShellHooks::instance().loadReport (errors are shown in the usual error box) and
+    /// Fills ShellHooks::instance().loadReport (errors are shown in the usual error box) and
     /// the factories of ViewKind::Html and ViewKind::Pdf. Call once before the main window is
     /// made.
     static void registerHooks();

@@ -5,7 +5,7 @@
 
 #include "assets/AssetFormValues.h"
 #include "protocol/Wire.h"
-#include "session/TViewData.h"
+#include "session/DataModule.h"
 
 #include <QDateTime>
 #include <QList>

@@ -30,7 +30,7 @@ class UserFolders;
 
 namespace qd::session {
 class Session;
-class TViewData;
+class DataModule;
 } // namespace qd::session
 
 namespace qd::frame {
@@ -45,7 +45,7 @@ public:
     // --- What the window holds for everyone -----------------------------------------------
     /// The window itself: the parent of the screens' dialogs.
     virtual QWidget* Window() = 0;
-    virtual session::TViewData& ViewData() = 0;
+    virtual session::DataModule& ViewData() = 0;
     virtual session::Session& UserSession() = 0;
     virtual platform::Settings& AppSettings() = 0;
     /// The work folder (images of old-layout pages) and the private temporary folder.

@@ -28,10 +28,10 @@ bool ListBatch::toInt32(const QVariant& value, qint32* out) {
     return true;
 }
 
-std::unique_ptr<TUniqueList> ListBatch::BuildBatch(const QList<SelectedRow>& rows) {
+std::unique_ptr<SelectionBatch> ListBatch::BuildBatch(const QList<SelectedRow>& rows) {
     if (rows.isEmpty())
         return nullptr;
-    auto batch = std::make_unique<TUniqueList>();
+    auto batch = std::make_unique<SelectionBatch>();
     for (const SelectedRow& row : rows) {
         if (row.isGroup)
             continue;

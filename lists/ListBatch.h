@@ -3,7 +3,7 @@
 // window answers for print, preview, page set-up and batches. No widgets: the window collects
 // the selected rows and hands them here.
 
-#include "lists/TUniqueList.h"
+#include "lists/SelectionBatch.h"
 
 #include <QList>
 #include <QString>
@@ -25,7 +25,7 @@ public:
     /// Builds the batch of the selection: group rows are skipped, and rows whose two ids are not
     /// integers are skipped too (they cannot name a report). Returns null when `rows` holds no
     /// row at all (nothing selected), else a batch (possibly without items).
-    static std::unique_ptr<TUniqueList> BuildBatch(const QList<SelectedRow>& rows);
+    static std::unique_ptr<SelectionBatch> BuildBatch(const QList<SelectedRow>& rows);
 
     /// Reads a grid value as a 32-bit integer; false when it is null or not an integer.
     static bool toInt32(const QVariant& value, qint32* out);

@@ -1,11 +1,11 @@
 #include "lists/ReadStateMarker.h"
 
 #include "lists/TodayQuery.h"
-#include "session/TReportsRead.h"
+#include "session/ReadReportSet.h"
 
 namespace qd::lists {
 
-ReadStateMarker::ReadStateMarker(TReportsRead* readSet, int userId, Executor executor)
+ReadStateMarker::ReadStateMarker(ReadReportSet* readSet, int userId, Executor executor)
     : m_readSet(readSet)
     , m_userId(userId)
     , m_executor(std::move(executor)) {}
@@ -23,7 +23,7 @@ int ReadStateMarker::mark(const QList<SelectedRow>& rows, bool read) {
     if (!batch || !batch->HasItems())
         return 0;
     QList<qint32> numbers;
-    TUniqueList& list = *batch;
+    SelectionBatch& list = *batch;
     list.OnItem = [&](qint32 report, qint32) { numbers << report; };
     list.Iterate();
     // One statement per slice of numbers; the read-set follows the server only for the slices

@@ -12,12 +12,12 @@
 #include <functional>
 
 namespace qd::session {
-class TReportsRead;
+class ReadReportSet;
 }
 
 namespace qd::lists {
 
-using session::TReportsRead;
+using session::ReadReportSet;
 
 class ReadStateMarker {
 public:
@@ -25,7 +25,7 @@ public:
     using Executor = std::function<void(const QString& sql)>;
 
     /// `readSet` (may be null) is not owned and must outlive the marker.
-    ReadStateMarker(TReportsRead* readSet, int userId, Executor executor);
+    ReadStateMarker(ReadReportSet* readSet, int userId, Executor executor);
 
     /// Records the selected data rows' report numbers as read on the server (reports already
     /// read by the user are not inserted again) and adds each slice whose statement succeeded
@@ -39,7 +39,7 @@ public:
 private:
     int mark(const QList<SelectedRow>& rows, bool read);
 
-    TReportsRead* m_readSet;
+    ReadReportSet* m_readSet;
     int m_userId;
     Executor m_executor;
 };

@@ -4,7 +4,7 @@ namespace qd::session {
 
 Session::Session(QObject* parent)
     : QObject(parent)
-    , m_readSet(new TReportsRead(this)) {
+    , m_readSet(new ReadReportSet(this)) {
     // Before the login, the account is nobody's: the same defaults the login starts from.
     m_account.userName = QStringLiteral("N/A");
 }

@@ -6,7 +6,7 @@
 // No widgets: the session's decisions can be tested without a display.
 
 #include "session/AccountContext.h"
-#include "session/TReportsRead.h"
+#include "session/ReadReportSet.h"
 
 #include <QList>
 #include <QObject>
@@ -80,8 +80,8 @@ public:
 
     // --- Read state -----------------------------------------------------------------------
     /// The report numbers already read in this run (owned by the session).
-    TReportsRead& ReadSet() { return *m_readSet; }
-    const TReportsRead& ReadSet() const { return *m_readSet; }
+    ReadReportSet& ReadSet() { return *m_readSet; }
+    const ReadReportSet& ReadSet() const { return *m_readSet; }
 
 Q_SIGNALS:
     void accountChanged();
@@ -96,7 +96,7 @@ private:
     int m_selectedReportId = -1;
     int m_selectedAssetId = -1;
     QList<LocationPickEntry> m_locationPickList;
-    TReportsRead* m_readSet;
+    ReadReportSet* m_readSet;
 };
 
 } // namespace qd::session

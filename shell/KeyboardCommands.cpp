@@ -2,8 +2,8 @@
 
 #include "frame/DockedView.h"
 #include "frame/UserMessage.h"
-#include "shell/TLumbrel32.h"
-#include "shell/TRibbon.h"
+#include "shell/MainWindow.h"
+#include "shell/CommandRibbon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,7 +21,7 @@ bool isReport(ViewKind kind) {
 
 } // namespace
 
-KeyboardCommands::KeyboardCommands(TLumbrel32& main)
+KeyboardCommands::KeyboardCommands(MainWindow& main)
     : QObject(&main)
     , m_main(main) {
     setObjectName(QStringLiteral("KeyboardCommands"));

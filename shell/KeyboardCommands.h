@@ -17,14 +17,14 @@ namespace qd::shell {
 
 using frame::ViewKind;
 
-class TLumbrel32;
+class MainWindow;
 
 class KeyboardCommands : public QObject {
     Q_OBJECT
 public:
     /// Gives the ribbon commands of `main` their shortcuts and adds the window's own keys.
     /// Call once the ribbon is built; `main` owns the object.
-    explicit KeyboardCommands(TLumbrel32& main);
+    explicit KeyboardCommands(MainWindow& main);
 
     /// The shortcut of the ribbon command with this caption (empty when it has none).
     static QKeySequence shortcutFor(const QString& caption);
@@ -44,7 +44,7 @@ protected:
 private:
     QAction* addWindowKey(const QString& name, const QKeySequence& key);
 
-    TLumbrel32& m_main;
+    MainWindow& m_main;
     /// The list on show when the report on show was opened.
     std::optional<ViewKind> m_cameFrom;
 };

@@ -2,7 +2,7 @@
 
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
-#include "upgrader/TCountDownThread.h"
+#include "upgrader/CountdownThread.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -145,7 +145,7 @@ bool UpgradeSequence::closeClient() {
 
     platform::SingleInstance::sendRequest(QStringLiteral("quit"), m_socket, 3000);
     {
-        TCountDownThread countdown(
+        CountdownThread countdown(
             &m_context, [this](int s) { m_ui.setCountdown(s); }, m_t.tickMs);
         countdown.start();
         const QDeadlineTimer deadline(m_t.closeWaitMs);
@@ -174,7 +174,7 @@ bool UpgradeSequence::targetWritable() const {
 bool UpgradeSequence::applyUpdates() {
     bool writable = false;
     {
-        TCountDownThread countdown(
+        CountdownThread countdown(
             &m_context, [this](int s) { m_ui.setCountdown(s); }, m_t.tickMs);
         countdown.start();
         const QDeadlineTimer deadline(m_t.writeAccessMs);

@@ -1,6 +1,6 @@
 // KVDUpgrade: replaces the client's executable with the downloaded one and starts it again.
 // Started by the client: KVDUpgrade "<client path>" "<application name>" <client process id>.
-#include "upgrader/TMainForm.h"
+#include "upgrader/UpdaterWindow.h"
 #include "upgrader/UpgradeArguments.h"
 #include "upgrader/UpgradeSequence.h"
 
@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
                               QString::fromLatin1(UpgradeArguments::kErrorText));
         return 1;
     }
-    TMainForm window;
+    UpdaterWindow window;
     UpgradeSequence sequence(*args, window);
     window.show();
     int exitCode = 1;

@@ -20,8 +20,8 @@
 #include "platform/Settings.h"
 #include "session/LoginSequence.h"
 #include "session/Session.h"
-#include "session/TViewData.h"
-#include "shell/TLumbrel32.h"
+#include "session/DataModule.h"
+#include "shell/MainWindow.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestMode.h"
@@ -29,8 +29,8 @@
 #include "viewing/ReportFetcher.h"
 #include "viewing/ui/BatchOperations.h"
 #include "viewing/ui/ReportLoader.h"
-#include "viewing/ui/THTMLDisplay.h"
-#include "viewing/ui/TPDFDisplay.h"
+#include "viewing/ui/HtmlReportView.h"
+#include "viewing/ui/PdfReportView.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     test::TempSettings temp;
-    session::TViewData data(server.loopbackDeployment(), &temp.settings);
-    shell::TLumbrel32 main(data, temp.settings, temp.folders);
+    session::DataModule data(server.loopbackDeployment(), &temp.settings);
+    shell::MainWindow main(data, temp.settings, temp.folders);
     session::LoginSequence login(data.NonTransactConnect(), temp.settings);
     login.setUpgradeCheck([](int) { return false; });
     session::AccountContext account;
@@ -182,9 +182,9 @@ int main(int argc, char** argv) {
             viewing::ReportLoader::LoadReport(main, r.reportId);
             const QString file = QDir(out.path()).filePath(QString::number(r.velRepId) + ".pdf");
             platform::Dialogs::queueFileName(file);
-            if (auto* v = qobject_cast<viewing::TPDFDisplay*>(main.CurrentView()))
+            if (auto* v = qobject_cast<viewing::PdfReportView*>(main.CurrentView()))
                 v->SaveAsClick();
-            else if (auto* h = qobject_cast<viewing::THTMLDisplay*>(main.CurrentView()))
+            else if (auto* h = qobject_cast<viewing::HtmlReportView*>(main.CurrentView()))
                 h->SaveAs();
             main.HideCurrentView();
         }

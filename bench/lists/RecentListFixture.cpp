@@ -3,7 +3,7 @@
 #include "bench/server/BenchStore.h"
 #include "bench/server/ServerFixture.h"
 #include "lists/ColumnDefs.h"
-#include "lists/TcxGridOutlookRange.h"
+#include "lists/DateBands.h"
 #include "lists/TodayQuery.h"
 #include "lists/ui/ListActions.h"
 #include "session/ServerError.h"
@@ -52,7 +52,7 @@ bool RecentListFixture::start(const QString& dataDir, const QString& account, in
     deployment.host = QStringLiteral("127.0.0.1");
     deployment.plainPort = m_server->httpPort();
     deployment.securePort = m_server->httpsPort();
-    m_viewData = std::make_unique<session::TViewData>(deployment, nullptr);
+    m_viewData = std::make_unique<session::DataModule>(deployment, nullptr);
     session::ServerConnection& c = m_viewData->NonTransactConnect();
     c.setHost(deployment.host);
     c.setPorts(deployment.securePort, deployment.plainPort);
@@ -89,8 +89,8 @@ void RecentListFixture::buildGrid(platform::GridView& grid, const QDate& today) 
 
     const int rec = model->columnOfField(QStringLiteral("g_reportrec"));
     model->setGroupFunction(rec, [today](const QVariant& v) {
-        const lists::TcxGridOutlookRange range(today);
-        const QDate date = lists::TcxGridOutlookRange::dateOf(v);
+        const lists::DateBands range(today);
+        const QDate date = lists::DateBands::dateOf(v);
         return platform::GridGroupValue{QVariant(range.key(date)), range.captionOf(date)};
     });
 

@@ -10,8 +10,8 @@
 #include "appserver/server/AppServer.h"
 #include "appserver/store/Store.h"
 #include "platform/grid/GridView.h"
-#include "session/TReportsRead.h"
-#include "session/TViewData.h"
+#include "session/ReadReportSet.h"
+#include "session/DataModule.h"
 
 #include <QDate>
 #include <QString>
@@ -42,11 +42,11 @@ public:
     int httpPort() const;
 
     /// The client's data module (owns the report-store connection; logged in after start).
-    session::TViewData& viewData() { return *m_viewData; }
+    session::DataModule& viewData() { return *m_viewData; }
     /// The store behind the server, through a connection of its own (valid after start).
     server::Store& store() { return *m_store; }
     /// The read-state set the grid's row styles look up (empty: no report read this session).
-    session::TReportsRead& readSet() { return m_readSet; }
+    session::ReadReportSet& readSet() { return m_readSet; }
 
     /// Builds `grid` as the recent list does for a user without a saved layout: the columns of
     /// "cxGrid1DBTableView1" from the column table, the Outlook date ranges as the group
@@ -68,8 +68,8 @@ public:
 private:
     std::unique_ptr<server::AppServer> m_server;
     std::unique_ptr<server::Store> m_store;
-    std::unique_ptr<session::TViewData> m_viewData;
-    session::TReportsRead m_readSet;
+    std::unique_ptr<session::DataModule> m_viewData;
+    session::ReadReportSet m_readSet;
     QString m_storePath;
     QDate m_storeDay;
     int m_userId = -1;

@@ -11,10 +11,10 @@
 #include "appserver/server/AssetRegisterMethods.h"
 #include "appserver/server/SessionManager.h"
 #include "appserver/store/Store.h"
-#include "assets/FernColumns.h"
+#include "assets/AssetColumns.h"
 #include "bench/server/AssetRegisterFile.h"
 #include "bench/server/BenchStats.h"
-#include "frame/cxStyles.h"
+#include "frame/ScreenStyles.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridView.h"
 
@@ -33,7 +33,7 @@ namespace {
 
 QList<platform::GridColumn> assetColumns() {
     QList<platform::GridColumn> out;
-    for (const assets::FernColumns::Column& c : assets::FernColumns::assetView({})) {
+    for (const assets::AssetColumns::Column& c : assets::AssetColumns::assetView({})) {
         platform::GridColumn g;
         g.fieldName = c.field;
         g.caption = c.caption;
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     platform::GridRowStyle content; // the window's content style (the default look)
     grid.model()->setRowStyleFunction([content](int, int position) {
         platform::GridRowStyle s = content;
-        s.background = frame::cxStyles::OddEvenOf(position).background;
+        s.background = frame::ScreenStyles::OddEvenOf(position).background;
         return s;
     });
     grid.resize(1280, 800);

@@ -5,7 +5,7 @@
 #include "lists/ColumnDefs.h"
 #include "lists/ListBatch.h"
 #include "lists/ListExport.h"
-#include "lists/ui/TSendMail.h"
+#include "lists/ui/SendMailDialog.h"
 #include "platform/BusyCursor.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
@@ -14,7 +14,7 @@
 #include "platform/UserFolders.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/TViewData.h"
+#include "session/DataModule.h"
 
 #include <QApplication>
 #include <QDir>
@@ -144,7 +144,7 @@ void ListActions::EmailList(frame::IMainWindow& main, platform::GridView& grid,
         return;
     }
 
-    TSendMail dialog(main.Window());
+    SendMailDialog dialog(main.Window());
     dialog.setSubject(subject);
     if (!dialog.run())
         return;
@@ -187,11 +187,11 @@ QList<SelectedRow> ListActions::selectedRows(const platform::GridView& grid) {
     return out;
 }
 
-frame::IMainWindow::BatchEntries ListActions::batchEntries(const TUniqueList* batch) {
+frame::IMainWindow::BatchEntries ListActions::batchEntries(const SelectionBatch* batch) {
     frame::IMainWindow::BatchEntries entries;
     if (!batch)
         return entries;
-    TUniqueList walk = *batch;
+    SelectionBatch walk = *batch;
     walk.OnItem = [&entries](qint32 reportNumber, qint32 itemId) {
         entries.append({reportNumber, itemId});
     };

@@ -3,7 +3,7 @@
 // user's mail program or the server), and hand a selection batch to the batch operations.
 
 #include "frame/IMainWindow.h"
-#include "lists/TUniqueList.h"
+#include "lists/SelectionBatch.h"
 #include "platform/grid/GridColumn.h"
 #include "session/Session.h"
 
@@ -71,7 +71,7 @@ public:
 
     /// The batch as the main window's batch operations take it: (report number, item id) in
     /// ascending report number; empty for a null batch.
-    static frame::IMainWindow::BatchEntries batchEntries(const TUniqueList* batch);
+    static frame::IMainWindow::BatchEntries batchEntries(const SelectionBatch* batch);
 
     /// A double-click on a report row of `grid` opens that report (UM_OPEN_REPORT with the
     /// row's "g_ReportId"); group rows and rows without an id do nothing.

@@ -4,12 +4,12 @@
 // them.
 
 #include "frame/IMainWindow.h"
-#include "lists/ui/TQ_DocketToday.h"
+#include "lists/ui/RecentReportsWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridView.h"
 #include "platform/html/HtmlFormView.h"
-#include "shell/TShowPanel.h"
+#include "shell/ContentPanel.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestMode.h"
 #include "tests/support/UiActions.h"
@@ -44,8 +44,8 @@ protected:
         return done();
     }
 
-    lists::TQ_DocketToday* recentList() {
-        return qobject_cast<lists::TQ_DocketToday*>(main->View(ViewKind::Recent));
+    lists::RecentReportsWindow* recentList() {
+        return qobject_cast<lists::RecentReportsWindow*>(main->View(ViewKind::Recent));
     }
 };
 
@@ -63,7 +63,7 @@ TEST_F(Wiring, RibbonCommandsReachTheirScreens) {
 
 TEST_F(Wiring, DoubleClickOnARecentRowOpensThatReport) {
     ASSERT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Recent")));
-    lists::TQ_DocketToday* list = recentList();
+    lists::RecentReportsWindow* list = recentList();
     ASSERT_NE(list, nullptr);
     const platform::GridModel* model = list->grid()->model();
     ASSERT_GT(model->sourceRowCount(), 0) << list->LastQuery().toStdString();

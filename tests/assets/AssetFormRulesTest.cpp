@@ -116,7 +116,7 @@ TEST(AssetFormRules, PlantCodeCascadeWithoutRegardToCase) {
         {"3", "Machinery Item", "CRANE", "JIB", "000012", "12", 0, "1"},
         {"4", "Pressure Item", "AIR", "DRYER", "12", "12", 0, "1"},
     };
-    const QList<PlantMajor> majors = qd::session::TViewData::distinctMajors(codes);
+    const QList<PlantMajor> majors = qd::session::DataModule::distinctMajors(codes);
     EXPECT_EQ(R::disciplineOf(codes, "crane"), "Machinery Item");
     EXPECT_EQ(R::disciplineOf(codes, "NONE"), "");
     EXPECT_TRUE(R::plantCodeExists(codes, "air", "Dryer"));

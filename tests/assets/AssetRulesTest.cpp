@@ -1,13 +1,13 @@
 #include "assets/AssetMenuRules.h"
-#include "assets/FernClient.h"
-#include "assets/FernColumns.h"
+#include "assets/AssetSystemClient.h"
+#include "assets/AssetColumns.h"
 #include "assets/LocationPickList.h"
 
 #include <gtest/gtest.h>
 
 using qd::assets::AssetMenuRules;
-using qd::assets::FernClient;
-using qd::assets::FernColumns;
+using qd::assets::AssetSystemClient;
+using qd::assets::AssetColumns;
 using qd::assets::LocationPickList;
 using qd::protocol::Param;
 using qd::protocol::Response;
@@ -91,8 +91,8 @@ TEST(LocationPickList, EntryTextAndThreeLineTarget) {
     EXPECT_EQ(entries[1].locationId, 9);
 }
 
-TEST(FernClient, SearchBoxesAreWrappedAndTheMoveListEndsEachLine) {
-    const QList<Param> empty = FernClient::searchParams(12, {});
+TEST(AssetSystemClient, SearchBoxesAreWrappedAndTheMoveListEndsEachLine) {
+    const QList<Param> empty = AssetSystemClient::searchParams(12, {});
     ASSERT_EQ(empty.size(), 9);
     EXPECT_EQ(empty[0].name, "UserId");
     EXPECT_EQ(empty[0].value.toLongLong(), 12);
@@ -102,19 +102,19 @@ TEST(FernClient, SearchBoxesAreWrappedAndTheMoveListEndsEachLine) {
         EXPECT_EQ(empty[i + 1].name, names[i]);
         EXPECT_EQ(empty[i + 1].value.toString(), "%%");
     }
-    EXPECT_EQ(FernClient::searchParams(1, {"", "pump"})[2].value.toString(), "%pump%");
-    EXPECT_EQ(FernClient::equipList({"11", "12"}), "11\r\n12\r\n");
-    EXPECT_EQ(FernClient::equipList({}), "");
+    EXPECT_EQ(AssetSystemClient::searchParams(1, {"", "pump"})[2].value.toString(), "%pump%");
+    EXPECT_EQ(AssetSystemClient::equipList({"11", "12"}), "11\r\n12\r\n");
+    EXPECT_EQ(AssetSystemClient::equipList({}), "");
 }
 
-TEST(FernClient, ReadsSuccessWithoutCaseAndAnEmptyAnswerAsTheTimeOut) {
+TEST(AssetSystemClient, ReadsSuccessWithoutCaseAndAnEmptyAnswerAsTheTimeOut) {
     const struct {
         QVariant success;
         QString error;
         bool ok;
         QString shown;
     } cases[] = {
-        {QVariant(), "", false, FernClient::kMoveTimedOut},
+        {QVariant(), "", false, AssetSystemClient::kMoveTimedOut},
         {"TRUE", "", true, ""},
         {"true", "", true, ""},
         {"False", "Not yours", false, "Not yours"},
@@ -124,21 +124,21 @@ TEST(FernClient, ReadsSuccessWithoutCaseAndAnEmptyAnswerAsTheTimeOut) {
         if (c.success.isValid())
             r.outputs = {Param::text("Success", c.success.toString()),
                          Param::text("ErrorString", c.error)};
-        const auto o = FernClient::outcomeOf(r, FernClient::kMoveTimedOut);
+        const auto o = AssetSystemClient::outcomeOf(r, AssetSystemClient::kMoveTimedOut);
         EXPECT_EQ(o.success, c.ok) << c.success.toString().toStdString();
         EXPECT_EQ(o.error, c.shown);
     }
 }
 
-TEST(FernColumns, ViewsShareTheAssetTableWithTheirOwnEdges) {
+TEST(AssetColumns, ViewsShareTheAssetTableWithTheirOwnEdges) {
     const QStringList titles = {"Tag", "", "Bay", "", "Owner"};
-    const auto assets = FernColumns::assetView(titles);
-    const auto search = FernColumns::searchView(titles);
-    auto find = [](const QList<FernColumns::Column>& v, const QString& field) {
+    const auto assets = AssetColumns::assetView(titles);
+    const auto search = AssetColumns::searchView(titles);
+    auto find = [](const QList<AssetColumns::Column>& v, const QString& field) {
         for (const auto& c : v)
             if (c.field == field)
                 return c;
-        return FernColumns::Column{};
+        return AssetColumns::Column{};
     };
     const struct {
         QString field, assetCaption, searchCaption;
@@ -170,8 +170,8 @@ TEST(FernColumns, ViewsShareTheAssetTableWithTheirOwnEdges) {
         tail << search[i].field + "=" + search[i].caption;
     EXPECT_EQ(tail, (QStringList{"LocationInternalId=Location Id", "ContractId=Contract Id",
                                  "PolicyInternalId=Client Id", "PNACount=PNA Count"}));
-    EXPECT_EQ(FernColumns::locationView().size(), 14);
-    EXPECT_EQ(FernColumns::locationView()[2].caption, "Client Name");
+    EXPECT_EQ(AssetColumns::locationView().size(), 14);
+    EXPECT_EQ(AssetColumns::locationView()[2].caption, "Client Name");
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "lists/DatesQuery.h"
 #include "lists/DueGraphQuery.h"
-#include "session/TViewData.h"
+#include "session/DataModule.h"
 #include "tests/support/DemoLogin.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
@@ -22,7 +22,7 @@ using qd::lists::DueGraphQuery;
 using qd::lists::DueMonth;
 using qd::lists::ListConditions;
 using qd::protocol::Response;
-using qd::session::TViewData;
+using qd::session::DataModule;
 using qd::test::SuiteServer;
 
 namespace {
@@ -41,7 +41,7 @@ class DueGraphOnServer : public qd::test::SharedServerSuite<400> {
 protected:
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
-        data = std::make_unique<TViewData>(server->loopbackDeployment(), nullptr);
+        data = std::make_unique<DataModule>(server->loopbackDeployment(), nullptr);
         ASSERT_NO_THROW(data->Connect());
         ASSERT_GT(qd::test::demoLogin(*data), 0) << "demo login refused";
         data->setResultLimit(0);
@@ -128,7 +128,7 @@ protected:
 
     static inline const QStringList kShown{QStringLiteral("g_itemid"),
                                            QStringLiteral("n_clientname")};
-    std::unique_ptr<TViewData> data;
+    std::unique_ptr<DataModule> data;
     QList<Item> items;
 };
 

@@ -7,7 +7,7 @@
 #include "appserver/sql/SqlTranslator.h"
 #include "appserver/store/StoreDialect.h"
 #include "lists/TodayQuery.h"
-#include "session/TViewData.h"
+#include "session/DataModule.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
 
@@ -26,7 +26,7 @@ using qd::lists::ListConditions;
 using qd::lists::TodayQuery;
 using qd::protocol::Param;
 using qd::protocol::Response;
-using qd::session::TViewData;
+using qd::session::DataModule;
 using qd::test::SuiteServer;
 
 namespace {
@@ -127,7 +127,7 @@ TEST_F(ListScopeOnServer, RecentListsShowEveryAccountExactlyItsOwnRows) {
             mine = everyPolicy;
         }
 
-        TViewData data(server->loopbackDeployment(), nullptr);
+        DataModule data(server->loopbackDeployment(), nullptr);
         ASSERT_NO_THROW(data.Connect());
         const Response login = data.NonTransactConnect().callMethod(
             QStringLiteral("Login"),

@@ -1,32 +1,32 @@
 #include "lists/ReadStateMarker.h"
-#include "session/TReportsRead.h"
+#include "session/ReadReportSet.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-using qd::session::TReportsRead;
+using qd::session::ReadReportSet;
 
 namespace {
 
-constexpr qint32 kSlots = TReportsRead::kSlots;
+constexpr qint32 kSlots = ReadReportSet::kSlots;
 
 TEST(ReadSet, CollidingNumbersShareARunAndSurviveDeletion) {
-    TReportsRead set;
-    ASSERT_EQ(TReportsRead::homeSlot(100), TReportsRead::homeSlot(100 + kSlots));
+    ReadReportSet set;
+    ASSERT_EQ(ReadReportSet::homeSlot(100), ReadReportSet::homeSlot(100 + kSlots));
     set.Add(100);
     set.Add(100 + kSlots);
     EXPECT_EQ(set.slot(100), 100);
     EXPECT_EQ(set.slot(101), 100 + kSlots);
 
     set.Remove(100);
-    EXPECT_EQ(set.slot(100), TReportsRead::kDeleted);
+    EXPECT_EQ(set.slot(100), ReadReportSet::kDeleted);
     EXPECT_FALSE(set.Contains(100));
     EXPECT_TRUE(set.Contains(100 + kSlots)) << "the delete marker must not end the probe run";
 
     // Already stored further along the run: no second copy in the freed slot.
     set.Add(100 + kSlots);
-    EXPECT_EQ(set.slot(100), TReportsRead::kDeleted);
+    EXPECT_EQ(set.slot(100), ReadReportSet::kDeleted);
     set.Remove(100 + kSlots);
     EXPECT_FALSE(set.Contains(100 + kSlots));
 
@@ -37,7 +37,7 @@ TEST(ReadSet, CollidingNumbersShareARunAndSurviveDeletion) {
 }
 
 TEST(ReadSet, RunsWrapFromTheLastSlotToTheFirst) {
-    TReportsRead set;
+    ReadReportSet set;
     const qint32 a = kSlots - 1;     // home = last slot
     const qint32 b = 2 * kSlots - 1; // same home
     const qint32 c = kSlots;         // home = slot 0
@@ -54,18 +54,18 @@ TEST(ReadSet, RunsWrapFromTheLastSlotToTheFirst) {
 }
 
 TEST(ReadSet, NumbersBelowOneAreIgnored) {
-    TReportsRead set;
+    ReadReportSet set;
     for (qint32 n : {0, -1, -7}) {
         EXPECT_FALSE(set.Add(n));
         EXPECT_FALSE(set.Contains(n));
         set.Remove(n);
     }
-    EXPECT_EQ(set.slot(0), TReportsRead::kEmpty);
-    EXPECT_EQ(set.slot(kSlots - 1), TReportsRead::kEmpty);
+    EXPECT_EQ(set.slot(0), ReadReportSet::kEmpty);
+    EXPECT_EQ(set.slot(kSlots - 1), ReadReportSet::kEmpty);
 }
 
 TEST(ReadSet, FullTableRefusesNewNumbersAndStillAnswers) {
-    TReportsRead set;
+    ReadReportSet set;
     for (qint32 n = 1; n <= kSlots; ++n)
         ASSERT_TRUE(set.Add(n));
     EXPECT_FALSE(set.Add(kSlots + 5));
@@ -104,7 +104,7 @@ TEST(ReadStateMarker, ReadSetChangesOnlyForStatementsThatSucceeded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TReportsRead set;
+        ReadReportSet set;
         if (!c.read) {
             for (int n = 1; n <= 45; ++n)
                 set.Add(n);

@@ -1,8 +1,8 @@
 // Mark as Read / Mark as Unread against the real application server.
 
 #include "lists/ReadStateMarker.h"
-#include "session/TReportsRead.h"
-#include "session/TViewData.h"
+#include "session/ReadReportSet.h"
+#include "session/DataModule.h"
 #include "tests/support/DemoLogin.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
@@ -17,8 +17,8 @@ using qd::lists::ReadStateMarker;
 using qd::lists::SelectedRow;
 using qd::protocol::Response;
 using qd::session::DeploymentSettings;
-using qd::session::TReportsRead;
-using qd::session::TViewData;
+using qd::session::ReadReportSet;
+using qd::session::DataModule;
 using qd::test::SuiteServer;
 
 namespace {
@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
         DeploymentSettings deployment = server->loopbackDeployment();
-        data = std::make_unique<TViewData>(deployment, nullptr);
+        data = std::make_unique<DataModule>(deployment, nullptr);
         ASSERT_NO_THROW(data->Connect());
         userId = qd::test::demoLogin(*data);
         ASSERT_GT(userId, 0) << "demo login refused";
@@ -69,7 +69,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TViewData> data;
+    std::unique_ptr<DataModule> data;
     int userId = -1;
 };
 
@@ -79,7 +79,7 @@ TEST_F(ReadStateOnServer, FortyFiveReportsInThreeStatementsNothingTwice) {
     ASSERT_EQ(numbers.size(), 45) << "the demo store has too few reports";
     ASSERT_GT(rows.size(), 46) << "expected reports with several items";
 
-    TReportsRead readSet;
+    ReadReportSet readSet;
     QStringList sent;
     ReadStateMarker marker(&readSet, userId, [&](const QString& sql) {
         sent << sql;

@@ -1,6 +1,6 @@
 #include "tests/support/TestApp.h"
 
-#include "shell/TAboutBox.h"
+#include "shell/AboutBox.h"
 #include "shell/VersionLabel.h"
 
 #include <QLabel>
@@ -11,7 +11,7 @@ using namespace qd::shell;
 
 TEST(AboutBox, CaptionTextsAndVersion) {
     qd::test::app();
-    TAboutBox box;
+    AboutBox box;
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About Lumbrel"));
     EXPECT_EQ(box.versionText(), VersionLabel::text(VersionLabel::compiledIn()));
     EXPECT_TRUE(box.versionText().startsWith(QStringLiteral("Version - ")));

@@ -7,13 +7,13 @@
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
 #include "session/ServerError.h"
-#include "session/TViewData.h"
+#include "session/DataModule.h"
 #include "shell/KeyboardCommands.h"
-#include "shell/TLumbrel32.h"
-#include "shell/TRibbon.h"
-#include "shell/TShellHooks.h"
-#include "shell/TShowPanel.h"
-#include "shell/TStatusBar.h"
+#include "shell/MainWindow.h"
+#include "shell/CommandRibbon.h"
+#include "shell/ShellHooks.h"
+#include "shell/ContentPanel.h"
+#include "shell/MainStatusBar.h"
 
 #include <QAction>
 #include <QDir>
@@ -76,12 +76,12 @@ protected:
     void SetUp() override {
         qd::test::app();
         ASSERT_TRUE(m_dir.isValid());
-        TShellHooks::reset();
-        TShellHooks::instance().connect = [](IMainWindow&) {};
+        ShellHooks::reset();
+        ShellHooks::instance().connect = [](IMainWindow&) {};
         for (ViewKind kind : {ViewKind::Recent, ViewKind::Search, ViewKind::Alerts, ViewKind::Graph,
                               ViewKind::Dates, ViewKind::History, ViewKind::Locations,
                               ViewKind::Html, ViewKind::Pdf, ViewKind::PolicySelection}) {
-            TShellHooks::instance().views[int(kind)] = [this, kind](IMainWindow&) {
+            ShellHooks::instance().views[int(kind)] = [this, kind](IMainWindow&) {
                 ++created[int(kind)];
                 return new FakeView(ViewKinds::name(kind));
             };
@@ -93,19 +93,19 @@ protected:
         folders = std::make_unique<qd::platform::UserFolders>(m_dir.filePath("data"),
                                                               m_dir.filePath("tmp"), QString());
         QDir().mkpath(m_dir.filePath("tmp"));
-        viewData = std::make_unique<qd::session::TViewData>(qd::session::DeploymentSettings{},
+        viewData = std::make_unique<qd::session::DataModule>(qd::session::DeploymentSettings{},
                                                             settings.get());
     }
 
     void TearDown() override {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TShellHooks::reset();
+        ShellHooks::reset();
         Dialogs::reset();
     }
 
-    TLumbrel32& open() {
-        window = std::make_unique<TLumbrel32>(*viewData, *settings, *folders);
+    MainWindow& open() {
+        window = std::make_unique<MainWindow>(*viewData, *settings, *folders);
         return *window;
     }
 
@@ -118,13 +118,13 @@ protected:
     std::unique_ptr<qd::platform::SettingsStore> store;
     std::unique_ptr<qd::platform::Settings> settings;
     std::unique_ptr<qd::platform::UserFolders> folders;
-    std::unique_ptr<qd::session::TViewData> viewData;
-    std::unique_ptr<TLumbrel32> window;
+    std::unique_ptr<qd::session::DataModule> viewData;
+    std::unique_ptr<MainWindow> window;
     int created[kViewKindCount] = {};
 };
 
 TEST_F(MainWindowTest, FirstStartDefaults) {
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     EXPECT_FALSE(w.connectFailed());
     EXPECT_EQ(w.pos(), QPoint(10, 10));
     EXPECT_EQ(w.size(), QSize(750, 550));
@@ -162,13 +162,13 @@ TEST_F(MainWindowTest, SavedPlacementIsTakenOnlyWhenItFits) {
     window.reset();
 
     settings->setWindowPlacement(QRect(30, 40, 600, 400));
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     EXPECT_EQ(w.pos(), QPoint(30, 40));
     EXPECT_EQ(w.size(), QSize(600, 400));
 }
 
 TEST_F(MainWindowTest, ClosingSavesPlacement) {
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     w.move(20, 30);
     w.resize(640, 480);
     w.close();
@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, ClosingSavesPlacement) {
 
 TEST_F(MainWindowTest, MaximisedStateIsRememberedWithTheSizeItReturnsTo) {
     {
-        TLumbrel32& w = open();
+        MainWindow& w = open();
         w.move(20, 30);
         w.resize(640, 480);
         w.show();
@@ -193,7 +193,7 @@ TEST_F(MainWindowTest, MaximisedStateIsRememberedWithTheSizeItReturnsTo) {
     EXPECT_EQ(settings->screenHeight(), 480);
     window.reset();
 
-    TLumbrel32& again = open();
+    MainWindow& again = open();
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
     again.setWindowState(Qt::WindowNoState);
     EXPECT_EQ(again.size(), QSize(640, 480));
@@ -204,16 +204,16 @@ TEST_F(MainWindowTest, MaximisedStateIsRememberedWithTheSizeItReturnsTo) {
 }
 
 TEST_F(MainWindowTest, TitleShowsActiveFilter) {
-    TShellHooks::instance().loadSavedFilter = [](IMainWindow& w) {
+    ShellHooks::instance().loadSavedFilter = [](IMainWindow& w) {
         w.UserSession().SetFilter({QStringLiteral("global g, "), QStringLiteral("psr p, ")},
                                   {QStringLiteral("AND p.ReportId = g.ReportId")});
     };
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     EXPECT_EQ(w.windowTitle(),
               QStringLiteral("q-docket - Filter Active - Electronic Inspection Reports"));
 
     // After the data filter dialog the title is rebuilt, with the filter switched off here.
-    TShellHooks::instance().dataFilterDialog = [](IMainWindow& main) {
+    ShellHooks::instance().dataFilterDialog = [](IMainWindow& main) {
         main.UserSession().SetFilter({}, {});
         return true;
     };
@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, TitleShowsActiveFilter) {
 }
 
 TEST_F(MainWindowTest, FilterPlaceholdersUsePolicyAndFilter) {
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     const QString sql = QStringLiteral("SELECT * FROM /*FT*/ global g WHERE /*FW*/ g.currep = 1");
     const QString plain = w.ApplyFilterPlaceholders(sql);
     EXPECT_TRUE(plain.contains(QStringLiteral("WHERE (1=1)  AND "))) << plain.toStdString();
@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, FilterPlaceholdersUsePolicyAndFilter) {
 }
 
 TEST_F(MainWindowTest, KeptViewsAreReusedOthersRebuilt) {
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     // Search, recent, search: the same search screen comes back.
     w.Command(QStringLiteral("Search Reports"))->trigger();
     QPointer<QWidget> search = w.CurrentView();
@@ -267,7 +267,7 @@ TEST_F(MainWindowTest, KeptViewsAreReusedOthersRebuilt) {
 }
 
 TEST_F(MainWindowTest, CommandsWaitWhileBusy) {
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     w.Command(QStringLiteral("Recent"))->trigger();
     QWidget* recent = w.CurrentView();
     w.SetBusy(true);
@@ -281,8 +281,8 @@ TEST_F(MainWindowTest, CommandsWaitWhileBusy) {
 }
 
 TEST_F(MainWindowTest, PrintGoesToThePdfViewAsPrintPdf) {
-    TLumbrel32& w = open();
-    TShellHooks::instance().loadReport = [](IMainWindow& main, int) {
+    MainWindow& w = open();
+    ShellHooks::instance().loadReport = [](IMainWindow& main, int) {
         main.DockView(ViewKind::Pdf, main.View(ViewKind::Pdf), true);
     };
     w.Post(UM_OPEN_REPORT, 77);
@@ -297,7 +297,7 @@ TEST_F(MainWindowTest, PrintGoesToThePdfViewAsPrintPdf) {
 }
 
 TEST_F(MainWindowTest, ItemHistoryWithoutSelection) {
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     w.Command(QStringLiteral("Recent"))->trigger();
     QWidget* before = w.CurrentView();
     w.Command(QStringLiteral("Item History"))->trigger();
@@ -318,10 +318,10 @@ TEST_F(MainWindowTest, ItemHistoryWithoutSelection) {
 // Keyboard and mouse users: Alt+Left and the Back button return from a report to the list it
 // was opened from, F5 runs the list on show again, and commands show their keys in their hints.
 TEST_F(MainWindowTest, BackRefreshAndShortcutsReachTheCommands) {
-    TShellHooks::instance().loadReport = [](IMainWindow& m, int) {
-        static_cast<TLumbrel32&>(m).ShowKeptView(ViewKind::Html);
+    ShellHooks::instance().loadReport = [](IMainWindow& m, int) {
+        static_cast<MainWindow&>(m).ShowKeptView(ViewKind::Html);
     };
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     auto* keys = w.findChild<KeyboardCommands*>();
     ASSERT_NE(keys, nullptr);
     QAction* back = w.findChild<QAction*>(QStringLiteral("Back"));
@@ -364,7 +364,7 @@ TEST_F(MainWindowTest, BackRefreshAndShortcutsReachTheCommands) {
 }
 
 TEST_F(MainWindowTest, SessionReadyShowsRibbonAndRecent) {
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     w.UserSession().SignIn(account(950));
     w.Post(UM_SESSION_READY);
     EXPECT_TRUE(w.Ribbon()->isHidden()) << "posted: nothing before the loop runs";
@@ -392,7 +392,7 @@ TEST_F(MainWindowTest, SessionReadyShowsRibbonAndRecent) {
 
 TEST_F(MainWindowTest, SessionReadyWithLocalMailShowsBatchEmail) {
     settings->setLocalMapiSend(true);
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     w.UserSession().SignIn(account(100));
     w.Post(UM_SESSION_READY);
     settle();
@@ -401,7 +401,7 @@ TEST_F(MainWindowTest, SessionReadyWithLocalMailShowsBatchEmail) {
 }
 
 TEST_F(MainWindowTest, PolicyChangeReloadsCurrentAndDropsTheRest) {
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     w.Command(QStringLiteral("Search Reports"))->trigger();
     QPointer<QWidget> search = w.CurrentView();
     w.Command(QStringLiteral("Alert"))->trigger();
@@ -422,9 +422,9 @@ TEST_F(MainWindowTest, PolicyChangeReloadsCurrentAndDropsTheRest) {
 }
 
 TEST_F(MainWindowTest, ConfigurationAndFilterRebuildTheirViews) {
-    TLumbrel32& w = open();
-    TShellHooks::instance().configDialog = [](IMainWindow&) { return true; };
-    TShellHooks::instance().dataFilterDialog = [](IMainWindow&) { return true; };
+    MainWindow& w = open();
+    ShellHooks::instance().configDialog = [](IMainWindow&) { return true; };
+    ShellHooks::instance().dataFilterDialog = [](IMainWindow&) { return true; };
     w.Command(QStringLiteral("Alert"))->trigger();
     QPointer<QWidget> alerts = w.CurrentView();
     w.Command(QStringLiteral("Search Reports"))->trigger();
@@ -451,12 +451,12 @@ TEST_F(MainWindowTest, FilterAndPolicyChangesRebuildTheSameViews) {
     // Every kept list composes its query with the policy and the data filter; a change of
     // either must leave none of them showing rows of the old conditions. The locations list
     // used to survive a filter change.
-    TShellHooks::instance().dataFilterDialog = [](IMainWindow&) { return true; };
+    ShellHooks::instance().dataFilterDialog = [](IMainWindow&) { return true; };
     const ViewKind lists[] = {ViewKind::Locations, ViewKind::Search, ViewKind::Alerts,
                               ViewKind::Dates, ViewKind::Recent};
     for (const bool byFilter : {true, false}) {
         SCOPED_TRACE(byFilter ? "data filter" : "policy change");
-        TLumbrel32& w = open();
+        MainWindow& w = open();
         QList<QPointer<QWidget>> hidden;
         for (ViewKind kind : lists) {
             ASSERT_TRUE(w.ShowKeptView(kind));
@@ -482,7 +482,7 @@ TEST_F(MainWindowTest, FilterAndPolicyChangesRebuildTheSameViews) {
 }
 
 TEST_F(MainWindowTest, ArchiveIsRefused) {
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     w.Post(UM_ARCHIVE, 5);
     settle();
     const auto records = Dialogs::records();
@@ -494,11 +494,11 @@ TEST_F(MainWindowTest, ArchiveIsRefused) {
 
 TEST_F(MainWindowTest, ConnectFailureShowsErrorAndCloses) {
     settings->setWindowPlacement(QRect(30, 40, 600, 400));
-    TShellHooks::instance().connect = [](IMainWindow&) {
+    ShellHooks::instance().connect = [](IMainWindow&) {
         throw qd::session::ServerError(qd::session::ServerError::Kind::Transport,
                                        QStringLiteral("Connection refused"));
     };
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     EXPECT_TRUE(w.connectFailed());
     ASSERT_EQ(Dialogs::messageTexts(), QStringList{QStringLiteral("Connection refused")});
     EXPECT_EQ(Dialogs::records()[0].icon, Dialogs::Icon::Error);
@@ -511,7 +511,7 @@ TEST_F(MainWindowTest, ConnectFailureShowsErrorAndCloses) {
 }
 
 TEST_F(MainWindowTest, StatusBarPanels) {
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     w.StatusBar()->setPanelText(2, QStringLiteral("Connecting..."));
     EXPECT_EQ(w.StatusBar()->panelText(2), QStringLiteral("Connecting..."));
     w.SetProgress(42);
@@ -522,7 +522,7 @@ TEST_F(MainWindowTest, StatusBarPanels) {
 // Once logged in, the left of the status bar says who is working and on which policies; a
 // policy switch updates it.
 TEST_F(MainWindowTest, StatusBarNamesTheUserAndThePolicies) {
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     EXPECT_TRUE(w.StatusBar()->identityText().isEmpty()) << "nobody before a login";
     qd::session::AccountContext a = account(10);
     a.userName = QStringLiteral("customer10");
@@ -539,7 +539,7 @@ TEST_F(MainWindowTest, StatusBarNamesTheUserAndThePolicies) {
 
 // Every command has an icon of its own, from the icon theme where it has one.
 TEST_F(MainWindowTest, CommandsNeverShareAnIcon) {
-    TLumbrel32& w = open();
+    MainWindow& w = open();
     QStringList captions = {"Recent",
                             "Dates",
                             "Graph",

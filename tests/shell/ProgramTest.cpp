@@ -4,7 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserFolders.h"
-#include "shell/TLumbrel32.h"
+#include "shell/MainWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +49,7 @@ class ProgramTest : public testing::Test {
 protected:
     void SetUp() override {
         qd::test::app();
-        TShellHooks::reset();
+        ShellHooks::reset();
         Dialogs::reset();
         Dialogs::setTestMode(true);
         ASSERT_TRUE(m_dir.isValid());
@@ -66,7 +66,7 @@ protected:
     }
     void TearDown() override {
         qunsetenv("QDOCKET_DEPLOYMENT");
-        TShellHooks::reset();
+        ShellHooks::reset();
         Dialogs::reset();
     }
     QTemporaryDir m_dir;
@@ -95,7 +95,7 @@ TEST_F(ProgramTest, RefusedConnectionShowsErrorClosesAndCleansTemp) {
 
 TEST_F(ProgramTest, RunningClientAnswersIdentifyAndQuitsOnRequest) {
     // The connection is left out here: this run is about the instance socket and the end.
-    TShellHooks::instance().connect = [](qd::frame::IMainWindow& main) {
+    ShellHooks::instance().connect = [](qd::frame::IMainWindow& main) {
         // A file some screen hands to another program during the run.
         QFile file(main.Folders().tempFolder() + QStringLiteral("during-run.html"));
         if (file.open(QIODevice::WriteOnly))

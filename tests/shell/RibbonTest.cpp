@@ -3,7 +3,7 @@
 
 #include "tests/support/TestApp.h"
 
-#include "shell/TRibbon.h"
+#include "shell/CommandRibbon.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-using qd::shell::TRibbon;
+using qd::shell::CommandRibbon;
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(RibbonTest, TwoLineCaptionBreaksBetweenWordsEvenly) {
         {"Configure Q-Docket", "Configure\nQ-Docket"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TRibbon::twoLineCaption(c.caption, chars), c.expected);
+        EXPECT_EQ(CommandRibbon::twoLineCaption(c.caption, chars), c.expected);
 }
 
 TEST(RibbonTest, CaptionsFitTheirButtonsAtEveryWidth) {
@@ -44,7 +44,7 @@ TEST(RibbonTest, CaptionsFitTheirButtonsAtEveryWidth) {
         actions << a;
         return a;
     };
-    TRibbon ribbon;
+    CommandRibbon ribbon;
     const int tab = ribbon.addTab(QStringLiteral("Utilities"));
     ribbon.addGroup(tab, QStringLiteral("Print Tools"),
                     {make("Print"), make("Print Preview"), make("Print Setup")});

@@ -4,7 +4,7 @@
 
 namespace qd::test {
 
-int demoLogin(session::TViewData& data, const QString& account) {
+int demoLogin(session::DataModule& data, const QString& account) {
     using protocol::Param;
     const protocol::Response r = data.NonTransactConnect().callMethod(
         QStringLiteral("Login"), {Param::text(QStringLiteral("Name"), account),

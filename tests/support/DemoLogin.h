@@ -2,7 +2,7 @@
 // A bare "Login" call with a demo account, for tests that need a server session on a data
 // module without running the whole login sequence.
 
-#include "session/TViewData.h"
+#include "session/DataModule.h"
 
 #include <QString>
 
@@ -10,6 +10,6 @@ namespace qd::test {
 
 /// Logs `account` in on the report-store connection of `data` with its demo password. Returns
 /// the user id the server answered, or 0 when the login was refused (no single account row).
-int demoLogin(session::TViewData& data, const QString& account = QStringLiteral("staff950all"));
+int demoLogin(session::DataModule& data, const QString& account = QStringLiteral("staff950all"));
 
 } // namespace qd::test

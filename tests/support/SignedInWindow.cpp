@@ -6,7 +6,7 @@
 #include "app/ViewingScreens.h"
 #include "platform/Dialogs.h"
 #include "session/LoginSequence.h"
-#include "shell/TShellHooks.h"
+#include "shell/ShellHooks.h"
 
 #include <QCoreApplication>
 
@@ -31,14 +31,14 @@ void SignedInWindow::stopServer() {
 void SignedInWindow::signIn(const QString& account) {
     QD_REQUIRE_SUITE_SERVER();
     platform::Dialogs::reset();
-    shell::TShellHooks::reset();
+    shell::ShellHooks::reset();
     app::SessionScreens::registerHooks();
     app::ListScreens::registerHooks();
     app::AssetScreens::registerHooks();
     app::ViewingScreens::registerHooks();
-    data = std::make_unique<session::TViewData>(SuiteServer::get()->loopbackDeployment(),
+    data = std::make_unique<session::DataModule>(SuiteServer::get()->loopbackDeployment(),
                                                 &temp.settings);
-    main = std::make_unique<shell::TLumbrel32>(*data, temp.settings, temp.folders);
+    main = std::make_unique<shell::MainWindow>(*data, temp.settings, temp.folders);
     ASSERT_FALSE(main->connectFailed());
 
     session::LoginSequence login(data->NonTransactConnect(), temp.settings);
@@ -57,7 +57,7 @@ void SignedInWindow::signIn(const QString& account) {
 void SignedInWindow::TearDown() {
     main.reset();
     data.reset();
-    shell::TShellHooks::reset();
+    shell::ShellHooks::reset();
     platform::Dialogs::reset();
 }
 

@@ -8,8 +8,8 @@
 // SetUp() calls signIn() with the account the suite needs.
 
 #include "session/Session.h"
-#include "session/TViewData.h"
-#include "shell/TLumbrel32.h"
+#include "session/DataModule.h"
+#include "shell/MainWindow.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
@@ -40,8 +40,8 @@ protected:
     session::Session& userSession() { return main->UserSession(); }
 
     TempSettings temp;
-    std::unique_ptr<session::TViewData> data;
-    std::unique_ptr<shell::TLumbrel32> main;
+    std::unique_ptr<session::DataModule> data;
+    std::unique_ptr<shell::MainWindow> main;
 };
 
 } // namespace qd::test

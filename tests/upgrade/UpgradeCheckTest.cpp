@@ -7,7 +7,7 @@
 #include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
 #include "upgrade/ClientVersion.h"
-#include "upgrade/ui/TChkUpgradeDlg.h"
+#include "upgrade/ui/UpgradeOfferDialog.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -127,10 +127,10 @@ protected:
     }
 
     // Runs the check; `inDialog` is called with the dialog once it shows (then it is closed).
-    bool runCheck(const std::function<void(TChkUpgradeDlg&)>& inDialog, bool* shown) {
+    bool runCheck(const std::function<void(UpgradeOfferDialog&)>& inDialog, bool* shown) {
         UpdateConnection conn(endpoint);
         UpgradeCheck check(conn, target);
-        TChkUpgradeDlg dialog(check);
+        UpgradeOfferDialog dialog(check);
         *shown = false;
         QTimer poll;
         poll.setInterval(20);
@@ -147,7 +147,7 @@ protected:
         return dialog.CheckForUpgrade(UpgradeCheck::kApplicationCode);
     }
 
-    static QPushButton* button(TChkUpgradeDlg& d, const char* text) {
+    static QPushButton* button(UpgradeOfferDialog& d, const char* text) {
         for (QPushButton* b : d.findChildren<QPushButton*>())
             if (b->text() == QLatin1String(text))
                 return b;
@@ -205,7 +205,7 @@ TEST_F(UpgradeCheckTest, NoNewerBuildShowsNothingAndUnknownVersionIsOfferedAny) 
     for (const auto& c : cases) {
         ClientVersion::setCurrent({1, 0, 0, c.build});
         bool shown = false;
-        EXPECT_FALSE(runCheck([](TChkUpgradeDlg&) {}, &shown));
+        EXPECT_FALSE(runCheck([](UpgradeOfferDialog&) {}, &shown));
         EXPECT_EQ(shown, c.offered) << c.build;
     }
 }
@@ -215,7 +215,7 @@ TEST_F(UpgradeCheckTest, LaterContinuesTheLoginAndDeletesALeftoverUpdater) {
     QString version, current, description, date;
     bool shown = false;
     EXPECT_FALSE(runCheck(
-        [&](TChkUpgradeDlg& d) {
+        [&](UpgradeOfferDialog& d) {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("Upgrade..."));
             version = d.findChild<QLabel*>("VersionAvailable")->text();
             current = d.findChild<QLabel*>("CurrentVersion")->text();
@@ -258,7 +258,7 @@ TEST_F(UpgradeCheckTest, DamagedOrUnsignedDownloadIsRefusedAndNothingStarts) {
         Dialogs::reset();
         bool shown = false;
         // "Upgrade now" was pressed: the login never goes on, even though nothing started.
-        EXPECT_TRUE(runCheck([&](TChkUpgradeDlg& d) { button(d, "Upgrade now")->click(); }, &shown))
+        EXPECT_TRUE(runCheck([&](UpgradeOfferDialog& d) { button(d, "Upgrade now")->click(); }, &shown))
             << c.what;
         ASSERT_EQ(Dialogs::records().size(), 1) << c.what;
         EXPECT_EQ(Dialogs::records().first().caption, QStringLiteral("Application Upgrade Error"));
@@ -291,7 +291,7 @@ TEST_F(UpgradeCheckTest, FileThatCannotBeWrittenSaysSoAndStartsNothing) {
         Dialogs::reset();
         bool shown = false;
         EXPECT_TRUE(
-            runCheck([&](TChkUpgradeDlg& d) { button(d, "Upgrade now")->click(); }, &shown));
+            runCheck([&](UpgradeOfferDialog& d) { button(d, "Upgrade now")->click(); }, &shown));
         QStringList captions;
         for (const auto& r : Dialogs::records())
             captions << r.caption;
@@ -310,7 +310,7 @@ TEST_F(UpgradeCheckTest, UpgradeNowReplacesTheProgramThroughTheUpdaterAndRestart
     bool shown = false;
     int maximum = 0, value = 0;
     EXPECT_TRUE(runCheck(
-        [&](TChkUpgradeDlg& d) {
+        [&](UpgradeOfferDialog& d) {
             button(d, "Upgrade now")->click();
             const auto* bar = d.findChild<QProgressBar*>("Progress");
             maximum = bar->maximum();
@@ -338,9 +338,9 @@ TEST_F(UpgradeCheckTest, ReadOnlyInstallIsSaidOnceAndOffersNothing) {
     QFile::setPermissions(target.executablePath, QFile::ReadOwner | QFile::ExeOwner);
     for (int run = 0; run < 2; ++run) {
         bool shown = false;
-        EXPECT_FALSE(runCheck([](TChkUpgradeDlg&) {}, &shown));
+        EXPECT_FALSE(runCheck([](UpgradeOfferDialog&) {}, &shown));
         EXPECT_FALSE(shown);
     }
     ASSERT_EQ(Dialogs::records().size(), 1);
-    EXPECT_EQ(Dialogs::records().first().text, QString::fromLatin1(TChkUpgradeDlg::kReadOnlyText));
+    EXPECT_EQ(Dialogs::records().first().text, QString::fromLatin1(UpgradeOfferDialog::kReadOnlyText));
 }

@@ -4,8 +4,8 @@
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "tests/support/TestApp.h"
-#include "upgrader/TCountDownThread.h"
-#include "upgrader/TMainForm.h"
+#include "upgrader/CountdownThread.h"
+#include "upgrader/UpdaterWindow.h"
 #include "upgrader/UpgradeArguments.h"
 #include "upgrader/UpgradeSequence.h"
 
@@ -192,7 +192,7 @@ TEST(UpgraderProgram, WrongArgumentCountShowsTheParametersErrorAndDoesNothing) {
 
 TEST(UpgraderWindow, ShowsStepsAndMovesTheRedBarFromTheUiThread) {
     qd::test::app();
-    TMainForm form;
+    UpdaterWindow form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("KVD Program Updater"));
     EXPECT_EQ(form.stepLabel(0)->text(), QStringLiteral("Closing"));
     EXPECT_EQ(form.stepLabel(1)->text(), QStringLiteral("Applying program updates"));
@@ -206,7 +206,7 @@ TEST(UpgraderWindow, ShowsStepsAndMovesTheRedBarFromTheUiThread) {
     QList<Qt::HANDLE> threads;
     QList<int> positions;
     {
-        TCountDownThread countdown(
+        CountdownThread countdown(
             &form,
             [&](int s) {
                 threads << QThread::currentThreadId();
@@ -227,7 +227,7 @@ TEST(UpgraderWindow, ShowsStepsAndMovesTheRedBarFromTheUiThread) {
     QElapsedTimer timer;
     timer.start();
     {
-        TCountDownThread slow(
+        CountdownThread slow(
             &form, [](int) {}, 1000);
         slow.start();
         QThread::msleep(50);

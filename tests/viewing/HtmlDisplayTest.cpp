@@ -15,14 +15,14 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
-#include "session/TReportsRead.h"
-#include "session/TViewData.h"
-#include "shell/TLumbrel32.h"
-#include "shell/TShellHooks.h"
+#include "session/ReadReportSet.h"
+#include "session/DataModule.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellHooks.h"
 #include "tests/support/DemoLogin.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestServer.h"
-#include "viewing/ui/THTMLDisplay.h"
+#include "viewing/ui/HtmlReportView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,7 +71,7 @@ protected:
         QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
-        shell::TShellHooks::reset();
+        shell::ShellHooks::reset();
         qd::app::ListScreens::registerHooks(); // the read-state set
         store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
         settings = std::make_unique<platform::Settings>(*store);
@@ -79,8 +79,8 @@ protected:
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
                                                           QString());
         session::DeploymentSettings deployment = server->loopbackDeployment();
-        data = std::make_unique<session::TViewData>(deployment, settings.get());
-        main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
+        data = std::make_unique<session::DataModule>(deployment, settings.get());
+        main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
         const int uid = qd::test::demoLogin(*data);
         ASSERT_GT(uid, 0) << "demo login refused";
@@ -94,13 +94,13 @@ protected:
         reportId = item.rows[0][0].toInt();
         velRepId = item.rows[0][1].toInt();
 
-        view = new viewing::THTMLDisplay(*main);
+        view = new viewing::HtmlReportView(*main);
         main->DockView(frame::ViewKind::Html, view, false);
     }
 
     void TearDown() override {
         main.reset();
-        shell::TShellHooks::reset();
+        shell::ShellHooks::reset();
         platform::Dialogs::reset();
     }
 
@@ -133,9 +133,9 @@ protected:
     std::unique_ptr<platform::SettingsStore> store;
     std::unique_ptr<platform::Settings> settings;
     std::unique_ptr<platform::UserFolders> folders;
-    std::unique_ptr<session::TViewData> data;
-    std::unique_ptr<shell::TLumbrel32> main;
-    viewing::THTMLDisplay* view = nullptr;
+    std::unique_ptr<session::DataModule> data;
+    std::unique_ptr<shell::MainWindow> main;
+    viewing::HtmlReportView* view = nullptr;
     int reportId = 0;
     int velRepId = 0;
 };
@@ -341,9 +341,9 @@ TEST_F(HtmlDisplay, SavedHtmlAndMultipartFilesReadBack) {
         QLatin1String("<IMG SRC=\"cid:LOGO.JPG\" WIDTH=\"250\" HEIGHT=\"68\">")));
     EXPECT_EQ(type(2), QStringLiteral("image/jpeg"));
     EXPECT_STREQ(g_mime_object_get_content_id(g_mime_multipart_get_part(multi, 2)), "LOGO.JPG");
-    EXPECT_EQ(body(2), viewing::THTMLDisplay::Picture(QStringLiteral("logo.jpg")));
+    EXPECT_EQ(body(2), viewing::HtmlReportView::Picture(QStringLiteral("logo.jpg")));
     EXPECT_STREQ(g_mime_object_get_content_id(g_mime_multipart_get_part(multi, 3)), "VURID.JPG");
-    EXPECT_EQ(body(3), viewing::THTMLDisplay::Picture(QStringLiteral("VURID.JPG")));
+    EXPECT_EQ(body(3), viewing::HtmlReportView::Picture(QStringLiteral("VURID.JPG")));
     g_object_unref(message);
     g_object_unref(parser);
     g_object_unref(stream);
@@ -371,9 +371,9 @@ TEST_F(HtmlDisplay, SaveAsPdfIsAPdfWhateverTheNameAndThePicturesAreOurs) {
     EXPECT_TRUE(pdfText(file, 1).contains(QLatin1String("Section number 1")));
     for (const char* name :
          {"LOGO.JPG", "vurid.jpg", "AlderSig.JPG", "BIRCHSIG.JPG", "VELStamp.JPG"})
-        EXPECT_TRUE(viewing::THTMLDisplay::Picture(QLatin1String(name)).startsWith("\xFF\xD8"))
+        EXPECT_TRUE(viewing::HtmlReportView::Picture(QLatin1String(name)).startsWith("\xFF\xD8"))
             << name;
-    EXPECT_TRUE(viewing::THTMLDisplay::Picture(QStringLiteral("other.jpg")).isEmpty());
+    EXPECT_TRUE(viewing::HtmlReportView::Picture(QStringLiteral("other.jpg")).isEmpty());
 }
 
 TEST_F(HtmlDisplay, CopyIsOfferedOnlyWithASelection) {

@@ -3,8 +3,8 @@
 // user's mail program is a stand-in xdg-email on PATH that records its arguments.
 
 #include "frame/UserMessage.h"
-#include "lists/TUniqueList.h"
-#include "lists/ui/TQ_DocketToday.h"
+#include "lists/SelectionBatch.h"
+#include "lists/ui/RecentReportsWindow.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
@@ -12,11 +12,11 @@
 #include "platform/grid/GridView.h"
 #include "platform/html/HtmlFormView.h"
 #include "platform/Settings.h"
-#include "session/TViewData.h"
-#include "shell/TLumbrel32.h"
-#include "shell/TShellHooks.h"
-#include "shell/TShowPanel.h"
-#include "shell/TStatusBar.h"
+#include "session/DataModule.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellHooks.h"
+#include "shell/ContentPanel.h"
+#include "shell/MainStatusBar.h"
 #include "tests/platform/pdf/PdfTestTools.h"
 #include "tests/smtp/SmtpSink.h"
 #include "tests/support/SignedInWindow.h"
@@ -24,8 +24,8 @@
 #include "viewing/AuditText.h"
 #include "viewing/ReportFetcher.h"
 #include "viewing/ui/ReportLoader.h"
-#include "viewing/ui/THTMLDisplay.h"
-#include "viewing/ui/TPDFDisplay.h"
+#include "viewing/ui/HtmlReportView.h"
+#include "viewing/ui/PdfReportView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -194,11 +194,11 @@ protected:
     }
 
     static QString recordedText(QWidget* view) {
-        if (auto* pdf = qobject_cast<viewing::TPDFDisplay*>(view)) {
+        if (auto* pdf = qobject_cast<viewing::PdfReportView*>(view)) {
             for (const auto& c : pdf->CommentView()->formControls())
                 if (c.name == "Comment")
                     return c.value;
-        } else if (auto* html = qobject_cast<viewing::THTMLDisplay*>(view)) {
+        } else if (auto* html = qobject_cast<viewing::HtmlReportView*>(view)) {
             for (const auto& c : html->ie()->formControls())
                 if (c.name == "Comments")
                     return c.value;
@@ -207,17 +207,17 @@ protected:
     }
 
     static void emailReport(QWidget* view) {
-        if (auto* pdf = qobject_cast<viewing::TPDFDisplay*>(view))
+        if (auto* pdf = qobject_cast<viewing::PdfReportView*>(view))
             pdf->EmailReport();
         else
-            qobject_cast<viewing::THTMLDisplay*>(view)->EmailReport();
+            qobject_cast<viewing::HtmlReportView*>(view)->EmailReport();
     }
 
     // The send-mail dialog answers with these addresses (or is cancelled); the preset subject
     // is kept.
     QString presetSubject;
     void answerSendMail(const QString& to, bool send = true) {
-        shell::TShellHooks::instance().sendMailDialog = [=, this](frame::IMainWindow&,
+        shell::ShellHooks::instance().sendMailDialog = [=, this](frame::IMainWindow&,
                                                                   frame::MailForm& form) {
             presetSubject = form.subject;
             form.toAddress = to;
@@ -314,7 +314,7 @@ TEST_F(MailAndBatch, ServerRouteFailuresShowTheirBoxAndRecordNothing) {
 TEST_F(MailAndBatch, LocalRouteHandsTheFileToTheMailProgram) {
     MailProgram program;
     main->AppSettings().setLocalMapiSend(true);
-    shell::TShellHooks::instance().sendMailDialog = [](frame::IMainWindow&, frame::MailForm&) {
+    shell::ShellHooks::instance().sendMailDialog = [](frame::IMainWindow&, frame::MailForm&) {
         ADD_FAILURE() << "the send-mail dialog is not for the local route";
         return false;
     };
@@ -347,7 +347,7 @@ TEST_F(MailAndBatch, LocalRouteHandsTheFileToTheMailProgram) {
             // The comment pages travel with the mail only; the screen keeps the report as is.
             const int pages = tp::pageCount(readFile(file));
             EXPECT_EQ(pages > d.pages, c.withComments) << pages << " pages";
-            EXPECT_EQ(qobject_cast<viewing::TPDFDisplay*>(view)->Document()->pageCount(), d.pages);
+            EXPECT_EQ(qobject_cast<viewing::PdfReportView*>(view)->Document()->pageCount(), d.pages);
         }
         if (c.rc == 0) {
             EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty());
@@ -372,7 +372,7 @@ TEST_F(MailAndBatch, BatchEmailAttachesOneFilePerReportAndAuditsEachOnce) {
     MailProgram program;
     const QList<DemoReport> reports = demoReports({3}, 1);
     // Five selected rows of two reports: the batch holds each report once.
-    lists::TUniqueList rows;
+    lists::SelectionBatch rows;
     for (const int i : {1, 0, 1, 0, 0})
         rows.Add(reports[i].velRepId, reports[i].reportId);
     frame::IMainWindow::BatchEntries batch;
@@ -509,7 +509,7 @@ TEST_F(MailAndBatch, BatchSaveAsksForTheFolderOncePerRun) {
 
 TEST_F(MailAndBatch, ListSelectionReachesTheBatchSave) {
     ASSERT_TRUE(test::UiActions::triggerCommand(*main, "Recent"));
-    auto* list = qobject_cast<lists::TQ_DocketToday*>(main->CurrentView());
+    auto* list = qobject_cast<lists::RecentReportsWindow*>(main->CurrentView());
     ASSERT_NE(list, nullptr);
     platform::GridModel* model = list->grid()->model();
     ASSERT_GT(model->sourceRowCount(), 3);
@@ -537,7 +537,7 @@ TEST_F(MailAndBatch, BatchCommandsDoNothingWhileAReportIsShown) {
     showReport(d);
     QWidget* view = main->CurrentView();
     int printDialogs = 0;
-    shell::TShellHooks::instance().printDialog = [&](frame::IMainWindow&, QPrinter&) {
+    shell::ShellHooks::instance().printDialog = [&](frame::IMainWindow&, QPrinter&) {
         ++printDialogs;
         return true;
     };

@@ -10,9 +10,9 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
-#include "session/TViewData.h"
-#include "shell/TLumbrel32.h"
-#include "shell/TShellHooks.h"
+#include "session/DataModule.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellHooks.h"
 #include "tests/platform/pdf/PdfTestTools.h"
 #include "tests/support/DemoLogin.h"
 #include "tests/support/SignedInWindow.h"
@@ -20,7 +20,7 @@
 #include "tests/support/TestServer.h"
 #include "viewing/ReportFetcher.h"
 #include "viewing/ui/ReportLoader.h"
-#include "viewing/ui/TPDFDisplay.h"
+#include "viewing/ui/PdfReportView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,7 +48,7 @@ namespace tp = qd::test::pdf;
 namespace {
 
 // The account context with these status strings (the login gives them in the program).
-void withStatusStrings(shell::TLumbrel32& main, const QStringList& strings) {
+void withStatusStrings(shell::MainWindow& main, const QStringList& strings) {
     session::AccountContext account = main.UserSession().Account();
     account.statusStrings = strings;
     main.UserSession().SignIn(account);
@@ -81,15 +81,15 @@ protected:
         QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
-        shell::TShellHooks::reset();
+        shell::ShellHooks::reset();
         store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
         settings = std::make_unique<platform::Settings>(*store);
         QDir().mkpath(dir.filePath("tmp"));
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
                                                           QString());
         session::DeploymentSettings deployment = server->loopbackDeployment();
-        data = std::make_unique<session::TViewData>(deployment, settings.get());
-        main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
+        data = std::make_unique<session::DataModule>(deployment, settings.get());
+        main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
         const int uid = qd::test::demoLogin(*data);
         ASSERT_GT(uid, 0) << "demo login refused";
@@ -103,13 +103,13 @@ protected:
         itemId = item.rows[0][2].toString();
         userRef = item.rows[0][3].toString();
         main->show();
-        view = new viewing::TPDFDisplay(*main);
+        view = new viewing::PdfReportView(*main);
         main->DockView(frame::ViewKind::Pdf, view, true);
     }
 
     void TearDown() override {
         main.reset();
-        shell::TShellHooks::reset();
+        shell::ShellHooks::reset();
         platform::Dialogs::reset();
     }
 
@@ -145,9 +145,9 @@ protected:
     std::unique_ptr<platform::SettingsStore> store;
     std::unique_ptr<platform::Settings> settings;
     std::unique_ptr<platform::UserFolders> folders;
-    std::unique_ptr<session::TViewData> data;
-    std::unique_ptr<shell::TLumbrel32> main;
-    viewing::TPDFDisplay* view = nullptr;
+    std::unique_ptr<session::DataModule> data;
+    std::unique_ptr<shell::MainWindow> main;
+    viewing::PdfReportView* view = nullptr;
     int reportId = 0, velRepId = 0, jobs = 0;
     QString itemId, userRef;
 };
@@ -176,7 +176,7 @@ TEST_F(PdfView, BatchPrintPadsOddReportsWithABlankPage) {
 TEST_F(PdfView, PrintWithDialogPrintsEveryPageOnlyWhenConfirmed) {
     show(report(3));
     bool answer = false;
-    shell::TShellHooks::instance().printDialog = [&](frame::IMainWindow&, QPrinter&) {
+    shell::ShellHooks::instance().printDialog = [&](frame::IMainWindow&, QPrinter&) {
         return answer;
     };
     const QString cancelled = printToFile(QStringLiteral("cancelled.pdf"));
@@ -303,7 +303,7 @@ TEST(PdfViewFooter, PrintableFooterShowsWhatTheControlsShow) {
         "<TD> <TEXTAREA NAME=\"Comment\" ROWS=\"6\" COLS=\"50\" WRAP=\"SOFT\"></TEXTAREA>"
         "</TD><TD> <FONT SIZE=2 > &nbsp</FONT></TD>");
     // As the markup has it.
-    const QString plain = viewing::TPDFDisplay::PrintableFooter(html, {});
+    const QString plain = viewing::PdfReportView::PrintableFooter(html, {});
     EXPECT_TRUE(plain.contains(QStringLiteral("<TD>Open</TD>"))) << plain.toStdString();
     EXPECT_TRUE(plain.contains(QStringLiteral("[X] Remove")));
     EXPECT_FALSE(plain.contains(QStringLiteral("Closed")));
@@ -319,7 +319,7 @@ TEST(PdfViewFooter, PrintableFooterShowsWhatTheControlsShow) {
         {QStringLiteral("CatItem"), QStringLiteral("text"), false, QStringLiteral("C/1"), false});
     now.append({QStringLiteral("Comment"), QStringLiteral("textarea"), false,
                 QStringLiteral("a<b>\nc"), false});
-    const QString shown = viewing::TPDFDisplay::PrintableFooter(html, now);
+    const QString shown = viewing::PdfReportView::PrintableFooter(html, now);
     EXPECT_TRUE(shown.contains(QStringLiteral("<TD>Closed</TD>"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("[&nbsp;&nbsp;] Remove")));
     EXPECT_TRUE(shown.contains(QStringLiteral("<TD> C/1</TD>")));
@@ -342,8 +342,8 @@ TEST_F(PdfView, Screenshots) {
     main->resize(1280, 900);
     main->HideCurrentView();
     main->DiscardView(frame::ViewKind::Pdf);
-    shell::TShellHooks::instance().views[int(frame::ViewKind::Pdf)] = [](frame::IMainWindow& m) {
-        return static_cast<QWidget*>(new viewing::TPDFDisplay(m));
+    shell::ShellHooks::instance().views[int(frame::ViewKind::Pdf)] = [](frame::IMainWindow& m) {
+        return static_cast<QWidget*>(new viewing::PdfReportView(m));
     };
     // The first new-layout report with a letterhead and the first old one with logos.
     int newId = -1, oldId = -1;
@@ -381,7 +381,7 @@ TEST_F(PdfView, Screenshots) {
     for (const auto& [name, id] : {std::pair{QStringLiteral("new-layout"), newId},
                                    std::pair{QStringLiteral("old-layout"), oldId}}) {
         viewing::ReportLoader::LoadReport(*main, id);
-        auto* pdf = dynamic_cast<viewing::TPDFDisplay*>(main->CurrentView());
+        auto* pdf = dynamic_cast<viewing::PdfReportView*>(main->CurrentView());
         ASSERT_NE(pdf, nullptr);
         shoot(name + QStringLiteral(".png"));
         pdf->SaveReportTo(out + QLatin1Char('/') + name + QStringLiteral(".pdf"), true);

@@ -9,18 +9,18 @@
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
 #include "session/ServerError.h"
-#include "session/TViewData.h"
-#include "shell/TLumbrel32.h"
-#include "shell/TShellHooks.h"
-#include "shell/TShowPanel.h"
-#include "shell/TStatusBar.h"
+#include "session/DataModule.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellHooks.h"
+#include "shell/ContentPanel.h"
+#include "shell/MainStatusBar.h"
 #include "tests/support/DemoLogin.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestServer.h"
 #include "viewing/FetchedReport.h"
 #include "viewing/ReportFetcher.h"
 #include "viewing/ui/ReportViews.h"
-#include "viewing/ui/TProgressDlg.h"
+#include "viewing/ui/ProgressDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +39,7 @@ using qd::test::SuiteServer;
 namespace {
 
 // The window under test, for the stand-in views (which are made by the window's hooks).
-shell::TLumbrel32* g_window = nullptr;
+shell::MainWindow* g_window = nullptr;
 
 // What a view saw of the main window when it was called.
 struct Seen {
@@ -71,7 +71,7 @@ public:
         return QWidget::event(e);
     }
     void record(const QString& call, int reportId, int velRepId, const QString& text) {
-        shell::TLumbrel32* main = g_window;
+        shell::MainWindow* main = g_window;
         calls << Seen{call,  reportId,    velRepId,     text,
                       false, !isHidden(), main->Busy(), main->ShowPanel()->caption()};
         if (fail)
@@ -86,7 +86,7 @@ class FakePdf : public QWidget, public IPdfReportView {
 public:
     void ShowPdfReport(int reportId, const QByteArray& pdf, bool newLayout, const QString&,
                        const QDateTime&, int velRepId, const QString&, int, int) override {
-        shell::TLumbrel32* main = g_window;
+        shell::MainWindow* main = g_window;
         calls << Seen{QStringLiteral("pdf"),
                       reportId,
                       velRepId,
@@ -107,9 +107,9 @@ protected:
         QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
-        shell::TShellHooks::reset();
+        shell::ShellHooks::reset();
         qd::app::ViewingScreens::registerHooks();
-        shell::TShellHooks& hooks = shell::TShellHooks::instance();
+        shell::ShellHooks& hooks = shell::ShellHooks::instance();
         hooks.views[int(frame::ViewKind::Html)] = [this](frame::IMainWindow&) -> QWidget* {
             html = new FakeHtml;
             return html;
@@ -124,8 +124,8 @@ protected:
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
                                                           QString());
         session::DeploymentSettings deployment = server->loopbackDeployment();
-        data = std::make_unique<session::TViewData>(deployment, settings.get());
-        main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
+        data = std::make_unique<session::DataModule>(deployment, settings.get());
+        main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
         g_window = main.get();
         ASSERT_FALSE(main->connectFailed());
         const int uid = qd::test::demoLogin(*data, QStringLiteral("customer21"));
@@ -137,7 +137,7 @@ protected:
 
     void TearDown() override {
         main.reset();
-        shell::TShellHooks::reset();
+        shell::ShellHooks::reset();
         platform::Dialogs::reset();
     }
 
@@ -174,8 +174,8 @@ protected:
     std::unique_ptr<platform::SettingsStore> store;
     std::unique_ptr<platform::Settings> settings;
     std::unique_ptr<platform::UserFolders> folders;
-    std::unique_ptr<session::TViewData> data;
-    std::unique_ptr<shell::TLumbrel32> main;
+    std::unique_ptr<session::DataModule> data;
+    std::unique_ptr<shell::MainWindow> main;
     FakeHtml* html = nullptr;
     FakePdf* pdf = nullptr;
     int pdfId = -1;
@@ -267,7 +267,7 @@ TEST_F(Loader, PrintOneReportWithoutShowingIt) {
 
 TEST(ProgressDlg, CaptionSizeAndGauge) {
     qd::test::app();
-    TProgressDlg dlg;
+    ProgressDialog dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Progress"));
     EXPECT_EQ(dlg.size(), QSize(317, 76));
     EXPECT_TRUE(dlg.font().bold());
@@ -289,9 +289,9 @@ protected:
         qd::test::app();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
-        shell::TShellHooks::reset();
+        shell::ShellHooks::reset();
         qd::app::ViewingScreens::registerHooks();
-        shell::TShellHooks& hooks = shell::TShellHooks::instance();
+        shell::ShellHooks& hooks = shell::ShellHooks::instance();
         hooks.connect = [](frame::IMainWindow&) {};
         hooks.views[int(frame::ViewKind::Html)] = [this](frame::IMainWindow&) -> QWidget* {
             html = new FakeHtml;
@@ -317,17 +317,17 @@ protected:
         deployment.host = QStringLiteral("127.0.0.1");
         deployment.securePort = server->port();
         deployment.plainPort = server->port();
-        data = std::make_unique<session::TViewData>(deployment, settings.get());
+        data = std::make_unique<session::DataModule>(deployment, settings.get());
         data->SetSecure(false);
         data->NonTransactConnect().setHost(QStringLiteral("127.0.0.1"));
         data->NonTransactConnect().setPorts(server->port(), server->port());
-        main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
+        main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
         g_window = main.get();
         main->HideCurrentView();
     }
     void TearDown() override {
         main.reset();
-        shell::TShellHooks::reset();
+        shell::ShellHooks::reset();
         platform::Dialogs::reset();
     }
 
@@ -337,8 +337,8 @@ protected:
     std::unique_ptr<platform::SettingsStore> store;
     std::unique_ptr<platform::Settings> settings;
     std::unique_ptr<platform::UserFolders> folders;
-    std::unique_ptr<session::TViewData> data;
-    std::unique_ptr<shell::TLumbrel32> main;
+    std::unique_ptr<session::DataModule> data;
+    std::unique_ptr<shell::MainWindow> main;
     FakeHtml* html = nullptr;
     FakePdf* pdf = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "session/Session.h"
-#include "session/TViewData.h"
+#include "session/DataModule.h"
 #include "viewing/BatchAudit.h"
 #include "viewing/HtmlReportText.h"
 #include "viewing/ui/ReportLoader.h"

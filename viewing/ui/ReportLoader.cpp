@@ -3,7 +3,7 @@
 #include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "session/Session.h"
-#include "session/TViewData.h"
+#include "session/DataModule.h"
 #include "viewing/HtmlReportText.h"
 #include "viewing/ReportFetcher.h"
 #include "viewing/ui/ReportViews.h"

@@ -7,7 +7,7 @@
 #include "platform/html/HtmlFormView.h"
 #include "platform/UserFolders.h"
 #include "protocol/Wire.h"
-#include "session/TViewData.h"
+#include "session/DataModule.h"
 #include "viewing/AuditText.h"
 #include "viewing/HtmlReportText.h"
 

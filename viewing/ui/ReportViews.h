@@ -1,5 +1,5 @@
 #pragma once
-// What the report loader needs from the two report views. THTMLDisplay and TPDFDisplay
+// What the report loader needs from the two report views. HtmlReportView and PdfReportView
 // implement these next to their QWidget base; the loader finds them in the main window's
 // slots (ViewKind::Html / ViewKind::Pdf) with dynamic_cast, so it does not depend on the
 // concrete classes.

@@ -2,9 +2,9 @@
 // with copies after the validation has stopped it, the plant-code cascade and its defaults, an
 // update shown in place, and a save the asset system refuses keeping the form open.
 
-#include "assets/ui/TCreateUpdateAsset.h"
-#include "assets/ui/TNewLocationForm.h"
-#include "frame/cxStyles.h"
+#include "assets/ui/AssetEditDialog.h"
+#include "assets/ui/LocationsWindow.h"
+#include "frame/ScreenStyles.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridView.h"
@@ -24,8 +24,8 @@
 #include <gtest/gtest.h>
 
 using namespace qd;
-using qd::assets::TCreateUpdateAsset;
-using qd::assets::TNewLocationForm;
+using qd::assets::AssetEditDialog;
+using qd::assets::LocationsWindow;
 using qd::test::UiActions;
 
 namespace {
@@ -39,9 +39,9 @@ int rowOf(const platform::GridView& grid, const char* field, const QVariant& val
 }
 
 // Runs `fn` on the asset form once it is up; the form must be closed by `fn` or the test.
-void whenShown(std::function<void(TCreateUpdateAsset&)> fn) {
+void whenShown(std::function<void(AssetEditDialog&)> fn) {
     QTimer::singleShot(0, [fn] {
-        auto* d = qobject_cast<TCreateUpdateAsset*>(QApplication::activeModalWidget());
+        auto* d = qobject_cast<AssetEditDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
         fn(*d);
         if (d->isVisible()) // a failed expectation must not leave the test waiting
@@ -65,9 +65,9 @@ protected:
     static void SetUpTestSuite() { startServer(300); }
     static void TearDownTestSuite() { stopServer(); }
 
-    TNewLocationForm* openLocation(qint64 location) {
+    LocationsWindow* openLocation(qint64 location) {
         EXPECT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Location Plant Lists")));
-        auto* form = dynamic_cast<TNewLocationForm*>(main->View(frame::ViewKind::Locations));
+        auto* form = dynamic_cast<LocationsWindow*>(main->View(frame::ViewKind::Locations));
         if (!form)
             return nullptr;
         const int row = rowOf(*form->locationGrid(), "LocationInternalId", location);
@@ -75,7 +75,7 @@ protected:
         EXPECT_TRUE(UiActions::doubleClickRow(*form->locationGrid(), row));
         return form;
     }
-    static QAction* action(TNewLocationForm& form, const QString& text) {
+    static QAction* action(LocationsWindow& form, const QString& text) {
         for (QAction* a : form.assetMenu()->actions())
             if (a->text() == text)
                 return a;
@@ -86,7 +86,7 @@ protected:
 TEST_F(AssetFormWindow, CreatesCopiesOnceValidThenEditsInPlace) {
     signIn(QStringLiteral("customer50"));
     platform::Dialogs::setTestMode(true);
-    TNewLocationForm* form = openLocation(799001); // the empty compound
+    LocationsWindow* form = openLocation(799001); // the empty compound
     ASSERT_NE(form, nullptr);
     ASSERT_EQ(form->assetGrid()->model()->rows().size(), 0);
     QAction* create = action(*form, "New Asset(s)...");
@@ -94,7 +94,7 @@ TEST_F(AssetFormWindow, CreatesCopiesOnceValidThenEditsInPlace) {
     EXPECT_TRUE(create->isEnabled());
 
     bool accepted = false;
-    whenShown([&](TCreateUpdateAsset& d) {
+    whenShown([&](AssetEditDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Asset Maintenance");
         EXPECT_EQ(d.findChild<QLabel*>("IdentityLabel")->text(), "Location Id : 799001");
         EXPECT_TRUE(d.copiesBox()->isVisible());
@@ -105,10 +105,10 @@ TEST_F(AssetFormWindow, CreatesCopiesOnceValidThenEditsInPlace) {
         d.SaveClick();
         EXPECT_TRUE(d.isVisible());
         EXPECT_TRUE(d.saveButton()->isEnabled());
-        EXPECT_EQ(boxColour(d.copiesBox()), TCreateUpdateAsset::failingBoxColour());
-        EXPECT_EQ(boxColour(d.majorLookup()), TCreateUpdateAsset::failingBoxColour());
+        EXPECT_EQ(boxColour(d.copiesBox()), AssetEditDialog::failingBoxColour());
+        EXPECT_EQ(boxColour(d.majorLookup()), AssetEditDialog::failingBoxColour());
         EXPECT_EQ(d.rowItem("ContractualFreq")->background(1).color(),
-                  frame::cxStyles::RequiredStyle().background);
+                  frame::ScreenStyles::RequiredStyle().background);
 
         // Enter and Tab in the property grid go to the next row.
         d.show();
@@ -143,14 +143,14 @@ TEST_F(AssetFormWindow, CreatesCopiesOnceValidThenEditsInPlace) {
         d.SaveClick();
         EXPECT_FALSE(d.plantCodeValid());
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(boxColour(d.minorLookup()), frame::cxStyles::RequiredStyle().background);
-        EXPECT_NE(boxColour(d.copiesBox()), TCreateUpdateAsset::failingBoxColour());
+        EXPECT_EQ(boxColour(d.minorLookup()), frame::ScreenStyles::RequiredStyle().background);
+        EXPECT_NE(boxColour(d.copiesBox()), AssetEditDialog::failingBoxColour());
         d.copiesBox()->setText("21");
         d.minorLookup()->setCurrentIndex(d.minorLookup()->findText("RECEIVER"));
         EXPECT_TRUE(d.plantCodeValid());
         d.SaveClick();
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(boxColour(d.copiesBox()), TCreateUpdateAsset::failingBoxColour());
+        EXPECT_EQ(boxColour(d.copiesBox()), AssetEditDialog::failingBoxColour());
         d.copiesBox()->setText("3");
         d.SaveClick();
         accepted = !d.isVisible() && d.result() == QDialog::Accepted;
@@ -167,7 +167,7 @@ TEST_F(AssetFormWindow, CreatesCopiesOnceValidThenEditsInPlace) {
     // Edit the focused one: the row changes in place.
     form->assetGrid()->focusSourceRow(1);
     const QString id = m->value(1, "AssetInternalId").toString();
-    whenShown([&](TCreateUpdateAsset& d) {
+    whenShown([&](AssetEditDialog& d) {
         EXPECT_EQ(d.findChild<QLabel*>("IdentityLabel")->text(), "Asset Id : " + id);
         EXPECT_FALSE(d.copiesBox()->isVisible());
         EXPECT_FALSE(d.majorLookup()->isEnabled());
@@ -196,7 +196,7 @@ TEST_F(AssetFormWindow, CreatesCopiesOnceValidThenEditsInPlace) {
 TEST_F(AssetFormWindow, RefusedSaveKeepsTheFormOpenAndMalformedDefaultsAreReported) {
     signIn(QStringLiteral("customer50"));
     platform::Dialogs::setTestMode(true);
-    TNewLocationForm* form = openLocation(799002); // one asset, never examined
+    LocationsWindow* form = openLocation(799002); // one asset, never examined
     ASSERT_NE(form, nullptr);
     ASSERT_EQ(form->assetGrid()->model()->rows().size(), 1);
     form->assetGrid()->focusSourceRow(0);
@@ -204,7 +204,7 @@ TEST_F(AssetFormWindow, RefusedSaveKeepsTheFormOpenAndMalformedDefaultsAreReport
     // Copy mode: a plant-code row whose statutory text is short gives the table error and
     // leaves the frequencies; a date text in another format stops the save before the call;
     // the asset system's refusal is shown and the form stays open with "Save" offered again.
-    whenShown([&](TCreateUpdateAsset& d) {
+    whenShown([&](AssetEditDialog& d) {
         EXPECT_EQ(d.rowEditor("DefectClassAtLastExam")->text(), "F");
         EXPECT_TRUE(d.rowEditor("ExamDate")->text().isEmpty());
         EXPECT_FALSE(d.findChild<QLineEdit*>("Description")->text().isEmpty());

@@ -2,10 +2,10 @@
 // locations and pick list, opening a location, the asset menu, deleting and moving through the
 // dialogs, and the search.
 
-#include "assets/ui/TDeleteAssetForm.h"
-#include "assets/ui/TMoveItem.h"
-#include "assets/ui/TNewLocationForm.h"
-#include "frame/cxStyles.h"
+#include "assets/ui/AssetDeleteDialog.h"
+#include "assets/ui/AssetMoveDialog.h"
+#include "assets/ui/LocationsWindow.h"
+#include "frame/ScreenStyles.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
@@ -31,9 +31,9 @@
 #include <gtest/gtest.h>
 
 using namespace qd;
-using qd::assets::TDeleteAssetForm;
-using qd::assets::TMoveItem;
-using qd::assets::TNewLocationForm;
+using qd::assets::AssetDeleteDialog;
+using qd::assets::AssetMoveDialog;
+using qd::assets::LocationsWindow;
 using qd::test::UiActions;
 
 namespace {
@@ -55,23 +55,23 @@ template <typename T> void whenShown(std::function<void(T&)> fn) {
     });
 }
 
-class LocationsWindow : public qd::test::SignedInWindow {
+class LocationsWindowTest : public qd::test::SignedInWindow {
 protected:
     static void SetUpTestSuite() { startServer(1000); }
     static void TearDownTestSuite() { stopServer(); }
 
-    TNewLocationForm* open() {
+    LocationsWindow* open() {
         EXPECT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Location Plant Lists")));
-        return dynamic_cast<TNewLocationForm*>(main->View(frame::ViewKind::Locations));
+        return dynamic_cast<LocationsWindow*>(main->View(frame::ViewKind::Locations));
     }
 
     // Opens the location with this id in the assets tab; false when it is not listed.
-    static bool openLocation(TNewLocationForm& form, int locationId) {
+    static bool openLocation(LocationsWindow& form, int locationId) {
         const int row = rowOf(*form.locationGrid(), "LocationInternalId", locationId);
         return row >= 0 && UiActions::doubleClickRow(*form.locationGrid(), row);
     }
 
-    static QAction* assetAction(TNewLocationForm& form, const QString& text) {
+    static QAction* assetAction(LocationsWindow& form, const QString& text) {
         for (QAction* a : form.assetMenu()->actions())
             if (a->text() == text)
                 return a;
@@ -81,7 +81,7 @@ protected:
 
 // The three views draw their rows in the content style; with grid shading on the first data
 // row takes the even band and the second the odd one, with it off neither has a colour.
-TEST_F(LocationsWindow, GridShadingBandsTheRowsOfAllThreeViews) {
+TEST_F(LocationsWindowTest, GridShadingBandsTheRowsOfAllThreeViews) {
     signIn(QStringLiteral("customer50"));
     platform::Dialogs::setTestMode(true);
     for (const bool shading : {true, false}) {
@@ -89,12 +89,12 @@ TEST_F(LocationsWindow, GridShadingBandsTheRowsOfAllThreeViews) {
         main->AppSettings().setGridStyle(shading);
         main->DiscardLocationsView(); // the rows' style is set as the window is built
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TNewLocationForm* form = open();
+        LocationsWindow* form = open();
         ASSERT_NE(form, nullptr);
         ASSERT_TRUE(openLocation(*form, 799003));
         form->SearchClick(); // empty boxes: everything
-        const QColor even = shading ? frame::cxStyles::EvenStyle().background : QColor();
-        const QColor odd = shading ? frame::cxStyles::OddStyle().background : QColor();
+        const QColor even = shading ? frame::ScreenStyles::EvenStyle().background : QColor();
+        const QColor odd = shading ? frame::ScreenStyles::OddStyle().background : QColor();
         for (platform::GridView* grid :
              {form->searchGrid(), form->locationGrid(), form->assetGrid()}) {
             SCOPED_TRACE(grid->objectName().toStdString());
@@ -109,11 +109,11 @@ TEST_F(LocationsWindow, GridShadingBandsTheRowsOfAllThreeViews) {
 
 // "Save List to File" goes through the main window's list export: a spreadsheet-style format
 // from the grid's rows, and the printed form drawn page by page into a PDF.
-TEST_F(LocationsWindow, SavesTheAssetGridAsTextAndInPrintedForm) {
+TEST_F(LocationsWindowTest, SavesTheAssetGridAsTextAndInPrintedForm) {
     signIn(QStringLiteral("customer50"));
     platform::Dialogs::setTestMode(true);
     platform::Dialogs::reset();
-    TNewLocationForm* form = open();
+    LocationsWindow* form = open();
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(openLocation(*form, 799003));
     const platform::GridModel* m = form->assetGrid()->model();
@@ -142,7 +142,7 @@ TEST_F(LocationsWindow, SavesTheAssetGridAsTextAndInPrintedForm) {
 
 // The pick list the move dialog offers belongs to the main window's session: built with the
 // window, emptied when the window is discarded (so a stale list never offers old targets).
-TEST_F(LocationsWindow, PickListLivesAndDiesWithTheWindow) {
+TEST_F(LocationsWindowTest, PickListLivesAndDiesWithTheWindow) {
     signIn(QStringLiteral("customer50"));
     platform::Dialogs::setTestMode(true);
     const std::pair<const char*, std::function<void()>> discards[] = {
@@ -155,7 +155,7 @@ TEST_F(LocationsWindow, PickListLivesAndDiesWithTheWindow) {
     };
     for (const auto& [name, discard] : discards) {
         SCOPED_TRACE(name);
-        TNewLocationForm* form = open();
+        LocationsWindow* form = open();
         ASSERT_NE(form, nullptr);
         const auto& picks = userSession().LocationPickList();
         ASSERT_EQ(picks.size(), form->locationGrid()->model()->rows().size());
@@ -170,17 +170,17 @@ TEST_F(LocationsWindow, PickListLivesAndDiesWithTheWindow) {
     // A window built again before the discarded one is deleted keeps its own list.
     open();
     main->DiscardLocationsView();
-    TNewLocationForm* again = open();
+    LocationsWindow* again = open();
     ASSERT_NE(again, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(userSession().LocationPickList().size(),
               again->locationGrid()->model()->rows().size());
 }
 
-TEST_F(LocationsWindow, BrowsesDeletesMovesAndSearches) {
+TEST_F(LocationsWindowTest, BrowsesDeletesMovesAndSearches) {
     signIn(QStringLiteral("customer50"));
     platform::Dialogs::setTestMode(true);
-    TNewLocationForm* form = open();
+    LocationsWindow* form = open();
     ASSERT_NE(form, nullptr);
     QTabWidget* pages = form->pages();
     EXPECT_EQ(pages->tabText(0), "Search");
@@ -216,7 +216,7 @@ TEST_F(LocationsWindow, BrowsesDeletesMovesAndSearches) {
     EXPECT_EQ(userSession().SelectedAssetId(), deletedId.toInt());
 
     // Delete the focused asset: blanks do not enable "Delete", a reason and the tick do.
-    whenShown<TDeleteAssetForm>([&](TDeleteAssetForm& d) {
+    whenShown<AssetDeleteDialog>([&](AssetDeleteDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Delete Asset Form");
         EXPECT_TRUE(d.itemText().startsWith("Item : N"));
         d.confirmBox()->setChecked(true);
@@ -235,7 +235,7 @@ TEST_F(LocationsWindow, BrowsesDeletesMovesAndSearches) {
             ->model()
             ->value(form->assetGrid()->focusedRow().sourceRow, "AssetInternalId")
             .toString();
-    whenShown<TMoveItem>([&](TMoveItem& d) {
+    whenShown<AssetMoveDialog>([&](AssetMoveDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Move location of Item");
         EXPECT_EQ(d.labelTexts().value(3), "Location : 799003");
         QComboBox* targets = d.targetList();

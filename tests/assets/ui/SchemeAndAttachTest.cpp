@@ -3,11 +3,11 @@
 // PDFs, and documents attached to several assets, as links, and only within the row scope.
 
 #include "assets/DocumentAttach.h"
-#include "assets/ui/TNewLocationForm.h"
-#include "assets/ui/TSchemeIssue.h"
-#include "frame/cxStyles.h"
-#include "frame/TTDocLinkDlg.h"
-#include "lists/ui/THistoryForm.h"
+#include "assets/ui/LocationsWindow.h"
+#include "assets/ui/SchemeIssueDialog.h"
+#include "frame/ScreenStyles.h"
+#include "frame/DocumentDetailsDialog.h"
+#include "lists/ui/ItemHistoryWindow.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
@@ -33,8 +33,8 @@
 
 using namespace qd;
 using qd::assets::DocumentAttach;
-using qd::assets::TNewLocationForm;
-using qd::assets::TSchemeIssue;
+using qd::assets::LocationsWindow;
+using qd::assets::SchemeIssueDialog;
 using qd::test::SuiteServer;
 using qd::test::UiActions;
 
@@ -61,10 +61,10 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        frame::TTDocLinkDlg::setTestRunner({});
+        frame::DocumentDetailsDialog::setTestRunner({});
     }
     void TearDown() override {
-        frame::TTDocLinkDlg::setTestRunner({});
+        frame::DocumentDetailsDialog::setTestRunner({});
         SignedInWindow::TearDown();
     }
 
@@ -76,9 +76,9 @@ protected:
     }
 
     // Opens the locations window on `location`'s asset list.
-    TNewLocationForm* openLocation(const QString& location) {
+    LocationsWindow* openLocation(const QString& location) {
         EXPECT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Location Plant Lists")));
-        auto* form = dynamic_cast<TNewLocationForm*>(main->View(frame::ViewKind::Locations));
+        auto* form = dynamic_cast<LocationsWindow*>(main->View(frame::ViewKind::Locations));
         if (!form)
             return nullptr;
         const int row = rowOf(*form->locationGrid(), "LocationInternalId", location);
@@ -87,7 +87,7 @@ protected:
         return form;
     }
 
-    static QAction* action(TNewLocationForm& form, const QString& text) {
+    static QAction* action(LocationsWindow& form, const QString& text) {
         for (QAction* a : form.assetMenu()->actions())
             if (a->text() == text)
                 return a;
@@ -132,7 +132,7 @@ TEST_F(SchemeAndAttach, SchemeDialogChecksRefusesAndIssuesIntoTheItemHistory) {
         store
             ->value("SELECT LocationInternalId FROM FernAssets WHERE AssetInternalId = ?1", {asset})
             .toString();
-    TNewLocationForm* form = openLocation(location);
+    LocationsWindow* form = openLocation(location);
     ASSERT_NE(form, nullptr);
     platform::GridView& grid = *form->assetGrid();
     const int row = rowOf(grid, "AssetInternalId", asset);
@@ -145,8 +145,8 @@ TEST_F(SchemeAndAttach, SchemeDialogChecksRefusesAndIssuesIntoTheItemHistory) {
 
     const QString pdf = writeFile("V-101 scheme.pdf", kPdf);
     const QString notPdf = writeFile("notes.pdf", "just text, renamed");
-    const QColor required = frame::cxStyles::RequiredStyle().background;
-    whenShown<TSchemeIssue>([&](TSchemeIssue& d) {
+    const QColor required = frame::ScreenStyles::RequiredStyle().background;
+    whenShown<SchemeIssueDialog>([&](SchemeIssueDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Issue Scheme");
         EXPECT_EQ(d.identityLabel()->text(), cell("VELItemNumber") + "/" + cell("ItemUserField1"));
         EXPECT_EQ(d.majorBox()->text(), cell("StatutoryThoroughFrequency"));
@@ -196,7 +196,7 @@ TEST_F(SchemeAndAttach, SchemeDialogChecksRefusesAndIssuesIntoTheItemHistory) {
 
     // A second issue, with an attachment.
     const QString zip = writeFile("drawings.zip", QByteArray("PK\x03\x04 drawings", 14));
-    whenShown<TSchemeIssue>([&](TSchemeIssue& d) {
+    whenShown<SchemeIssueDialog>([&](SchemeIssueDialog& d) {
         d.pdfBox()->setText(pdf);
         d.attachmentBox()->setText(zip);
         d.reasonBox()->setPlainText("Drawings added");
@@ -212,7 +212,7 @@ TEST_F(SchemeAndAttach, SchemeDialogChecksRefusesAndIssuesIntoTheItemHistory) {
     ASSERT_EQ(schemes.size(), 2);
     userSession().SetSelectedReportId(-1);
     userSession().SetSelectedAssetId(asset.toInt());
-    lists::THistoryForm history(*main);
+    lists::ItemHistoryWindow history(*main);
     QStringList listed;
     for (int r = 0; r < history.grid()->model()->sourceRowCount(); ++r)
         listed << history.grid()->model()->value(r, "g_ReportId").toString();
@@ -233,7 +233,7 @@ TEST_F(SchemeAndAttach, SchemeDialogChecksRefusesAndIssuesIntoTheItemHistory) {
 
 TEST_F(SchemeAndAttach, AttachStoresOneRowPerSelectedAssetOrALink) {
     start("customer50");
-    TNewLocationForm* form = openLocation("799003"); // the plant store, all of policy P1001
+    LocationsWindow* form = openLocation("799003"); // the plant store, all of policy P1001
     ASSERT_NE(form, nullptr);
     const QString policy =
         store->value("SELECT PolicyNo FROM FernLocations WHERE LocationInternalId = 799003")
@@ -251,7 +251,7 @@ TEST_F(SchemeAndAttach, AttachStoresOneRowPerSelectedAssetOrALink) {
     const QByteArray content("manual content \x00\x01\x02 end", 22);
     const QString file = writeFile("pump manual.txt", content);
     int shown = 0;
-    frame::TTDocLinkDlg::setTestRunner([&](frame::TTDocLinkDlg& d) {
+    frame::DocumentDetailsDialog::setTestRunner([&](frame::DocumentDetailsDialog& d) {
         ++shown;
         EXPECT_EQ(d.GroupCaption(), "File Details [1 of 1]");
         EXPECT_EQ(d.FileName(), file);
@@ -290,7 +290,7 @@ TEST_F(SchemeAndAttach, AttachStoresOneRowPerSelectedAssetOrALink) {
 
     // A link: the path kept, no content; the item history opens it from that path.
     ASSERT_TRUE(grid.focusSourceRow(4));
-    frame::TTDocLinkDlg::setTestRunner([&](frame::TTDocLinkDlg& d) {
+    frame::DocumentDetailsDialog::setTestRunner([&](frame::DocumentDetailsDialog& d) {
         d.SetDescription("Manual on the share");
         d.SetStoreInDatabase(false);
         d.accept();
@@ -308,7 +308,7 @@ TEST_F(SchemeAndAttach, AttachStoresOneRowPerSelectedAssetOrALink) {
     ASSERT_FALSE(entry.isEmpty());
     userSession().SetSelectedReportId(-1);
     userSession().SetSelectedAssetId(linkAsset.toInt());
-    lists::THistoryForm history(*main);
+    lists::ItemHistoryWindow history(*main);
     platform::Desktop::clearOpenedUrls();
     EXPECT_EQ(history.OpenDocument(entry.toInt()), file);
 }

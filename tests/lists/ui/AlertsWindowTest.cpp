@@ -3,16 +3,16 @@
 // change on the server (checked in the store itself, not through the client's view).
 
 #include "app/ListScreens.h"
-#include "lists/ui/TAlerts.h"
+#include "lists/ui/AlertsWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridTreeView.h"
 #include "platform/grid/GridView.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
-#include "session/TViewData.h"
-#include "shell/TLumbrel32.h"
-#include "shell/TShellHooks.h"
+#include "session/DataModule.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellHooks.h"
 #include "tests/lists/ui/ServerWindowFixture.h"
 
 #include <QDate>
@@ -26,7 +26,7 @@
 
 using namespace qd;
 using lists::AlertQuery;
-using lists::TAlerts;
+using lists::AlertsWindow;
 using qd::test::AppServerProcess;
 using qd::test::StoreFile;
 using qd::test::SuiteServer;
@@ -58,7 +58,7 @@ const Row kRows[] = {
     {"XN", false, 1, 1, 100, 100, 100, "v", 0, 0},   // another customer's not-available
 };
 
-class AlertsWindow : public qd::test::ServerWindowFixture {
+class AlertsWindowTest : public qd::test::ServerWindowFixture {
 protected:
     static void SetUpTestSuite() { startSuiteServer(300); }
     static void TearDownTestSuite() { SuiteServer::stop(); }
@@ -102,7 +102,7 @@ protected:
     }
 
     // The fixture names of the rows a tab lists.
-    std::set<std::string> listed(TAlerts& w, AlertQuery::Tab tab) {
+    std::set<std::string> listed(AlertsWindow& w, AlertQuery::Tab tab) {
         std::set<std::string> out;
         const platform::GridModel* m = w.grid(tab)->model();
         for (int r = 0; r < m->sourceRowCount(); ++r) {
@@ -124,8 +124,8 @@ protected:
             .toString();
     }
 
-    std::unique_ptr<TAlerts> open() {
-        auto w = std::make_unique<TAlerts>(*main);
+    std::unique_ptr<AlertsWindow> open() {
+        auto w = std::make_unique<AlertsWindow>(*main);
         w->resize(900, 500);
         return w;
     }
@@ -135,7 +135,7 @@ protected:
 
 using Names = std::set<std::string>;
 
-TEST_F(AlertsWindow, OverduesFollowSlackAndIncludeSwitches) {
+TEST_F(AlertsWindowTest, OverduesFollowSlackAndIncludeSwitches) {
     signIn("staff950all");
     struct Case {
         int slack;
@@ -163,7 +163,7 @@ TEST_F(AlertsWindow, OverduesFollowSlackAndIncludeSwitches) {
     EXPECT_EQ(w->TabCaption(AlertQuery::NotAvails), "2 Not Availables");
 }
 
-TEST_F(AlertsWindow, RepairThresholdAndAutoClense) {
+TEST_F(AlertsWindowTest, RepairThresholdAndAutoClense) {
     signIn("staff950all");
     settings->setRepairLevel(4);
     auto w = open();
@@ -195,7 +195,7 @@ TEST_F(AlertsWindow, RepairThresholdAndAutoClense) {
     EXPECT_TRUE(w->LastQuery(AlertQuery::Actions).contains(" As theaction"));
 }
 
-TEST_F(AlertsWindow, ClearAllActionsMarksExactlyTheListedRows) {
+TEST_F(AlertsWindowTest, ClearAllActionsMarksExactlyTheListedRows) {
     signIn("staff950all");
     settings->setRepairLevel(3);
     auto w = open();
@@ -224,7 +224,7 @@ TEST_F(AlertsWindow, ClearAllActionsMarksExactlyTheListedRows) {
     EXPECT_TRUE(w->TabCaption(AlertQuery::Actions).startsWith("0 "));
 }
 
-TEST_F(AlertsWindow, CustomerAndFilteredTabClearOnlyTheirRows) {
+TEST_F(AlertsWindowTest, CustomerAndFilteredTabClearOnlyTheirRows) {
     // A customer whose client adds no policy condition: the server shows and clears its own.
     signIn("customer35");
     auto w = open();
@@ -254,7 +254,7 @@ TEST_F(AlertsWindow, CustomerAndFilteredTabClearOnlyTheirRows) {
     EXPECT_EQ(flag("N", "IgnoreOverdue"), "0");
 }
 
-TEST_F(AlertsWindow, ClearSelectedAndAccessRules) {
+TEST_F(AlertsWindowTest, ClearSelectedAndAccessRules) {
     signIn("staff950all");
     auto w = open();
     w->SetActiveTab(AlertQuery::Actions);

@@ -1,7 +1,7 @@
 // The configuration dialog on a signed-in main window: what it shows, what Ok writes and hands
 // to the data module at once, the invalid-number path, and the command's reactions.
 
-#include "lists/ui/TNewConfig.h"
+#include "lists/ui/ConfigurationDialog.h"
 #include "platform/Dialogs.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/SignedInWindow.h"
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(ConfigDialog, OpensOnTheCurrentSettingsAndOkWritesThemAll) {
     platform::Settings& s = temp.settings;
-    lists::TNewConfig dialog(*main, main.get());
+    lists::ConfigurationDialog dialog(*main, main.get());
     dialog.show();
     QTabWidget* pages = dialog.Pages();
     ASSERT_EQ(pages->count(), 7);
@@ -93,7 +93,7 @@ TEST_F(ConfigDialog, OpensOnTheCurrentSettingsAndOkWritesThemAll) {
     EXPECT_TRUE(s.dueThorough());
 
     // Opened again, it shows what was written.
-    lists::TNewConfig again(*main, main.get());
+    lists::ConfigurationDialog again(*main, main.get());
     EXPECT_EQ(again.PrintScale()->currentText(), "75%");
     EXPECT_EQ(again.TimeOut()->value(), 90);
     EXPECT_EQ(again.UserRefTitle(5)->text(), "Cost Centre");
@@ -104,7 +104,7 @@ TEST_F(ConfigDialog, AnInvalidNumberKeepsTheDialogOpenWithTheRestWritten) {
     platform::Settings& s = temp.settings;
     ASSERT_TRUE(s.setSlack(3));
     const int limitBefore = data->ResultLimit();
-    lists::TNewConfig dialog(*main, main.get());
+    lists::ConfigurationDialog dialog(*main, main.get());
     dialog.show();
     dialog.ResultLimit()->setText("lots");
     dialog.Slack()->setText("2.5");
@@ -135,7 +135,7 @@ TEST_F(ConfigDialog, HiddenUpgradeChoiceIsWrittenBackUnchanged) {
         ASSERT_TRUE(key->writeBool("HideUpgradeConfigure", true));
         ASSERT_TRUE(key->writeBool("UpgradeCheckRequired", false));
     }
-    lists::TNewConfig dialog(*main, main.get());
+    lists::ConfigurationDialog dialog(*main, main.get());
     dialog.show();
     EXPECT_FALSE(dialog.UpgradeCheck()->isVisible());
     ASSERT_TRUE(dialog.OkClick());
@@ -147,7 +147,7 @@ TEST_F(ConfigDialog, CommandOkShowsBatchEmailForLocalMail) {
     ASSERT_NE(batchEmail, nullptr);
     EXPECT_FALSE(batchEmail->isVisible());
     QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<lists::TNewConfig*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<lists::ConfigurationDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->Check("Use local email system when emailling")->setChecked(true);
         UiActions::clickButton(dialog, "Ok");

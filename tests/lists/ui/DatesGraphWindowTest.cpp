@@ -6,8 +6,8 @@
 #include "frame/UserMessage.h"
 #include "lists/DatesQuery.h"
 #include "lists/DueGraphQuery.h"
-#include "lists/ui/TCalForm.h"
-#include "lists/ui/TNewGraph.h"
+#include "lists/ui/DatesWindow.h"
+#include "lists/ui/DueGraphWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridTreeView.h"
@@ -40,8 +40,8 @@ using namespace qd;
 using frame::ViewKind;
 using lists::DatesQuery;
 using lists::DueGraphQuery;
-using lists::TCalForm;
-using lists::TNewGraph;
+using lists::DatesWindow;
+using lists::DueGraphWindow;
 using qd::test::UiActions;
 
 namespace {
@@ -60,8 +60,8 @@ protected:
         return done();
     }
 
-    TCalForm* dates() { return qobject_cast<TCalForm*>(main->View(ViewKind::Dates)); }
-    TNewGraph* graph() { return qobject_cast<TNewGraph*>(main->View(ViewKind::Graph)); }
+    DatesWindow* dates() { return qobject_cast<DatesWindow*>(main->View(ViewKind::Dates)); }
+    DueGraphWindow* graph() { return qobject_cast<DueGraphWindow*>(main->View(ViewKind::Graph)); }
 
     // The examination day with the most reports, from the server.
     QDate busiestDay() {
@@ -98,7 +98,7 @@ protected:
 
 TEST_F(DatesAndGraph, CalendarClicksReloadTheDayOrBothLists) {
     ASSERT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Dates")));
-    TCalForm* w = dates();
+    DatesWindow* w = dates();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(main->CurrentView(), w);
     EXPECT_EQ(w->chosenDate(), QDate::currentDate());
@@ -143,7 +143,7 @@ TEST_F(DatesAndGraph, CalendarClicksReloadTheDayOrBothLists) {
 
 TEST_F(DatesAndGraph, DatesWindowIsKeptAndReloadedOnlyOnShow) {
     ASSERT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Dates")));
-    QPointer<TCalForm> w = dates();
+    QPointer<DatesWindow> w = dates();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Recent")));
     ASSERT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Dates")));
@@ -166,7 +166,7 @@ TEST_F(DatesAndGraph, DatesWindowIsKeptAndReloadedOnlyOnShow) {
 
 TEST_F(DatesAndGraph, DatesPopUpRulesAndMessages) {
     ASSERT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Dates")));
-    TCalForm* w = dates();
+    DatesWindow* w = dates();
     ASSERT_NE(w, nullptr);
     w->calendar()->setSelectedDate(busiestDay());
     w->tabs()->setCurrentIndex(1);
@@ -203,7 +203,7 @@ TEST_F(DatesAndGraph, DatesPopUpRulesAndMessages) {
 
 TEST_F(DatesAndGraph, DoubleClickOnADayRowOpensThatReport) {
     ASSERT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Dates")));
-    TCalForm* w = dates();
+    DatesWindow* w = dates();
     w->calendar()->setSelectedDate(busiestDay());
     w->tabs()->setCurrentIndex(1);
     ASSERT_GT(w->dayGrid()->model()->sourceRowCount(), 0);
@@ -218,7 +218,7 @@ TEST_F(DatesAndGraph, DoubleClickOnADayRowOpensThatReport) {
 
 TEST_F(DatesAndGraph, GraphYearsDrillDownAndRefresh) {
     ASSERT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Graph")));
-    TNewGraph* g = graph();
+    DueGraphWindow* g = graph();
     ASSERT_NE(g, nullptr);
     const int year = QDate::currentDate().year();
     EXPECT_EQ(g->Year(), year);
@@ -289,7 +289,7 @@ TEST_F(DatesAndGraph, GraphYearsDrillDownAndRefresh) {
         EXPECT_EQ(m.thorough, 0);
 
     // Another view takes its place: the graph is destroyed.
-    QPointer<TNewGraph> gone = g;
+    QPointer<DueGraphWindow> gone = g;
     ASSERT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Recent")));
     EXPECT_EQ(graph(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -299,7 +299,7 @@ TEST_F(DatesAndGraph, GraphYearsDrillDownAndRefresh) {
 
 TEST_F(DatesAndGraph, GraphSavesPrintsAndExplains) {
     ASSERT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Graph")));
-    TNewGraph* g = graph();
+    DueGraphWindow* g = graph();
     ASSERT_NE(g, nullptr);
     QTemporaryDir dir;
     const QString png = dir.filePath("due.PNG");

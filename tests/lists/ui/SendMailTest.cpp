@@ -1,4 +1,4 @@
-#include "lists/ui/TSendMail.h"
+#include "lists/ui/SendMailDialog.h"
 #include "tests/support/TestApp.h"
 
 #include <QApplication>
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using qd::lists::AddressHistory;
-using qd::lists::TSendMail;
+using qd::lists::SendMailDialog;
 
 namespace {
 
@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(SendMail, ListsStartAsStoredAndNewAddressesAreKept) {
-    TSendMail dlg(nullptr, AddressHistory(path));
+    SendMailDialog dlg(nullptr, AddressHistory(path));
     EXPECT_EQ(dlg.windowTitle(), "E-Mail To ...");
     ASSERT_EQ(dlg.toBox()->count(), 2);
     EXPECT_EQ(dlg.ToAddress(), "");
@@ -53,7 +53,7 @@ TEST_F(SendMail, ListsStartAsStoredAndNewAddressesAreKept) {
 }
 
 TEST_F(SendMail, TypingCompletesFromTheListButDeletingDoesNot) {
-    TSendMail dlg(nullptr, AddressHistory(path));
+    SendMailDialog dlg(nullptr, AddressHistory(path));
     dlg.show();
     QLineEdit* edit = dlg.toBox()->lineEdit();
     edit->setFocus();

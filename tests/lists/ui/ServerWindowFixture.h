@@ -9,9 +9,9 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
-#include "session/TViewData.h"
-#include "shell/TLumbrel32.h"
-#include "shell/TShellHooks.h"
+#include "session/DataModule.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellHooks.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/StoreFile.h"
 #include "tests/support/TestServer.h"
@@ -38,7 +38,7 @@ protected:
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
         platform::Desktop::clearOpenedUrls();
-        shell::TShellHooks::reset();
+        shell::ShellHooks::reset();
         qd::app::ListScreens::registerHooks();
         store = std::make_unique<StoreFile>(server->dataDir());
         settingsStore = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
@@ -46,14 +46,14 @@ protected:
         QDir().mkpath(dir.filePath("tmp"));
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
                                                           QString());
-        data = std::make_unique<session::TViewData>(server->loopbackDeployment(), settings.get());
-        main = std::make_unique<shell::TLumbrel32>(*data, *settings, *folders);
+        data = std::make_unique<session::DataModule>(server->loopbackDeployment(), settings.get());
+        main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
     }
 
     void TearDown() override {
         main.reset();
-        shell::TShellHooks::reset();
+        shell::ShellHooks::reset();
         platform::Dialogs::reset();
         platform::Desktop::clearOpenedUrls();
     }
@@ -74,8 +74,8 @@ protected:
     std::unique_ptr<platform::SettingsStore> settingsStore;
     std::unique_ptr<platform::Settings> settings;
     std::unique_ptr<platform::UserFolders> folders;
-    std::unique_ptr<session::TViewData> data;
-    std::unique_ptr<shell::TLumbrel32> main;
+    std::unique_ptr<session::DataModule> data;
+    std::unique_ptr<shell::MainWindow> main;
 };
 
 } // namespace qd::test

@@ -5,9 +5,9 @@
 #include "platform/Dialogs.h"
 #include "session/LoginSequence.h"
 #include "session/Session.h"
-#include "session/ui/TLoginScreen.h"
-#include "shell/TLumbrel32.h"
-#include "shell/TShellHooks.h"
+#include "session/ui/LoginScreen.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellHooks.h"
 #include "tests/support/UiActions.h"
 
 #include <QAction>
@@ -20,7 +20,7 @@
 
 using namespace qd::session;
 using qd::platform::Dialogs;
-using qd::shell::TLumbrel32;
+using qd::shell::MainWindow;
 using qd::test::UiActions;
 
 namespace {
@@ -32,24 +32,24 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         Dialogs::reset();
-        qd::shell::TShellHooks::reset();
+        qd::shell::ShellHooks::reset();
         qd::app::SessionScreens::registerHooks();
         // The connection was made by the suite; the window keeps it.
-        qd::shell::TShellHooks::instance().connect = [](qd::frame::IMainWindow&) {};
-        main = std::make_unique<TLumbrel32>(*viewData, temp.settings, temp.folders);
+        qd::shell::ShellHooks::instance().connect = [](qd::frame::IMainWindow&) {};
+        main = std::make_unique<MainWindow>(*viewData, temp.settings, temp.folders);
         main->show();
-        screen = qobject_cast<TLoginScreen*>(main->CurrentView());
+        screen = qobject_cast<LoginScreen*>(main->CurrentView());
         ASSERT_NE(screen, nullptr);
     }
     void TearDown() override {
         main.reset();
-        qd::shell::TShellHooks::reset();
+        qd::shell::ShellHooks::reset();
         Dialogs::reset();
     }
 
     /// Waits until the check page was judged; returns whether it answered.
     bool waitForCheckPage() {
-        QSignalSpy judged(screen, &TLoginScreen::checkPageJudged);
+        QSignalSpy judged(screen, &LoginScreen::checkPageJudged);
         if (judged.isEmpty() && !judged.wait(60000))
             return false;
         return judged.first().first().toBool();
@@ -57,8 +57,8 @@ protected:
 
     const Session& session() const { return main->UserSession(); }
 
-    std::unique_ptr<TLumbrel32> main;
-    TLoginScreen* screen = nullptr;
+    std::unique_ptr<MainWindow> main;
+    LoginScreen* screen = nullptr;
 };
 
 } // namespace
@@ -125,7 +125,7 @@ TEST_F(LoginScreenOnServer, CheckPageOpensThePanelAndALoginFillsTheMainWindow) {
 
 TEST_F(LoginScreenOnServer, SecureCheckPageTrustsTheDeployedCertificateAndRemembersTheChoice) {
     ASSERT_TRUE(waitForCheckPage());
-    QSignalSpy judged(screen, &TLoginScreen::checkPageJudged);
+    QSignalSpy judged(screen, &LoginScreen::checkPageJudged);
     screen->SSLCheck()->setChecked(true);
     ASSERT_TRUE(judged.wait(60000));
     EXPECT_TRUE(judged.first().first().toBool());

@@ -4,7 +4,7 @@
 #include "session/PasswordChange.h"
 #include "session/PolicyConditions.h"
 #include "session/ServerConnection.h"
-#include "session/ui/TChangePasswd.h"
+#include "session/ui/PasswordDialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -157,7 +157,7 @@ TEST_F(PolicyOnServer, PasswordDialogRefusesThreeWaysAndStaysOpen) {
     ASSERT_FALSE(login.rows.isEmpty());
     const int userId = login.rows[0][login.columnIndex(QStringLiteral("UID"))].toInt();
 
-    TChangePasswd dialog(reportStore());
+    PasswordDialog dialog(reportStore());
     dialog.setInputs(false, false, QStringLiteral("customer35-demo"), userId);
     EXPECT_EQ(dialog.StaticText1()->text(), QStringLiteral("Please select a new password."));
     dialog.show();

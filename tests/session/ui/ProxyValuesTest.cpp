@@ -2,7 +2,7 @@
 
 #include "session/ProxyValues.h"
 #include "session/ServerConnection.h"
-#include "session/ui/TManProxy.h"
+#include "session/ui/ProxyDialog.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -22,7 +22,7 @@ TEST(ProxyValues, WrittenTrimmedProtectedAndDeletedWhenEmptied) {
     EXPECT_FALSE(temp.allFiles().contains(secret.toUtf8()));
 
     // The data module reads them back for its connections.
-    TViewData data(DeploymentSettings(), &temp.settings);
+    DataModule data(DeploymentSettings(), &temp.settings);
     data.ReloadProxy();
     EXPECT_EQ(data.NonTransactConnect().proxy().hostPort, QStringLiteral("proxy.example.com:3128"));
     EXPECT_EQ(data.NonTransactConnect().proxy().password, secret);
@@ -42,7 +42,7 @@ TEST(ProxyValues, DialogShowsStoredValuesAndWritesOnlyOnOk) {
     ASSERT_TRUE(ProxyValues::write(
         temp.settings, {QStringLiteral("p:8080"), QStringLiteral("bob"), QStringLiteral("pw-1")}));
     {
-        TManProxy dialog(temp.settings);
+        ProxyDialog dialog(temp.settings);
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Manual Proxy"));
         EXPECT_EQ(dialog.PProxy()->text(), QStringLiteral("p:8080"));
         EXPECT_EQ(dialog.PUser()->text(), QStringLiteral("bob"));
@@ -58,7 +58,7 @@ TEST(ProxyValues, DialogShowsStoredValuesAndWritesOnlyOnOk) {
     }
     EXPECT_EQ(temp.settings.manualProxy(), QStringLiteral("p:8080"));
 
-    TManProxy dialog(temp.settings);
+    ProxyDialog dialog(temp.settings);
     dialog.PProxy()->setText(QStringLiteral(" other:1 "));
     dialog.PUser()->clear();
     dialog.PPass()->clear();

@@ -3,7 +3,7 @@
 // settings in a throw-away folder, and the real server started once per test suite.
 
 #include "session/DeploymentSettings.h"
-#include "session/TViewData.h"
+#include "session/DataModule.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
         server = qd::test::SuiteServer::get();
-        viewData = std::make_unique<TViewData>(DeploymentSettings::load(server->deploymentFile()),
+        viewData = std::make_unique<DataModule>(DeploymentSettings::load(server->deploymentFile()),
                                                &temp.settings);
         viewData->Connect();
     }
@@ -36,7 +36,7 @@ protected:
 
     qd::test::AppServerProcess* server = nullptr;
     TempSettings temp;
-    std::unique_ptr<TViewData> viewData;
+    std::unique_ptr<DataModule> viewData;
 };
 
 } // namespace qd::session::test
