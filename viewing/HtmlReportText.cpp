@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QRegularExpression>
 
-// GLib names a struct member "signals", which Qt defines as a keyword macro.
+// GLib names a struct member "signals", which Qt defines as a keyword macro; the precompiled
+// Qt headers may already be in, so the macro is set aside around GMime.
+#pragma push_macro("signals")
 #undef signals
 #include <gmime/gmime.h>
+#pragma pop_macro("signals")
 
 #include <memory>
 

@@ -1,5 +1,9 @@
-// GMime (through GLib) must come before Qt: GLib's headers use "signals" as a field name.
+// GLib names a struct member "signals", which Qt defines as a keyword macro; the precompiled
+// Qt headers may already be in, so the macro is set aside around GMime.
+#pragma push_macro("signals")
+#undef signals
 #include <gmime/gmime.h>
+#pragma pop_macro("signals")
 
 #include "appserver/server/MailComposer.h"
 

@@ -2,9 +2,13 @@
 // a stored report, printing with the page footer, the saved files, and the annotations written
 // when the view is hidden.
 
-// GLib names a member "signals", which Qt defines as a macro: GMime comes first.
 #include "tests/support/TestMode.h"
+// GLib names a struct member "signals", which Qt defines as a keyword macro; the precompiled
+// Qt headers may already be in, so the macro is set aside around GMime.
+#pragma push_macro("signals")
+#undef signals
 #include <gmime/gmime.h>
+#pragma pop_macro("signals")
 
 #include "app/ListScreens.h"
 #include "appserver/demo/HtmlReportBuilder.h"
