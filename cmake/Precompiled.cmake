@@ -121,7 +121,9 @@ function(qd_apply_precompiled_headers)
         endif()
         # What the target's own sources see decides the kind.
         qd_links(${t} Qt6::Core core)
-        foreach(l qd_protocol qd_platform_core qd_session qd_store qd_sqlx qd_server qd_demo
+        # Not qd_sqlx: the SQL translator is plain C++ without Qt, so a target that links only it
+        # (the SQL tests, the SQL fuzzer) has no Qt headers to precompile.
+        foreach(l qd_protocol qd_platform_core qd_session qd_store qd_server qd_demo
                   qd_test_process qd_test_kit qd_lists qd_viewing qd_assets qd_upgrade)
             qd_links(${t} ${l} via)
             if(via)
