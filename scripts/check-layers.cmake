@@ -1,4 +1,5 @@
-# The dependency rule of the client, checked on the sources and on the libraries' link lists:
+# The dependency rule of docs/architecture.md, checked on the sources and on the libraries' link
+# lists:
 #
 #   app, upgrader              (programs: the composition roots)
 #     -> shell and the screens (shell, session/ui, lists/ui, viewing/ui, assets/ui, upgrade/ui)
@@ -6,20 +7,39 @@
 #     -> logic                 (lists, viewing, assets, upgrade)
 #     -> session               (server session, session object, login decisions)
 #     -> platform, protocol, resources
+#   appserver                  (the server: its own code and protocol, nothing of the client)
 #
 # A folder may use its own files and those of lower layers, never a higher layer and never a
 # folder beside it on the same layer (no screen reaches into another screen, no logic into other
-# logic). Logic and session use only the Qt-Core part of the platform: no widgets, dialogs,
-# desktop services, grid or HTML view. No client folder uses the server's code.
+# logic). A screen folder X/ui uses of the logic layer only X/. Logic and session use only Qt
+# Core and Network and, of the platform, only qd_platform_core: no widgets, dialogs, desktop
+# services, grid, HTML view or PDF kit, and no library of their own choosing. Qt WebEngine is
+# used only in platform/html. The server and protocol use Qt Core and Network only (the server
+# is built without the client's Qt modules). The updater uses of the platform only the settings
+# store and the instance socket. No client folder uses the server's code, and the server uses
+# nothing of the client but protocol.
 #
-# Run: cmake -DSOURCE_DIR=<repo> -DLINKS_FILE=<build>/layer-links.txt -P check-layers.cmake
-# (LINKS_FILE is written when the build is configured; without it only the includes are
-# checked.) Prints every violation and fails when there is one.
+# The named exceptions below are the only ones; docs/architecture.md gives their reasons.
+#
+# Every `#include` of the .h and .cpp files is read, quoted or angled. A quoted include is
+# placed as the compiler finds it: first beside the including file (so "ui/X.h" in lists/ is
+# lists/ui/X.h), then from the repository's root. A Qt header is placed in its Qt module by
+# looking it up in QT_INCLUDE_DIR (the folder holding QtCore/, QtWidgets/, ...).
+#
+# Run: cmake -DSOURCE_DIR=<repo> -DLINKS_FILE=<build>/layer-links.txt
+#            -DQT_INCLUDE_DIR=<Qt's include folder> -P check-layers.cmake
+# LINKS_FILE is written when the build is configured (one line per target of the source folders:
+# name, tab, folder, tab, its direct links ;-separated); without it only the includes are
+# checked, and without QT_INCLUDE_DIR only <QtModule/...> includes are placed in their module.
+# Prints every violation and fails when there is one.
 
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+if(QT_INCLUDE_DIR AND NOT IS_DIRECTORY "${QT_INCLUDE_DIR}/QtCore")
+    message(FATAL_ERROR "QT_INCLUDE_DIR (${QT_INCLUDE_DIR}) does not hold Qt's module folders")
 endif()
 
 # Folder -> layer. The longest matching folder names a file's place.
@@ -31,18 +51,34 @@ set(QD_FOLDERS
     session 2
     platform/grid 1 platform/html 1 platform/pdf 1 platform 1 protocol 1 resources 1
     appserver 0)
-# Libraries -> folder, for the link check.
-set(QD_LIBRARIES
-    qd_app app qd_shell shell qd_session_ui session/ui qd_lists_ui lists/ui
-    qd_viewing_ui viewing/ui qd_assets_ui assets/ui qd_assets assets qd_frame frame qd_lists lists qd_viewing viewing qd_session session
-    qd_platform_core platform qd_platform_widgets platform qd_grid platform/grid
-    qd_html platform/html qd_pdfkit platform/pdf qd_protocol protocol qd_resources resources
-    qd_upgrade upgrade qd_upgrade_ui upgrade/ui qd_upgrader upgrader)
-# What the Qt-Core-only layers (session and logic) must not use.
-set(QD_WIDGET_HEADERS "platform/BusyCursor.h;platform/Dialogs.h;platform/Desktop.h;platform/grid/;platform/html/")
-set(QD_WIDGET_LIBRARIES "qd_platform_widgets;qd_grid;qd_html;Qt6::Widgets")
+# The folders whose sources are read.
+set(QD_ROOTS app upgrader shell frame session lists viewing assets upgrade platform protocol
+    resources appserver)
 
-set(violations "")
+# What logic and session may use besides their own and lower folders.
+set(QD_CORE_QT_MODULES QtCore QtNetwork)
+set(QD_CORE_PLATFORM_LIBRARIES qd_platform_core)
+# The files of the platform's root folder that belong to qd_platform_widgets.
+set(QD_PLATFORM_WIDGET_FILES platform/BusyCursor.h platform/Dialogs.h platform/Desktop.h)
+# Named exceptions of logic, per folder: Qt modules, platform folders, platform libraries and
+# other libraries it may use beyond the above.
+# viewing: the PDF dressing stamps the report's PDF through the PDF kit (a QColor for the
+# stamp's text: Qt Gui, no widgets); the report's e-mail text is a MIME message built with GMime.
+set(QD_LOGIC_EXCEPTION_viewing QtGui platform/pdf qd_pdfkit PkgConfig::GMIME)
+
+# Where Qt WebEngine may be used. session/ui: the login screen's own browser for the server's
+# check page, with a private profile of its own (nothing of the page kept on disk).
+set(QD_WEBENGINE_FOLDERS platform/html session/ui)
+
+# The updater: what it may use outside its own folder (files and libraries).
+set(QD_UPGRADER_FILES platform/SettingsStore.h platform/SingleInstance.h)
+set(QD_UPGRADER_LIBRARIES qd_platform_core)
+
+set_property(GLOBAL PROPERTY QD_VIOLATIONS "")
+function(qd_violation)
+    string(JOIN "" text ${ARGV})
+    set_property(GLOBAL APPEND PROPERTY QD_VIOLATIONS "${text}")
+endfunction()
 
 function(qd_folder_of path out_folder out_layer)
     set(best "")
@@ -64,30 +100,134 @@ function(qd_folder_of path out_folder out_layer)
     set(${out_layer} ${best_layer} PARENT_SCOPE)
 endfunction()
 
-# A use of `to` from `from`: allowed when the same folder or a lower layer; the platform's
-# subfolders sit on one layer with the platform and use its core and each other freely.
-function(qd_check from_folder from_layer to_folder to_layer what)
+# True for session and the logic folders (not their ui/ subfolders).
+function(qd_is_core_only folder layer out)
+    if(layer EQUAL 2 OR layer EQUAL 3)
+        set(${out} TRUE PARENT_SCOPE)
+    else()
+        set(${out} FALSE PARENT_SCOPE)
+    endif()
+endfunction()
+
+function(qd_core_only_name folder out)
+    if(folder STREQUAL "session")
+        set(${out} "session" PARENT_SCOPE)
+    else()
+        set(${out} "logic" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# A use of `to_folder` from `from_folder` (a file it includes or a library it links): the layer
+# order, the server's separation and the screens' own logic. `to_what` names the used file or
+# library for the rules that list them.
+function(qd_check from_folder from_layer to_folder to_layer to_what what)
     if(to_folder STREQUAL "" OR from_folder STREQUAL to_folder)
         return()
     endif()
+    if(from_layer EQUAL 0)
+        if(NOT to_folder STREQUAL "protocol")
+            qd_violation("${what}: the server uses the client's code (${to_folder})")
+        endif()
+        return()
+    endif()
+    if(to_layer EQUAL 0)
+        qd_violation("${what}: the client uses the server's code")
+        return()
+    endif()
+    # The platform's subfolders sit on one layer with the platform and use each other freely.
     if(from_layer EQUAL 1 AND to_layer EQUAL 1 AND from_folder MATCHES "^platform" AND
        to_folder MATCHES "^platform")
         return()
     endif()
-    if(to_layer EQUAL 0 AND NOT from_layer EQUAL 0)
-        set(violations "${violations}\n  ${what}: the client uses the server's code" PARENT_SCOPE)
-    elseif(to_layer GREATER from_layer)
-        set(violations "${violations}\n  ${what}: upward (${from_folder} -> ${to_folder})"
-            PARENT_SCOPE)
+    if(to_layer GREATER from_layer)
+        qd_violation("${what}: upward (${from_folder} -> ${to_folder})")
+        return()
     elseif(to_layer EQUAL from_layer)
-        set(violations "${violations}\n  ${what}: sideways (${from_folder} -> ${to_folder})"
-            PARENT_SCOPE)
+        qd_violation("${what}: sideways (${from_folder} -> ${to_folder})")
+        return()
+    endif()
+    # A screen uses the logic of its own folder only (the viewing screens reach the lists'
+    # dialogs through IMainWindow, the asset screens save their grids through its hooks).
+    if(from_layer EQUAL 5 AND to_layer EQUAL 3 AND from_folder MATCHES "^(.+)/ui$")
+        if(NOT to_folder STREQUAL CMAKE_MATCH_1)
+            qd_violation("${what}: a screen uses another folder's logic (${from_folder} -> "
+                         "${to_folder})")
+        endif()
+    endif()
+    qd_is_core_only("${from_folder}" ${from_layer} core_only)
+    if(core_only AND to_folder MATCHES "^platform")
+        qd_core_only_name("${from_folder}" name)
+        set(allowed FALSE)
+        if(to_folder STREQUAL "platform")
+            if(NOT to_what IN_LIST QD_PLATFORM_WIDGET_FILES AND
+               NOT to_what STREQUAL "qd_platform_widgets")
+                set(allowed TRUE)
+            endif()
+        elseif(to_folder IN_LIST QD_LOGIC_EXCEPTION_${from_folder})
+            set(allowed TRUE)
+        endif()
+        if(to_what MATCHES "^qd_" AND NOT to_what IN_LIST QD_CORE_PLATFORM_LIBRARIES AND
+           NOT to_what IN_LIST QD_LOGIC_EXCEPTION_${from_folder})
+            set(allowed FALSE)
+        endif()
+        if(NOT allowed AND (to_folder MATCHES "^platform/(grid|html)$" OR
+                            to_what IN_LIST QD_PLATFORM_WIDGET_FILES OR
+                            to_what STREQUAL "qd_platform_widgets"))
+            qd_violation("${what}: widgets in ${name}")
+        elseif(NOT allowed)
+            qd_violation("${what}: ${name} uses only the platform's Qt-Core part")
+        endif()
+    endif()
+    if(from_folder STREQUAL "upgrader" AND NOT to_what IN_LIST QD_UPGRADER_FILES AND
+       NOT to_what IN_LIST QD_UPGRADER_LIBRARIES)
+        qd_violation("${what}: the updater uses only the platform's settings store and "
+                     "instance socket")
     endif()
 endfunction()
 
+# A use of the Qt module `module` (QtCore, QtWidgets, ...) from `from_folder`.
+function(qd_check_qt from_folder from_layer module what)
+    qd_is_core_only("${from_folder}" ${from_layer} core_only)
+    if(core_only)
+        if(NOT module IN_LIST QD_CORE_QT_MODULES AND
+           NOT module IN_LIST QD_LOGIC_EXCEPTION_${from_folder})
+            qd_core_only_name("${from_folder}" name)
+            qd_violation("${what}: ${module} in ${name} (Qt Core and Network only)")
+        endif()
+    elseif(from_layer EQUAL 0 OR from_folder STREQUAL "protocol")
+        if(NOT module IN_LIST QD_CORE_QT_MODULES)
+            qd_violation("${what}: ${module} in the server or protocol (Qt Core and Network only)")
+        endif()
+    elseif(module MATCHES "^QtWebEngine" AND NOT from_folder IN_LIST QD_WEBENGINE_FOLDERS)
+        qd_violation("${what}: Qt WebEngine outside platform/html")
+    endif()
+endfunction()
+
+# The Qt module of an angled header, or "" when it is not Qt's.
+function(qd_qt_module_of header out)
+    set(module "")
+    if(header MATCHES "^(Qt[A-Za-z0-9]+)/")
+        set(module "${CMAKE_MATCH_1}")
+    elseif(QT_INCLUDE_DIR AND header MATCHES "^(Q[A-Za-z0-9_]+|q[a-z0-9_]+\\.h)$")
+        string(MAKE_C_IDENTIFIER "QD_QT_${header}" key)
+        get_property(known GLOBAL PROPERTY ${key} SET)
+        if(known)
+            get_property(module GLOBAL PROPERTY ${key})
+        else()
+            file(GLOB hits LIST_DIRECTORIES false "${QT_INCLUDE_DIR}/Qt*/${header}")
+            if(hits)
+                list(GET hits 0 hit)
+                get_filename_component(module "${hit}" DIRECTORY)
+                get_filename_component(module "${module}" NAME)
+            endif()
+            set_property(GLOBAL PROPERTY ${key} "${module}")
+        endif()
+    endif()
+    set(${out} "${module}" PARENT_SCOPE)
+endfunction()
+
 # --- Includes -----------------------------------------------------------------------------------
-set(roots app upgrader shell frame session lists viewing assets upgrade platform protocol)
-foreach(root IN LISTS roots)
+foreach(root IN LISTS QD_ROOTS)
     if(NOT IS_DIRECTORY "${SOURCE_DIR}/${root}")
         continue()
     endif()
@@ -96,55 +236,104 @@ foreach(root IN LISTS roots)
     foreach(file IN LISTS files)
         get_filename_component(dir "${file}" DIRECTORY)
         qd_folder_of("${dir}" from_folder from_layer)
-        file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+        file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
         foreach(line IN LISTS lines)
-            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
-            get_filename_component(header_dir "${header}" DIRECTORY)
+            if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+                set(header "${CMAKE_MATCH_1}")
+                set(shown "${header}")
+                # Beside the including file first, as the compiler looks.
+                cmake_path(SET beside NORMALIZE "${dir}/${header}")
+                if(NOT beside MATCHES "^\\.\\./" AND EXISTS "${SOURCE_DIR}/${beside}" AND
+                   NOT IS_DIRECTORY "${SOURCE_DIR}/${beside}")
+                    set(path "${beside}")
+                else()
+                    cmake_path(SET path NORMALIZE "${header}")
+                endif()
+            elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+                set(header "${CMAKE_MATCH_1}")
+                set(shown "<${header}>")
+                cmake_path(SET path NORMALIZE "${header}")
+            else()
+                continue()
+            endif()
+            if(NOT path STREQUAL header)
+                string(APPEND shown " (${path})")
+            endif()
+            get_filename_component(header_dir "${path}" DIRECTORY)
             qd_folder_of("${header_dir}" to_folder to_layer)
-            qd_check("${from_folder}" ${from_layer} "${to_folder}" ${to_layer}
-                     "${file} includes ${header}")
-            if(from_layer GREATER_EQUAL 2 AND from_layer LESS_EQUAL 3)
-                foreach(widget IN LISTS QD_WIDGET_HEADERS)
-                    string(FIND "${header}" "${widget}" at)
-                    if(at EQUAL 0)
-                        set(violations
-                            "${violations}\n  ${file} includes ${header}: widgets in logic")
-                    endif()
-                endforeach()
+            if(NOT to_folder STREQUAL "")
+                qd_check("${from_folder}" ${from_layer} "${to_folder}" ${to_layer} "${path}"
+                         "${file} includes ${shown}")
+                continue()
+            endif()
+            qd_qt_module_of("${header}" module)
+            if(module)
+                qd_check_qt("${from_folder}" ${from_layer} ${module} "${file} includes ${shown}")
             endif()
         endforeach()
     endforeach()
 endforeach()
 
 # --- Links --------------------------------------------------------------------------------------
-# Each line of LINKS_FILE: <library>=<its direct link libraries, ;-separated>.
 if(LINKS_FILE AND EXISTS "${LINKS_FILE}")
     file(STRINGS "${LINKS_FILE}" link_lines)
+    # Target -> folder, from the file itself.
+    set(targets "")
     foreach(line IN LISTS link_lines)
-        string(REGEX REPLACE "=.*" "" library "${line}")
-        string(REGEX REPLACE "^[^=]*=" "" links "${line}")
-        list(FIND QD_LIBRARIES ${library} at)
-        if(at LESS 0)
+        if(line MATCHES "^([^\t]+)\t([^\t]*)")
+            list(APPEND targets "${CMAKE_MATCH_1}")
+            set(QD_FOLDER_OF_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+        endif()
+    endforeach()
+
+    # Every library and program the source folders declare must be in the list: one left out
+    # would never have its links checked.
+    foreach(root IN LISTS QD_ROOTS)
+        if(NOT IS_DIRECTORY "${SOURCE_DIR}/${root}")
             continue()
         endif()
-        math(EXPR at "${at} + 1")
-        list(GET QD_LIBRARIES ${at} from_folder)
-        qd_folder_of("${from_folder}" from_folder from_layer)
+        file(GLOB_RECURSE lists_files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${root}/CMakeLists.txt")
+        foreach(lists_file IN LISTS lists_files)
+            file(STRINGS "${SOURCE_DIR}/${lists_file}" declared
+                 REGEX "^[ \t]*add_(library|executable)[ \t]*\\([ \t]*[A-Za-z0-9_]+")
+            foreach(d IN LISTS declared)
+                string(REGEX REPLACE "^[ \t]*add_(library|executable)[ \t]*\\([ \t]*([A-Za-z0-9_]+).*"
+                       "\\2" name "${d}")
+                if(NOT name IN_LIST targets)
+                    qd_violation("${name} (${lists_file}) is not in the link list: its links "
+                                 "are never checked")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+
+    foreach(line IN LISTS link_lines)
+        if(NOT line MATCHES "^([^\t]+)\t([^\t]*)\t?(.*)$")
+            continue()
+        endif()
+        set(library "${CMAKE_MATCH_1}")
+        set(links "${CMAKE_MATCH_3}")
+        qd_folder_of("${CMAKE_MATCH_2}" from_folder from_layer)
+        if(from_folder STREQUAL "")
+            continue()
+        endif()
+        qd_is_core_only("${from_folder}" ${from_layer} core_only)
         foreach(link IN LISTS links)
             string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
-            list(FIND QD_LIBRARIES "${link}" to)
-            if(to GREATER_EQUAL 0)
-                math(EXPR to "${to} + 1")
-                list(GET QD_LIBRARIES ${to} to_folder)
-                qd_folder_of("${to_folder}" to_folder to_layer)
-                qd_check("${from_folder}" ${from_layer} "${to_folder}" ${to_layer}
-                         "${library} links ${link}")
-            elseif(link MATCHES "^qd_(server|store|sql|demo|appserver)")
-                set(violations "${violations}\n  ${library} links ${link}: server code")
-            endif()
-            if(from_layer GREATER_EQUAL 2 AND from_layer LESS_EQUAL 3 AND
-               link IN_LIST QD_WIDGET_LIBRARIES)
-                set(violations "${violations}\n  ${library} links ${link}: widgets in logic")
+            set(what "${library} links ${link}")
+            if(link IN_LIST targets)
+                qd_folder_of("${QD_FOLDER_OF_${link}}" to_folder to_layer)
+                qd_check("${from_folder}" ${from_layer} "${to_folder}" ${to_layer} "${link}"
+                         "${what}")
+            elseif(link MATCHES "^qd_")
+                qd_violation("${what}: a library the link list does not place")
+            elseif(link STREQUAL "Qt6::Platform")
+                # Qt's target of compiler flags (linked by the compiled resources): no module.
+            elseif(link MATCHES "^Qt6?::(.+)$")
+                qd_check_qt("${from_folder}" ${from_layer} "Qt${CMAKE_MATCH_1}" "${what}")
+            elseif(core_only AND NOT link IN_LIST QD_LOGIC_EXCEPTION_${from_folder})
+                qd_core_only_name("${from_folder}" name)
+                qd_violation("${what}: a library ${name} does not use")
             endif()
         endforeach()
     endforeach()
@@ -152,7 +341,11 @@ elseif(LINKS_FILE)
     message(FATAL_ERROR "${LINKS_FILE} is missing: configure the build first")
 endif()
 
+get_property(violations GLOBAL PROPERTY QD_VIOLATIONS)
 if(violations)
-    message(FATAL_ERROR "Dependency rule broken (see docs/architecture.md):${violations}")
+    list(LENGTH violations count)
+    list(JOIN violations "\n  " text)
+    message(FATAL_ERROR
+            "Dependency rule broken (see docs/architecture.md), ${count} violation(s):\n  ${text}")
 endif()
 message(STATUS "Dependency rule kept")

@@ -15,6 +15,30 @@ bool isWordChar(unsigned char c) {
     return std::isalnum(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80;
 }
 
+// Reads a quoted form whose opening character is at `i` up to its closing character `close`,
+// a doubled closing character standing for one; leaves `i` after it. The three forms (a string
+// literal '...', a quoted name "..." and a bracketed name [...]) differ only in that character
+// and in what is said when the text ends before it.
+std::string readQuoted(std::string_view s, std::size_t& i, char close, const char* notClosed) {
+    const std::size_t start = i;
+    ++i;
+    std::string v;
+    for (;;) {
+        if (i >= s.size())
+            throw SqlSyntaxError(start, notClosed);
+        if (s[i] == close) {
+            if (i + 1 < s.size() && s[i + 1] == close) {
+                v += close;
+                i += 2;
+                continue;
+            }
+            ++i;
+            return v;
+        }
+        v += s[i++];
+    }
+}
+
 } // namespace
 
 std::vector<SqlToken> SqlTokenizer::tokenize(std::string_view s) {
@@ -62,69 +86,15 @@ std::vector<SqlToken> SqlTokenizer::tokenize(std::string_view s) {
         if (c == '\'' || ((c == 'N' || c == 'n') && at(i + 1) == '\'')) {
             if (c != '\'')
                 ++i;
-            const std::size_t start = i;
-            ++i;
-            std::string v;
-            for (;;) {
-                if (i >= n)
-                    throw SqlSyntaxError(start, "string literal is not closed");
-                if (s[i] == '\'') {
-                    if (at(i + 1) == '\'') {
-                        v += '\'';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                v += s[i++];
-            }
             tk.kind = SqlToken::String;
-            tk.text = std::move(v);
-        } else if (c == '[') {
+            tk.text = readQuoted(s, i, '\'', "string literal is not closed");
+        } else if (c == '[' || c == '"') {
             const std::size_t start = i;
-            ++i;
-            std::string v;
-            for (;;) {
-                if (i >= n)
-                    throw SqlSyntaxError(start, "bracketed name is not closed");
-                if (s[i] == ']') {
-                    if (at(i + 1) == ']') {
-                        v += ']';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                v += s[i++];
-            }
-            if (v.empty())
-                throw SqlSyntaxError(start, "empty name");
             tk.kind = SqlToken::QuotedIdent;
-            tk.text = std::move(v);
-        } else if (c == '"') {
-            const std::size_t start = i;
-            ++i;
-            std::string v;
-            for (;;) {
-                if (i >= n)
-                    throw SqlSyntaxError(start, "quoted name is not closed");
-                if (s[i] == '"') {
-                    if (at(i + 1) == '"') {
-                        v += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                v += s[i++];
-            }
-            if (v.empty())
+            tk.text = c == '[' ? readQuoted(s, i, ']', "bracketed name is not closed")
+                               : readQuoted(s, i, '"', "quoted name is not closed");
+            if (tk.text.empty())
                 throw SqlSyntaxError(start, "empty name");
-            tk.kind = SqlToken::QuotedIdent;
-            tk.text = std::move(v);
         } else if (std::isdigit(c) || (c == '.' && std::isdigit(at(i + 1)))) {
             const std::size_t start = i;
             if (c == '0' && (at(i + 1) == 'x' || at(i + 1) == 'X'))

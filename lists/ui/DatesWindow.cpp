@@ -11,13 +11,14 @@
 #include "platform/grid/GridView.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
+#include "session/DataModule.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/DataModule.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -29,19 +30,6 @@ QString layoutKey(const char* name) {
     return QLatin1String(platform::SettingsStore::kMainKey) + QLatin1Char('\\') +
            QLatin1String(name);
 }
-
-// Sets a flag for the lifetime of the object.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag)
-        : m_flag(flag) {
-        m_flag = true;
-    }
-    ~FlagScope() { m_flag = false; }
-
-private:
-    bool& m_flag;
-};
 
 QStringList shownFields(const platform::GridView& grid) {
     QStringList shown;
@@ -86,7 +74,7 @@ DatesWindow::DatesWindow(frame::IMainWindow& main, QWidget* parent)
     layout->addWidget(m_tabs, 1);
 
     {
-        FlagScope positioning(m_loading);
+        QScopedValueRollback<bool> positioning(m_loading, true);
         m_calendar->setSelectedDate(QDate::currentDate());
     }
     const QDate today = QDate::currentDate();
@@ -111,7 +99,7 @@ DatesWindow::~DatesWindow() {
 }
 
 void DatesWindow::setUpGrid(platform::GridView* grid, const QString& viewName,
-                         const char* layoutName) {
+                            const char* layoutName) {
     grid->setColumns(ListActions::gridColumns(viewName, m_main.AppSettings().userRefTitles()));
     grid->restoreLayout(m_main.AppSettings().store(), layoutKey(layoutName));
     grid->treeView()->setAlternatingRowColors(m_main.AppSettings().gridStyle());
@@ -126,7 +114,8 @@ void DatesWindow::setUpGrid(platform::GridView* grid, const QString& viewName,
             LoadMonthList();
     });
     grid->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid->treeView(), &QWidget::customContextMenuRequested, this, &DatesWindow::contextMenu);
+    connect(grid->treeView(), &QWidget::customContextMenuRequested, this,
+            &DatesWindow::contextMenu);
 }
 
 void DatesWindow::CalendarClick(QDate date) {
@@ -149,7 +138,8 @@ void DatesWindow::ReloadData() {
     LoadMonthList();
 }
 
-void DatesWindow::load(platform::GridView* grid, const QString& sql, QString* lastQuery, int* rows) {
+void DatesWindow::load(platform::GridView* grid, const QString& sql, QString* lastQuery,
+                       int* rows) {
     const ListConditions conditions{m_main.UserSession().PolicyCondition(),
                                     m_main.UserSession().FilterConditions(),
                                     m_main.UserSession().FilterTables()};
@@ -171,7 +161,7 @@ void DatesWindow::load(platform::GridView* grid, const QString& sql, QString* la
 void DatesWindow::LoadDayList() {
     if (m_loading)
         return;
-    FlagScope loading(m_loading);
+    QScopedValueRollback<bool> loading(m_loading, true);
     platform::BusyCursor busy;
     ++m_dayLoads;
     int rows = 0;
@@ -183,7 +173,7 @@ void DatesWindow::LoadDayList() {
 void DatesWindow::LoadMonthList() {
     if (m_loading)
         return;
-    FlagScope loading(m_loading);
+    QScopedValueRollback<bool> loading(m_loading, true);
     platform::BusyCursor busy;
     ++m_monthLoads;
     int rows = 0;

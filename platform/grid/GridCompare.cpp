@@ -7,29 +7,8 @@ namespace qd::platform {
 
 namespace {
 
-bool isNumeric(int typeId) {
-    switch (typeId) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isIntegral(int typeId) {
-    return isNumeric(typeId) && typeId != QMetaType::Double && typeId != QMetaType::Float;
+    return gridIsNumberType(typeId) && typeId != QMetaType::Double && typeId != QMetaType::Float;
 }
 
 bool isTemporal(int typeId) {
@@ -85,6 +64,24 @@ NaturalParts splitNatural(QStringView s) {
 
 } // namespace
 
+bool gridIsNumberType(int typeId) {
+    switch (typeId) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int gridDefaultCompare(const QVariant& a, const QVariant& b) {
     const bool aNull = a.isNull();
     const bool bNull = b.isNull();
@@ -92,7 +89,7 @@ int gridDefaultCompare(const QVariant& a, const QVariant& b) {
         return aNull == bNull ? 0 : (aNull ? -1 : 1);
     const int ta = a.typeId();
     const int tb = b.typeId();
-    if (isNumeric(ta) && isNumeric(tb)) {
+    if (gridIsNumberType(ta) && gridIsNumberType(tb)) {
         if (isIntegral(ta) && isIntegral(tb)) {
             if (ta == QMetaType::ULongLong || tb == QMetaType::ULongLong)
                 return sign(a.toULongLong(), b.toULongLong());

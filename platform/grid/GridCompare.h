@@ -1,5 +1,5 @@
 #pragma once
-// Value orderings for grid sorting and group ordering.
+// Value orderings for grid sorting and group ordering, and what the grid counts as a number.
 
 #include <QVariant>
 
@@ -11,6 +11,12 @@ namespace qd::platform {
 /// when b comes first. `column` is the model column, so one function can treat columns apart.
 /// Must be a strict weak ordering (the sort relies on it) and must not throw.
 using GridCompareFunction = std::function<int(const QVariant& a, const QVariant& b, int column)>;
+
+/// True for the value types the grid treats as numbers: the integer types (char types excepted:
+/// a char value is shown as its character) and the floating-point ones. Decides ordering
+/// (gridDefaultCompare), lookup matching (GridModel) and the number cells of the spreadsheet
+/// exports (GridExporter), so that the three agree.
+bool gridIsNumberType(int typeId);
 
 /// The grid's default ordering: null (or invalid) values first; numbers by value; dates and
 /// date-times by time; booleans false first; texts without regard to case, then exactly; values

@@ -2,6 +2,7 @@
 
 #include "platform/grid/GridExporter.h"
 
+#include "platform/grid/GridCompare.h"
 #include "platform/grid/GridModel.h"
 
 #include <QDate>
@@ -22,22 +23,6 @@ namespace {
 
 enum class CellKind { Empty, Text, Number, Date };
 
-bool isNumericType(int t) {
-    switch (t) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The native type a cell is written with in spreadsheet formats.
 CellKind cellKind(const GridModel& m, int row, int column, QDate* date) {
     const QVariant v = m.cellValue(row, column);
@@ -55,7 +40,7 @@ CellKind cellKind(const GridModel& m, int row, int column, QDate* date) {
         if (date->isValid())
             return CellKind::Date;
     }
-    if (isNumericType(v.typeId()))
+    if (gridIsNumberType(v.typeId()))
         return CellKind::Number;
     return CellKind::Text;
 }

@@ -26,22 +26,6 @@ const QVariant& nullVariant() {
     return v;
 }
 
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int fieldIndex(const QStringList& fields, const QString& name) {
     for (int i = 0; i < fields.size(); ++i) {
         if (fields[i].compare(name, Qt::CaseInsensitive) == 0)
@@ -51,7 +35,7 @@ int fieldIndex(const QStringList& fields, const QString& name) {
 }
 
 bool lookupMatches(const QVariant& itemValue, const QVariant& value) {
-    if (isNumber(itemValue) && isNumber(value))
+    if (gridIsNumberType(itemValue.typeId()) && gridIsNumberType(value.typeId()))
         return itemValue.toDouble() == value.toDouble();
     return itemValue.toString() == value.toString();
 }

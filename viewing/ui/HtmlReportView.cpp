@@ -7,10 +7,10 @@
 #include "platform/html/HtmlPrintDocument.h"
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
+#include "session/DataModule.h"
+#include "session/ReadReportSet.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/ReadReportSet.h"
-#include "session/DataModule.h"
 #include "viewing/AuditFooter.h"
 #include "viewing/HtmlReportText.h"
 #include "viewing/ui/BatchSaveFolder.h"
@@ -28,6 +28,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace qd::viewing {
@@ -43,19 +44,6 @@ const QString kSaveErrorText =
 
 // Print margins of the view in centimetres: left, top, right, bottom.
 const QMarginsF kPrintMarginsCm(1.0, 2.0, 1.0, 2.0);
-
-// Sets a flag for the length of a scope, also when it is left by an exception.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag)
-        : m_flag(flag) {
-        m_flag = true;
-    }
-    ~FlagScope() { m_flag = false; }
-
-private:
-    bool& m_flag;
-};
 
 } // namespace
 
@@ -140,8 +128,8 @@ void HtmlReportView::AfterLoad() {
 }
 
 void HtmlReportView::ShowStoredHtml(int reportId, const QString& html, int velRepId,
-                                  const QString& userComments, int actionsComplete,
-                                  int ignoreOverdue) {
+                                    const QString& userComments, int actionsComplete,
+                                    int ignoreOverdue) {
     m_hasReport = false;
     m_needsSave = false;
     m_fullHtml = html;
@@ -171,7 +159,7 @@ QString HtmlReportView::ProduceFooterText(bool printing) {
 }
 
 void HtmlReportView::ShowComposedHtml(int reportId, const QString& html, int velRepId,
-                                    int actionsComplete, int ignoreOverdue) {
+                                      int actionsComplete, int ignoreOverdue) {
     m_hasReport = false;
     m_needsSave = false;
     m_printing = false;
@@ -346,7 +334,7 @@ void HtmlReportView::RenderTo(QPainter& painter, QPagedPaintDevice& device) {
 }
 
 void HtmlReportView::Print() {
-    FlagScope printing(m_printing);
+    QScopedValueRollback<bool> printing(m_printing, true);
     QPrinter& shared = m_main.Printer();
     // In a batch print the shared printer holds the open job of the PDF reports; this report
     // goes to the same printer with the same settings as a job of its own (a print-to-file
@@ -396,7 +384,7 @@ void HtmlReportView::PrintPreview() {
 }
 
 void HtmlReportView::WritePdf(const QString& fileName) {
-    FlagScope printing(m_printing);
+    QScopedValueRollback<bool> printing(m_printing, true);
     QPdfWriter writer(fileName);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(600);

@@ -1,4 +1,4 @@
-// Value orderings: the default one and the natural text order.
+// Value orderings (the default one and the natural text order) and what counts as a number.
 
 #include "platform/grid/GridCompare.h"
 
@@ -63,6 +63,36 @@ TEST(GridCompareTest, DefaultOrder) {
             << c.a.toString().toStdString() << " vs " << c.b.toString().toStdString();
         EXPECT_EQ(sign(gridDefaultCompare(c.b, c.a)), -c.expected);
     }
+}
+
+// The one predicate behind sorting, lookup matching and the spreadsheet exports' number cells.
+TEST(GridCompareTest, NumberTypes) {
+    const struct {
+        QVariant value;
+        bool number;
+    } cases[] = {
+        {QVariant::fromValue(short(-3)), true},
+        {QVariant::fromValue(ushort(3)), true},
+        {3, true},
+        {3u, true},
+        {QVariant::fromValue(3L), true},
+        {QVariant::fromValue(3UL), true},
+        {qlonglong(3), true},
+        {qulonglong(3), true},
+        {1.5f, true},
+        {1.5, true},
+        {QVariant::fromValue('A'), false}, // shown as its character
+        {QVariant::fromValue<signed char>(65), false},
+        {QVariant::fromValue<unsigned char>(65), false},
+        {true, false},
+        {QStringLiteral("3"), false},
+        {QDate(2026, 3, 1), false},
+        {QDateTime(QDate(2026, 3, 1), QTime(9, 0)), false},
+        {QByteArray("3"), false},
+        {QVariant(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gridIsNumberType(c.value.typeId()), c.number) << c.value.typeName();
 }
 
 } // namespace
