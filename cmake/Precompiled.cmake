@@ -119,12 +119,6 @@ function(qd_apply_precompiled_headers)
         if(NOT has_cxx)
             continue()
         endif()
-        # GMime's flags (-D_LARGEFILE64_SOURCE) make the shared header set unusable, and read as
-        # text it puts Qt's `signals` macro before glib's headers, which use that word.
-        qd_links(${t} PkgConfig::GMIME gmime)
-        if(gmime)
-            continue()
-        endif()
         # What the target's own sources see decides the kind.
         qd_links(${t} Qt6::Core core)
         # Not qd_sqlx: the SQL translator is plain C++ without Qt, so a target that links only it
