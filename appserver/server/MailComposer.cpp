@@ -1,4 +1,6 @@
-// GMime (through GLib) must come before Qt: GLib's headers use "signals" as a field name.
+// GLib's headers use "signals" as a field name, which Qt defines as a keyword macro: GMime comes
+// before Qt here, and the shared precompiled header (Qt first) is answered by the #undef.
+#undef signals
 #include <gmime/gmime.h>
 
 #include "appserver/server/MailComposer.h"
