@@ -1,6 +1,5 @@
 #include "lists/ui/DatesWindow.h"
 
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "lists/DatesQuery.h"
 #include "lists/ListBatch.h"
@@ -11,9 +10,9 @@
 #include "platform/grid/GridView.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
+#include "session/DataModule.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/DataModule.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -55,9 +54,10 @@ QStringList shownFields(const platform::GridView& grid) {
 
 } // namespace
 
-DatesWindow::DatesWindow(frame::IMainWindow& main, QWidget* parent)
+DatesWindow::DatesWindow(MainRoles main, QWidget* parent)
     : QWidget(parent)
-    , m_main(main) {
+    , m_main(main)
+    , m_batches(main) {
     setObjectName(QStringLiteral("CalForm"));
     setWindowTitle(QStringLiteral("Dates"));
 
@@ -111,7 +111,7 @@ DatesWindow::~DatesWindow() {
 }
 
 void DatesWindow::setUpGrid(platform::GridView* grid, const QString& viewName,
-                         const char* layoutName) {
+                            const char* layoutName) {
     grid->setColumns(ListActions::gridColumns(viewName, m_main.AppSettings().userRefTitles()));
     grid->restoreLayout(m_main.AppSettings().store(), layoutKey(layoutName));
     grid->treeView()->setAlternatingRowColors(m_main.AppSettings().gridStyle());
@@ -126,7 +126,8 @@ void DatesWindow::setUpGrid(platform::GridView* grid, const QString& viewName,
             LoadMonthList();
     });
     grid->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid->treeView(), &QWidget::customContextMenuRequested, this, &DatesWindow::contextMenu);
+    connect(grid->treeView(), &QWidget::customContextMenuRequested, this,
+            &DatesWindow::contextMenu);
 }
 
 void DatesWindow::CalendarClick(QDate date) {
@@ -149,7 +150,8 @@ void DatesWindow::ReloadData() {
     LoadMonthList();
 }
 
-void DatesWindow::load(platform::GridView* grid, const QString& sql, QString* lastQuery, int* rows) {
+void DatesWindow::load(platform::GridView* grid, const QString& sql, QString* lastQuery,
+                       int* rows) {
     const ListConditions conditions{m_main.UserSession().PolicyCondition(),
                                     m_main.UserSession().FilterConditions(),
                                     m_main.UserSession().FilterTables()};
@@ -235,7 +237,7 @@ bool DatesWindow::event(QEvent* event) {
         rules.printDialog = false;
         rules.batchSave = false;
         rules.empty = GridMessageRules::Empty::DropWithoutReports;
-        if (ListActions::HandleGridMessage(m_main, *activeGrid(), int(event->type()), rules)) {
+        if (ListActions::HandleGridMessage(m_batches, *activeGrid(), int(event->type()), rules)) {
             event->accept();
             return true;
         }

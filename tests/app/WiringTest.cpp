@@ -3,7 +3,7 @@
 // real server. The screens' own behaviour is tested in their folders; here only what connects
 // them.
 
-#include "frame/IMainWindow.h"
+#include "frame/ViewKind.h"
 #include "lists/ui/RecentReportsWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"

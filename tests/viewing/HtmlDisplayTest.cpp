@@ -2,11 +2,13 @@
 // a stored report, printing with the page footer, the saved files, and the annotations written
 // when the view is hidden.
 
-// GLib names a member "signals", which Qt defines as a macro: GMime comes first.
+// GLib names a member "signals", which Qt defines as a macro: GMime comes first, and the shared
+// precompiled header (Qt first) is answered by the #undef.
 #include "tests/support/TestMode.h"
+#undef signals
 #include <gmime/gmime.h>
 
-#include "app/ListScreens.h"
+#include "app/ProgramScreens.h"
 #include "appserver/demo/HtmlReportBuilder.h"
 #include "frame/UserMessage.h"
 #include "platform/Desktop.h"
@@ -15,11 +17,11 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
-#include "session/ReadReportSet.h"
 #include "session/DataModule.h"
+#include "session/ReadReportSet.h"
 #include "shell/MainWindow.h"
-#include "shell/ShellHooks.h"
 #include "tests/support/DemoLogin.h"
+#include "tests/support/HookedScreens.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestServer.h"
 #include "viewing/ui/HtmlReportView.h"
@@ -71,8 +73,9 @@ protected:
         QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
-        shell::ShellHooks::reset();
-        qd::app::ListScreens::registerHooks(); // the read-state set
+        // The program's screens but the login and the report views: the view under test is
+        // made by the test.
+        screens.leaveOut({frame::ViewKind::Login, frame::ViewKind::Html, frame::ViewKind::Pdf});
         store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
         settings = std::make_unique<platform::Settings>(*store);
         QDir().mkpath(dir.filePath("tmp"));
@@ -80,7 +83,7 @@ protected:
                                                           QString());
         session::DeploymentSettings deployment = server->loopbackDeployment();
         data = std::make_unique<session::DataModule>(deployment, settings.get());
-        main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
+        main = std::make_unique<shell::MainWindow>(screens, *data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
         const int uid = qd::test::demoLogin(*data);
         ASSERT_GT(uid, 0) << "demo login refused";
@@ -94,13 +97,12 @@ protected:
         reportId = item.rows[0][0].toInt();
         velRepId = item.rows[0][1].toInt();
 
-        view = new viewing::HtmlReportView(*main);
+        view = new viewing::HtmlReportView(*main, program.Batches());
         main->DockView(frame::ViewKind::Html, view, false);
     }
 
     void TearDown() override {
         main.reset();
-        shell::ShellHooks::reset();
         platform::Dialogs::reset();
     }
 
@@ -134,6 +136,8 @@ protected:
     std::unique_ptr<platform::Settings> settings;
     std::unique_ptr<platform::UserFolders> folders;
     std::unique_ptr<session::DataModule> data;
+    app::ProgramScreens program;
+    qd::test::HookedScreens screens{&program};
     std::unique_ptr<shell::MainWindow> main;
     viewing::HtmlReportView* view = nullptr;
     int reportId = 0;
