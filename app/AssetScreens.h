@@ -1,13 +1,13 @@
 #pragma once
-// Plugs the locations window into the main window's hooks.
+// The locations window, as the program's screens give it to the main window.
+
+#include "shell/Screens.h"
 
 namespace qd::app {
 
-class AssetScreens {
+class AssetScreens : public virtual shell::Screens {
 public:
-    /// Fills the Locations view factory of the main window's hooks (shell::ShellHooks).
-    /// Call once before the main window is made.
-    static void registerHooks();
+    QWidget* Locations(shell::MainWindow& main) override;
 };
 
 } // namespace qd::app

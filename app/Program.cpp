@@ -1,9 +1,7 @@
 #include "app/Program.h"
 
-#include "app/AssetScreens.h"
-#include "app/ListScreens.h"
+#include "app/ProgramScreens.h"
 #include "app/UpgradeScreens.h"
-#include "app/ViewingScreens.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
@@ -35,9 +33,11 @@ private:
 } // namespace
 
 int Program::run(QApplication& app) {
-    ListScreens::registerHooks();
-    AssetScreens::registerHooks();
-    ViewingScreens::registerHooks();
+    ProgramScreens screens;
+    return run(app, screens);
+}
+
+int Program::run(QApplication& app, shell::Screens& screens) {
     QApplication::setApplicationName(QStringLiteral("Lumbrel"));
     // Without this, the platform would append " — Lumbrel" to every window title, and the
     // titles are fixed texts users and support staff go by.
@@ -63,7 +63,7 @@ int Program::run(QApplication& app) {
 
     const session::DeploymentSettings deployment = session::DeploymentSettings::load();
     session::DataModule viewData(deployment, &settings);
-    shell::MainWindow mainWindow(viewData, settings, folders);
+    shell::MainWindow mainWindow(screens, viewData, settings, folders);
     const UpgradeScreens upgradeCheck(deployment, &mainWindow);
     shell::HelperForm controlForm;
 

@@ -4,6 +4,10 @@
 
 class QApplication;
 
+namespace qd::shell {
+class Screens;
+}
+
 namespace qd::app {
 
 class Program {
@@ -12,8 +16,11 @@ public:
     /// in the temporary folder by a crashed earlier run are deleted first (unless another
     /// client of the user is running: they may be its files); the folder's files are deleted
     /// again when the loop has ended, also when it ended through an exception (which is then
-    /// passed on). No command-line argument is read.
+    /// passed on). No command-line argument is read. The main window gets the program's
+    /// screens (ProgramScreens).
     static int run(QApplication& app);
+    /// The same run with the main window made with `screens` (which must outlive the run).
+    static int run(QApplication& app, shell::Screens& screens);
 };
 
 } // namespace qd::app

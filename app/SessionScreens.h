@@ -1,15 +1,18 @@
 #pragma once
-// Plugs the login, the policy selection, the account page and the password and proxy dialogs
-// into the main window's hooks.
+// The login, the policy selection, the account page and the password and proxy dialogs, as the
+// program's screens give them to the main window.
+
+#include "shell/Screens.h"
 
 namespace qd::app {
 
-class SessionScreens {
+class SessionScreens : public virtual shell::Screens {
 public:
-    /// Fills the login, policy-selection and account view factories and the password and proxy
-    /// dialog hooks of the main window's hooks (shell::ShellHooks). Call once before the main
-    /// window is made.
-    static void registerHooks();
+    QWidget* Login(shell::MainWindow& main) override;
+    QWidget* PolicySelection(shell::MainWindow& main) override;
+    QWidget* Account(shell::MainWindow& main) override;
+    bool PasswordDialog(shell::MainWindow& main) override;
+    bool ProxyDialog(shell::MainWindow& main) override;
 };
 
 } // namespace qd::app

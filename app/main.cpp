@@ -1,7 +1,6 @@
-// Program entry of the client: the composition root that plugs the screens into the main
-// window (app/*Screens) and runs the program.
+// Program entry of the client: the composition root that gives the main window its screens
+// (app/ProgramScreens) and runs the program.
 #include "app/Program.h"
-#include "app/SessionScreens.h"
 #include "platform/html/HtmlFormView.h"
 #include "shell/CommandLine.h"
 #include "upgrade/ClientVersion.h"
@@ -32,6 +31,5 @@ int main(int argc, char* argv[]) {
     version.build = QD_CLIENT_BUILD_NUMBER;
     qd::upgrade::ClientVersion::setCurrent(version);
 #endif
-    qd::app::SessionScreens::registerHooks();
     return qd::app::Program::run(app);
 }

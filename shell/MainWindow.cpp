@@ -5,17 +5,16 @@
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
+#include "session/DataModule.h"
 #include "session/QueryComposer.h"
 #include "session/ServerError.h"
-#include "session/DataModule.h"
-#include "shell/CommandIcons.h"
-#include "shell/KeyboardCommands.h"
-#include "shell/SessionIdentity.h"
 #include "shell/AboutBox.h"
-#include "shell/LoginPlaceholder.h"
+#include "shell/CommandIcons.h"
 #include "shell/CommandRibbon.h"
 #include "shell/ContentPanel.h"
+#include "shell/KeyboardCommands.h"
 #include "shell/MainStatusBar.h"
+#include "shell/SessionIdentity.h"
 #include "shell/WindowPlacement.h"
 #include "shell/WindowTitle.h"
 
@@ -25,8 +24,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QScreen>
@@ -54,9 +51,11 @@ QRect virtualDesktop() {
 
 } // namespace
 
-MainWindow::MainWindow(session::DataModule& viewData, platform::Settings& settings,
-                       const platform::UserFolders& folders, QWidget* parent)
+MainWindow::MainWindow(Screens& screens, session::DataModule& viewData,
+                       platform::Settings& settings, const platform::UserFolders& folders,
+                       QWidget* parent)
     : QMainWindow(parent)
+    , m_screens(screens)
     , m_viewData(viewData)
     , m_settings(settings)
     , m_folders(folders) {
@@ -86,7 +85,6 @@ MainWindow::MainWindow(session::DataModule& viewData, platform::Settings& settin
     // drawn by Qt itself, so neither a viewer library path nor a control word is set here.
 
     // 5. The session (account, filter, read set, selection) starts empty with the window.
-    auto& hooks = ShellHooks::instance();
 
     // 6. No command can be reached before the session is ready.
     m_ribbon->setVisible(false);
@@ -96,10 +94,7 @@ MainWindow::MainWindow(session::DataModule& viewData, platform::Settings& settin
     m_viewData.setProgressHook([this](int percent) { SetProgress(percent); });
     try {
         platform::BusyCursor busy;
-        if (hooks.connect)
-            hooks.connect(*this);
-        else
-            m_viewData.Connect();
+        m_screens.Connect(*this);
     } catch (const session::ServerError& e) {
         m_connectFailed = true;
         platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
@@ -116,31 +111,21 @@ MainWindow::MainWindow(session::DataModule& viewData, platform::Settings& settin
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
 
     // 9. The report views are made once and kept hidden until a report is opened.
-    for (ViewKind kind : {ViewKind::Html, ViewKind::Pdf}) {
-        if (const auto& make = hooks.views[int(kind)]) {
-            if (QWidget* view = make(*this))
-                DockView(kind, view, false);
-        }
-    }
+    for (ViewKind kind : {ViewKind::Html, ViewKind::Pdf})
+        DockView(kind, CreateView(kind), false);
 
     // 10. Placement (the settings are read where they are used, from Settings).
     ApplyPlacement();
 
     // 11. The saved data filter.
-    if (hooks.loadSavedFilter)
-        hooks.loadSavedFilter(*this);
+    m_screens.LoadSavedFilter(*this);
 
     // 12-13. Title and an empty progress bar.
     UpdateTitle(false);
     SetProgress(0);
 
     // 14. The login screen is the first view.
-    QWidget* login = nullptr;
-    if (const auto& make = hooks.views[int(ViewKind::Login)])
-        login = make(*this);
-    if (!login)
-        login = new LoginPlaceholder;
-    DockView(ViewKind::Login, login, true);
+    DockView(ViewKind::Login, CreateView(ViewKind::Login), true);
 }
 
 MainWindow::~MainWindow() {
@@ -387,13 +372,40 @@ bool MainWindow::ReloadOrDiscard(ViewKind kind) {
     return true;
 }
 
+QWidget* MainWindow::CreateView(ViewKind kind) {
+    switch (kind) {
+    case ViewKind::Recent:
+        return m_screens.Recent(*this);
+    case ViewKind::Search:
+        return m_screens.Search(*this);
+    case ViewKind::Alerts:
+        return m_screens.Alerts(*this);
+    case ViewKind::Graph:
+        return m_screens.Graph(*this);
+    case ViewKind::Dates:
+        return m_screens.Dates(*this);
+    case ViewKind::History:
+        return m_screens.History(*this);
+    case ViewKind::Locations:
+        return m_screens.Locations(*this);
+    case ViewKind::Html:
+        return m_screens.HtmlReport(*this);
+    case ViewKind::Pdf:
+        return m_screens.PdfReport(*this);
+    case ViewKind::Login:
+        return m_screens.Login(*this);
+    case ViewKind::PolicySelection:
+        return m_screens.PolicySelection(*this);
+    case ViewKind::Account:
+        return m_screens.Account(*this);
+    }
+    return nullptr;
+}
+
 QWidget* MainWindow::EnsureView(ViewKind kind) {
     if (QWidget* view = View(kind))
         return view;
-    const auto& make = ShellHooks::instance().views[int(kind)];
-    if (!make)
-        return nullptr;
-    QWidget* view = make(*this);
+    QWidget* view = CreateView(kind);
     if (!view)
         return nullptr;
     // The screen may have docked itself already.
@@ -405,11 +417,6 @@ QWidget* MainWindow::EnsureView(ViewKind kind) {
 bool MainWindow::ShowKeptView(ViewKind kind) {
     if (CommandsBlocked())
         return true;
-    const auto& make = ShellHooks::instance().views[int(kind)];
-    if (!View(kind) && !make) {
-        NotAvailable();
-        return false;
-    }
     HideCurrentView();
     if (QWidget* view = View(kind)) {
         m_current = view;
@@ -418,7 +425,7 @@ bool MainWindow::ShowKeptView(ViewKind kind) {
         view->raise();
         return true;
     }
-    QWidget* view = make(*this);
+    QWidget* view = CreateView(kind);
     if (!view)
         return false;
     DockView(kind, view, true);
@@ -426,14 +433,9 @@ bool MainWindow::ShowKeptView(ViewKind kind) {
 }
 
 bool MainWindow::ShowNewView(ViewKind kind) {
-    const auto& make = ShellHooks::instance().views[int(kind)];
-    if (!make) {
-        NotAvailable();
-        return false;
-    }
     HideCurrentView();
     DiscardView(kind);
-    QWidget* view = make(*this);
+    QWidget* view = CreateView(kind);
     if (!view)
         return false;
     DockView(kind, view, true);
@@ -463,11 +465,6 @@ void MainWindow::DiscardAlertsAndLocations() {
     DiscardView(ViewKind::Locations);
 }
 
-void MainWindow::NotAvailable() {
-    platform::Dialogs::information(this, QStringLiteral("This screen is not available yet."),
-                                   QStringLiteral("Q-Docket"));
-}
-
 // --- Operations ---------------------------------------------------------------------------
 
 QString MainWindow::ApplyFilterPlaceholders(const QString& sql) const {
@@ -481,12 +478,7 @@ void MainWindow::ReportDeletionUnavailable() {
 }
 
 void MainWindow::ShowProxySettings() {
-    const auto& dialog = ShellHooks::instance().proxyDialog;
-    if (!dialog) {
-        NotAvailable();
-        return;
-    }
-    if (dialog(*this))
+    if (m_screens.ProxyDialog(*this))
         m_viewData.ReloadProxy();
 }
 
@@ -545,20 +537,11 @@ void MainWindow::ItemHistoryClick() {
         m_showPanel->setCaption(QStringLiteral("No Report Selected"));
         return;
     }
-    if (!ShellHooks::instance().views[int(ViewKind::History)]) {
-        NotAvailable();
-        return;
-    }
     ShowNewView(ViewKind::History);
 }
 
 void MainWindow::DataFilterClick() {
-    const auto& dialog = ShellHooks::instance().dataFilterDialog;
-    if (!dialog) {
-        NotAvailable();
-        return;
-    }
-    if (!dialog(*this))
+    if (!m_screens.DataFilterDialog(*this))
         return;
     UpdateTitle(true);
     // The same views as after a change of policy: every kept list composes its query with the
@@ -574,11 +557,7 @@ void MainWindow::SendToCurrentView(frame::UserMessageType type) {
 bool MainWindow::RunPrintDialog() {
     // The dialog sets the chosen printer and its number of copies on the shared printer,
     // which is what the screens print on.
-    const auto& hook = ShellHooks::instance().printDialog;
-    if (hook)
-        return hook(*this, Printer());
-    QPrintDialog dialog(&Printer(), this);
-    return dialog.exec() == QDialog::Accepted;
+    return m_screens.PrintDialog(*this, Printer());
 }
 
 void MainWindow::PrintClick() {
@@ -604,13 +583,7 @@ void MainWindow::PrintSetupClick() {
     if (CommandsBlocked())
         return;
     if (m_current && m_current == View(ViewKind::Html)) {
-        const auto& hook = ShellHooks::instance().printerSetupDialog;
-        if (hook) {
-            hook(*this, Printer());
-        } else {
-            QPageSetupDialog dialog(&Printer(), this);
-            dialog.exec();
-        }
+        m_screens.PrinterSetupDialog(*this, Printer());
         return;
     }
     SendToCurrentView(frame::UM_PAGE_SETUP);
@@ -634,72 +607,40 @@ void MainWindow::BatchSaveClick() {
         SendToCurrentView(frame::UM_BATCH_SAVE);
 }
 
-void MainWindow::RunBatch(const ShellHooks::BatchOperation& operation, const BatchEntries& batch) {
-    if (operation)
-        operation(*this, batch);
-    else if (!batch.isEmpty())
-        NotAvailable();
+void MainWindow::BatchPrint(const frame::BatchEntries& batch) {
+    m_screens.BatchPrint(*this, batch);
 }
 
-void MainWindow::BatchPrint(const BatchEntries& batch) {
-    RunBatch(ShellHooks::instance().batchPrint, batch);
+void MainWindow::BatchEmail(const frame::BatchEntries& batch) {
+    m_screens.BatchEmail(*this, batch);
 }
 
-void MainWindow::BatchEmail(const BatchEntries& batch) {
-    RunBatch(ShellHooks::instance().batchEmail, batch);
-}
-
-void MainWindow::BatchSave(const BatchEntries& batch) {
-    RunBatch(ShellHooks::instance().batchSave, batch);
+void MainWindow::BatchSave(const frame::BatchEntries& batch) {
+    m_screens.BatchSave(*this, batch);
 }
 
 bool MainWindow::RunSendMailDialog(frame::MailForm& form) {
-    const auto& dialog = ShellHooks::instance().sendMailDialog;
-    if (!dialog) {
-        NotAvailable();
-        return false;
-    }
-    return dialog(*this, form);
+    return m_screens.SendMailDialog(*this, form);
 }
 
 bool MainWindow::SaveList(platform::GridView& grid, const QString& baseName,
                           platform::GridPrintLink& printLink) {
-    const auto& save = ShellHooks::instance().saveList;
-    if (!save) {
-        NotAvailable();
-        return false;
-    }
-    return save(*this, grid, baseName, printLink);
+    return m_screens.SaveList(*this, grid, baseName, printLink);
 }
 
 void MainWindow::EmailList(platform::GridView& grid, const QString& baseName) {
-    const auto& mail = ShellHooks::instance().emailList;
-    if (!mail) {
-        NotAvailable();
-        return;
-    }
-    mail(*this, grid, baseName);
+    m_screens.EmailList(*this, grid, baseName);
 }
 
 void MainWindow::ConfigureClick() {
-    const auto& dialog = ShellHooks::instance().configDialog;
-    if (!dialog) {
-        NotAvailable();
-        return;
-    }
-    if (!dialog(*this))
+    if (!m_screens.ConfigDialog(*this))
         return;
     ReloadOrDiscard(ViewKind::Alerts);
     ReloadOrDiscard(ViewKind::Graph);
 }
 
 void MainWindow::ChangePasswordClick() {
-    const auto& dialog = ShellHooks::instance().passwordDialog;
-    if (!dialog) {
-        NotAvailable();
-        return;
-    }
-    dialog(*this);
+    m_screens.PasswordDialog(*this);
 }
 
 void MainWindow::AboutClick() {
@@ -737,13 +678,8 @@ bool MainWindow::event(QEvent* event) {
     switch (static_cast<int>(event->type())) {
     case frame::UM_OPEN_REPORT: {
         const auto* message = static_cast<frame::UserMessage*>(event);
-        const auto& load = ShellHooks::instance().loadReport;
-        if (!load) {
-            NotAvailable();
-        } else {
-            HideCurrentView();
-            load(*this, int(message->lParam()));
-        }
+        HideCurrentView();
+        m_screens.LoadReport(*this, int(message->lParam()));
         event->accept();
         return true;
     }

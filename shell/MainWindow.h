@@ -1,12 +1,20 @@
 #pragma once
 // The main window: ribbon, content panel with the docked screens and status bar. The state the
 // screens share (account context, policy, data filter, read set, selection) lives in the session
-// object it owns; the settings in platform::Settings. Screens know the window only through
-// frame::IMainWindow and talk to it with the user messages of frame/UserMessage.h.
+// object it owns; the settings in platform::Settings. Screens know the window only through the
+// roles of frame/ it implements (each screen takes the ones it uses) and talk to it with the user
+// messages of frame/UserMessage.h. The screens themselves come from the Screens it is made with.
 
-#include "frame/IMainWindow.h"
+#include "frame/IBatchOperations.h"
+#include "frame/IListExport.h"
+#include "frame/IMailDialog.h"
+#include "frame/IPrinting.h"
+#include "frame/IScreenHost.h"
+#include "frame/ISessionCommands.h"
+#include "frame/IViewDock.h"
+#include "frame/IWindowStatus.h"
 #include "session/Session.h"
-#include "shell/ShellHooks.h"
+#include "shell/Screens.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -26,14 +34,23 @@ class MainStatusBar;
 using frame::ViewKind;
 using frame::ViewKinds;
 
-class MainWindow : public QMainWindow, public frame::IMainWindow {
+class MainWindow : public QMainWindow,
+                   public frame::IScreenHost,
+                   public frame::IViewDock,
+                   public frame::IWindowStatus,
+                   public frame::ISessionCommands,
+                   public frame::IPrinting,
+                   public frame::IBatchOperations,
+                   public frame::IListExport,
+                   public frame::IMailDialog {
     Q_OBJECT
 public:
     /// Creates the window and runs its start-up: work files, connection set-up
     /// of `viewData` (a failure shows its text in an error box and closes the window: see
     /// connectFailed()), settings, saved filter, title, and the login screen as current view.
-    /// `viewData`, `settings` and `folders` belong to the caller and must outlive the window.
-    MainWindow(session::DataModule& viewData, platform::Settings& settings,
+    /// `screens`, `viewData`, `settings` and `folders` belong to the caller and must outlive
+    /// the window.
+    MainWindow(Screens& screens, session::DataModule& viewData, platform::Settings& settings,
                const platform::UserFolders& folders, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -57,10 +74,11 @@ public:
     void HideCurrentView() override;
     /// The pattern of the commands that open a kept screen: nothing while Busy; hide the
     /// current view; reuse the slot's screen or create it; show it as CurrentView. Returns
-    /// false when the screen is not part of this build.
+    /// false when no screen was made.
     bool ShowKeptView(ViewKind kind);
     /// Hides the current view and shows a newly created screen of `kind` (graph, item history,
-    /// policy selection, account page are created afresh each time). False when not available.
+    /// policy selection, account page are created afresh each time). False when no screen was
+    /// made.
     bool ShowNewView(ViewKind kind);
     /// Destroys the screen in the slot of `kind` (if any) and empties the slot.
     void DiscardView(ViewKind kind) override;
@@ -95,18 +113,14 @@ public:
     QPrinter& Printer() override;
     bool RunPrintDialog() override;
     void ShowProxySettings() override;
-    /// The batch operations plugged in through ShellHooks; without them a non-empty batch
-    /// shows the "not available yet" box.
-    void BatchPrint(const BatchEntries& batch) override;
-    void BatchEmail(const BatchEntries& batch) override;
-    void BatchSave(const BatchEntries& batch) override;
+    /// The batch operations, list export and send-mail dialog of the window's Screens.
+    void BatchPrint(const frame::BatchEntries& batch) override;
+    void BatchEmail(const frame::BatchEntries& batch) override;
+    void BatchSave(const frame::BatchEntries& batch) override;
     bool RunSendMailDialog(frame::MailForm& form) override;
     bool SaveList(platform::GridView& grid, const QString& baseName,
                   platform::GridPrintLink& printLink) override;
     void EmailList(platform::GridView& grid, const QString& baseName) override;
-    QStringList& BatchFiles() override { return m_batchFiles; }
-    QString& BatchReportNumbers() override { return m_batchReportNumbers; }
-    QString& BatchSaveFolder() override { return m_batchSaveFolder; }
     /// Fills the policy and data-filter markers of a list query from the session.
     QString ApplyFilterPlaceholders(const QString& sql) const;
     /// The box "Report deletion is not available" (caption "Delete", error icon).
@@ -133,8 +147,8 @@ private:
     QAction* AddCommand(const QString& caption, const QString& icon, const QString& hint = {});
     void SendToCurrentView(frame::UserMessageType type);
     bool ReloadOrDiscard(ViewKind kind);
-    void NotAvailable();
-    void RunBatch(const ShellHooks::BatchOperation& operation, const BatchEntries& batch);
+    /// A new screen of `kind` from the window's Screens (not docked yet).
+    QWidget* CreateView(ViewKind kind);
     void FitCurrentView();
 
     void RecentClick();
@@ -153,6 +167,7 @@ private:
     void OnSwitchPolicy();
     void ReloadOrDiscardStaleViews();
 
+    Screens& m_screens;
     session::DataModule& m_viewData;
     platform::Settings& m_settings;
     const platform::UserFolders& m_folders;
@@ -168,9 +183,6 @@ private:
     std::array<QPointer<QWidget>, frame::kViewKindCount> m_slots;
     std::unique_ptr<QPrinter> m_printer;
     QList<QAction*> m_commands;
-    QStringList m_batchFiles;
-    QString m_batchReportNumbers;
-    QString m_batchSaveFolder;
 };
 
 } // namespace qd::shell

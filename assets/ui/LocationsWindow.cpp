@@ -1,25 +1,24 @@
 #include "assets/ui/LocationsWindow.h"
 
-#include "assets/DocumentAttach.h"
-#include "assets/AssetSystemClient.h"
 #include "assets/AssetColumns.h"
+#include "assets/AssetSystemClient.h"
+#include "assets/DocumentAttach.h"
 #include "assets/LocationPickList.h"
-#include "assets/ui/AssetEditDialog.h"
 #include "assets/ui/AssetDeleteDialog.h"
+#include "assets/ui/AssetEditDialog.h"
 #include "assets/ui/AssetMoveDialog.h"
 #include "assets/ui/SchemeIssueDialog.h"
-#include "frame/ScreenStyles.h"
-#include "frame/IMainWindow.h"
 #include "frame/DocumentDetailsDialog.h"
+#include "frame/ScreenStyles.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridTreeView.h"
 #include "platform/grid/GridView.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
+#include "session/DataModule.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/DataModule.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -91,12 +90,14 @@ QVariant focusedValue(const platform::GridView& grid, const char* field) {
 
 } // namespace
 
-LocationsWindow::LocationsWindow(frame::IMainWindow& main, QWidget* parent)
+LocationsWindow::LocationsWindow(MainRoles main, QWidget* parent)
     : QWidget(parent)
-    , m_main(main) {
+    , m_main(main)
+    , m_listExport(main) {
     setObjectName(QStringLiteral("TNewLocationForm"));
-    m_fern = std::make_unique<AssetSystemClient>(main.ViewData().FernLink(), main.ViewData().accessToken(),
-                                          main.UserSession().UserId());
+    m_fern = std::make_unique<AssetSystemClient>(m_main.ViewData().FernLink(),
+                                                 m_main.ViewData().accessToken(),
+                                                 m_main.UserSession().UserId());
     m_pages = new QTabWidget(this);
     auto* searchPage = new QWidget;
     auto* locationPage = new QWidget;
@@ -108,7 +109,7 @@ LocationsWindow::LocationsWindow(frame::IMainWindow& main, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
 
-    const QStringList titles = main.AppSettings().userRefTitles();
+    const QStringList titles = m_main.AppSettings().userRefTitles();
     BuildSearchTab(searchPage);
     m_search = makeGrid(searchPage, QStringLiteral("cxFernSearchView"), false);
     m_search->setColumns(gridColumns(AssetColumns::searchView(titles)));
@@ -119,10 +120,10 @@ LocationsWindow::LocationsWindow(frame::IMainWindow& main, QWidget* parent)
 
     // Rows in the window's content style, banded when grid shading is on.
     for (platform::GridView* grid : {m_search, m_locations, m_assets})
-        frame::ScreenStyles::ApplyContentStyle(*grid->model(), main.AppSettings(),
-                                           frame::ScreenStyles::ReadStyle());
+        frame::ScreenStyles::ApplyContentStyle(*grid->model(), m_main.AppSettings(),
+                                               frame::ScreenStyles::ReadStyle());
 
-    platform::SettingsStore& store = main.AppSettings().store();
+    platform::SettingsStore& store = m_main.AppSettings().store();
     for (auto [grid, key] :
          {std::pair{m_search, "ESearchV2"}, std::pair{m_locations, "ELocationV2"},
           std::pair{m_assets, "EAssetV2"}}) {
@@ -171,7 +172,7 @@ LocationsWindow::LocationsWindow(frame::IMainWindow& main, QWidget* parent)
     connect(m_assetActions[AssetMenuRules::EditDisplayedData], &QAction::triggered, this,
             [this] { m_assets->setCustomizing(true); });
     connect(m_assetActions[AssetMenuRules::EmailList], &QAction::triggered, this,
-            [this] { m_main.EmailList(*m_assets, QStringLiteral("Assets")); });
+            [this] { m_listExport.EmailList(*m_assets, QStringLiteral("Assets")); });
     connect(m_assetActions[AssetMenuRules::DeleteAssets], &QAction::triggered, this,
             [this] { DeleteAssets(); });
     connect(m_assetActions[AssetMenuRules::MoveAssets], &QAction::triggered, this,
@@ -199,7 +200,7 @@ LocationsWindow::LocationsWindow(frame::IMainWindow& main, QWidget* parent)
     connect(searchMenu->addAction(QStringLiteral("&Edit Displayed Data")), &QAction::triggered,
             this, [this] { m_search->setCustomizing(true); });
     connect(searchMenu->addAction(QStringLiteral("E-&mail list to...")), &QAction::triggered, this,
-            [this] { m_main.EmailList(*m_search, QStringLiteral("Search")); });
+            [this] { m_listExport.EmailList(*m_search, QStringLiteral("Search")); });
     connect(searchMenu->addAction(QStringLiteral("Show Location Asset list")), &QAction::triggered,
             this, [this] { OpenLocationFromSearch(); });
     m_search->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -213,7 +214,7 @@ LocationsWindow::LocationsWindow(frame::IMainWindow& main, QWidget* parent)
     connect(locationMenu->addAction(QStringLiteral("&Edit Displayed Data")), &QAction::triggered,
             this, [this] { m_locations->setCustomizing(true); });
     connect(locationMenu->addAction(QStringLiteral("E-&mail list to...")), &QAction::triggered,
-            this, [this] { m_main.EmailList(*m_locations, QStringLiteral("Locations")); });
+            this, [this] { m_listExport.EmailList(*m_locations, QStringLiteral("Locations")); });
     m_locations->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_locations->treeView(), &QWidget::customContextMenuRequested, this,
             [this, locationMenu](const QPoint& p) {
@@ -351,8 +352,8 @@ void LocationsWindow::OpenAssetReport(platform::GridView& grid) {
         return;
     qint64 report = -1;
     try {
-        report =
-            AssetSystemClient::currentReportId(m_main.ViewData().NonTransactConnect(), asset.toLongLong());
+        report = AssetSystemClient::currentReportId(m_main.ViewData().NonTransactConnect(),
+                                                    asset.toLongLong());
     } catch (const session::ServerError& e) {
         platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
         return;
@@ -409,7 +410,7 @@ void LocationsWindow::DeleteAssets() {
     AssetDeleteDialog form(*m_fern, this);
     form.setItems(
         AssetDeleteDialog::itemLabel(n, focusedValue(*m_assets, "VELItemNumber").toString(),
-                                    focusedValue(*m_assets, "ItemDescription").toString()),
+                                     focusedValue(*m_assets, "ItemDescription").toString()),
         ids);
     // Cancel after a refusal: the assets deleted before it are gone all the same.
     if (form.exec() == QDialog::Accepted || form.deletedCount() > 0)
@@ -424,12 +425,12 @@ void LocationsWindow::MoveAssets() {
     m_assets->setUpdatesEnabled(false);
     for (int row : m_assets->selectedSourceRows())
         ids << m->value(row, QStringLiteral("AssetInternalId")).toString();
-    const AssetMoveDialog::Source source =
-        AssetMoveDialog::sourceFor(ContextLocationId.toLongLong(), ContextContractId, ContextLocationName,
-                             ids, focusedValue(*m_assets, "AssetInternalId").toLongLong(),
-                             focusedValue(*m_assets, "VELItemNumber").toString(),
-                             focusedValue(*m_assets, "ItemUserField1").toString(),
-                             focusedValue(*m_assets, "ItemDescription").toString());
+    const AssetMoveDialog::Source source = AssetMoveDialog::sourceFor(
+        ContextLocationId.toLongLong(), ContextContractId, ContextLocationName, ids,
+        focusedValue(*m_assets, "AssetInternalId").toLongLong(),
+        focusedValue(*m_assets, "VELItemNumber").toString(),
+        focusedValue(*m_assets, "ItemUserField1").toString(),
+        focusedValue(*m_assets, "ItemDescription").toString());
     m_assets->setUpdatesEnabled(true);
     AssetMoveDialog dialog(*m_fern, source, m_main.UserSession().LocationPickList(), this);
     if (dialog.exec() == QDialog::Accepted)
@@ -446,7 +447,7 @@ void LocationsWindow::IssueScheme() {
         focusedValue(*m_assets, "StatutoryThoroughFrequency").toString(),
         focusedValue(*m_assets, "StatutoryInterimFrequency").toString()};
     SchemeIssueDialog dialog(m_main.ViewData().FernLink(), m_main.ViewData().accessToken(),
-                        m_main.UserSession().UserId(), asset, this);
+                             m_main.UserSession().UserId(), asset, this);
     dialog.exec();
 }
 
@@ -556,7 +557,7 @@ void LocationsWindow::EditAsset() {
 }
 
 bool LocationsWindow::SaveList(platform::GridView& grid, const QString& caption) {
-    return m_main.SaveList(grid, caption, grid.printLink());
+    return m_listExport.SaveList(grid, caption, grid.printLink());
 }
 
 } // namespace qd::assets

@@ -4,6 +4,9 @@
 
 #include "assets/AssetMenuRules.h"
 #include "frame/DockedView.h"
+#include "frame/IListExport.h"
+#include "frame/IScreenHost.h"
+#include "frame/WindowRoles.h"
 
 #include <QWidget>
 
@@ -17,9 +20,6 @@ namespace qd::platform {
 class GridView;
 struct GridRowRef;
 } // namespace qd::platform
-namespace qd::frame {
-class IMainWindow;
-}
 
 namespace qd::assets {
 
@@ -29,7 +29,10 @@ class AssetEditDialog;
 class LocationsWindow : public QWidget, public frame::DockedView {
     Q_OBJECT
 public:
-    explicit LocationsWindow(frame::IMainWindow& main, QWidget* parent = nullptr);
+    /// What the screen asks of the main window.
+    using MainRoles = frame::WindowRoles<frame::IScreenHost, frame::IListExport>;
+
+    explicit LocationsWindow(MainRoles main, QWidget* parent = nullptr);
     ~LocationsWindow() override;
 
     void RecordSelection() override;
@@ -79,7 +82,8 @@ private:
     void UpdateAssetMenu();
     std::unique_ptr<AssetEditDialog> assetForm();
 
-    frame::IMainWindow& m_main;
+    frame::IScreenHost& m_main;
+    frame::IListExport& m_listExport;
     std::unique_ptr<AssetSystemClient> m_fern;
     QTabWidget* m_pages;
     platform::GridView* m_locations;

@@ -13,14 +13,12 @@
 //    peak reset before each (/proc/self/clear_refs), to show that memory does not grow with the
 //    batch.
 
-#include "app/ListScreens.h"
-#include "app/SessionScreens.h"
-#include "app/ViewingScreens.h"
+#include "app/ProgramScreens.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "session/DataModule.h"
 #include "session/LoginSequence.h"
 #include "session/Session.h"
-#include "session/DataModule.h"
 #include "shell/MainWindow.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/TestApp.h"
@@ -28,9 +26,9 @@
 #include "tests/support/TestServer.h"
 #include "viewing/ReportFetcher.h"
 #include "viewing/ui/BatchOperations.h"
-#include "viewing/ui/ReportLoader.h"
 #include "viewing/ui/HtmlReportView.h"
 #include "viewing/ui/PdfReportView.h"
+#include "viewing/ui/ReportLoader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,8 +66,8 @@ void resetPeakRss() {
         f.write("5");
 }
 
-frame::IMainWindow::BatchEntries entriesOf(const QList<Report>& reports) {
-    frame::IMainWindow::BatchEntries out;
+frame::BatchEntries entriesOf(const QList<Report>& reports) {
+    frame::BatchEntries out;
     for (const Report& r : reports)
         out.append({r.velRepId, r.reportId});
     std::sort(out.begin(), out.end());
@@ -95,9 +93,6 @@ int main(int argc, char** argv) {
     }
     test::app();
     test::TestMode::enable();
-    app::SessionScreens::registerHooks();
-    app::ListScreens::registerHooks();
-    app::ViewingScreens::registerHooks();
 
     test::AppServerProcess server;
     QString why;
@@ -107,7 +102,8 @@ int main(int argc, char** argv) {
     }
     test::TempSettings temp;
     session::DataModule data(server.loopbackDeployment(), &temp.settings);
-    shell::MainWindow main(data, temp.settings, temp.folders);
+    app::ProgramScreens screens;
+    shell::MainWindow main(screens, data, temp.settings, temp.folders);
     session::LoginSequence login(data.NonTransactConnect(), temp.settings);
     login.setUpgradeCheck([](int) { return false; });
     session::AccountContext account;
@@ -164,7 +160,7 @@ int main(int argc, char** argv) {
             viewing::ReportLoader::LoadForBatch(main, r.reportId, [](QWidget*) {});
         const double fill = t.nsecsElapsed() / 1e6 / set.size();
 
-        main.BatchSaveFolder() = out.path() + QLatin1Char('/');
+        screens.Batches().saveFolder = out.path() + QLatin1Char('/');
         emptyFolder(out.path());
         t.start();
         viewing::BatchOperations::BatchSave(main, entriesOf(set));
@@ -214,7 +210,7 @@ int main(int argc, char** argv) {
     for (const int n : {10, 100}) {
         const QList<Report> set = pdfs.mid(0, n / 2) + htmls.mid(0, n / 2);
         emptyFolder(out.path());
-        main.BatchSaveFolder() = out.path() + QLatin1Char('/');
+        screens.Batches().saveFolder = out.path() + QLatin1Char('/');
         resetPeakRss();
         const long before = peakRssKb();
         viewing::BatchOperations::BatchSave(main, entriesOf(set));

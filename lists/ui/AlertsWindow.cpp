@@ -1,7 +1,6 @@
 #include "lists/ui/AlertsWindow.h"
 
 #include "frame/ScreenStyles.h"
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "lists/ListBatch.h"
 #include "lists/PrintTitles.h"
@@ -13,9 +12,9 @@
 #include "platform/grid/GridView.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
+#include "session/DataModule.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/DataModule.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -43,9 +42,11 @@ QString layoutKey(AlertQuery::Tab tab) {
 
 } // namespace
 
-AlertsWindow::AlertsWindow(frame::IMainWindow& main, QWidget* parent)
+AlertsWindow::AlertsWindow(MainRoles main, QWidget* parent)
     : QWidget(parent)
-    , m_main(main) {
+    , m_main(main)
+    , m_views(main)
+    , m_batches(main) {
     setObjectName(QStringLiteral("Alerts"));
     setWindowTitle(QStringLiteral("Alerts"));
     m_repairLevel = m_main.AppSettings().repairLevel();
@@ -279,7 +280,7 @@ void AlertsWindow::SetRepairLevel(int level) {
     m_main.AppSettings().setRepairLevel(level);
     RefreshTab(AlertQuery::Actions);
     // The locations view counts actions by the same threshold.
-    m_main.DiscardView(frame::ViewKind::Locations);
+    m_views.DiscardView(frame::ViewKind::Locations);
 }
 
 void AlertsWindow::RecordSelection() {
@@ -292,7 +293,7 @@ bool AlertsWindow::event(QEvent* event) {
         rules.printTitle = PrintTitles::alerts(PrintTitle());
         rules.printDialog = PrintTitles::printShowsDialog(PrintTitles::Window::Alerts);
         rules.empty = GridMessageRules::Empty::DropWithoutRows;
-        if (ListActions::HandleGridMessage(m_main, *m_grids[ActiveTab()], int(event->type()),
+        if (ListActions::HandleGridMessage(m_batches, *m_grids[ActiveTab()], int(event->type()),
                                            rules)) {
             event->accept();
             return true;

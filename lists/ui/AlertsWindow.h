@@ -5,6 +5,10 @@
 // Docked in the main window's content panel as the Alerts view.
 
 #include "frame/DockedView.h"
+#include "frame/IBatchOperations.h"
+#include "frame/IScreenHost.h"
+#include "frame/IViewDock.h"
+#include "frame/WindowRoles.h"
 #include "lists/AlertQuery.h"
 
 #include <QWidget>
@@ -18,18 +22,19 @@ class QTabWidget;
 namespace qd::platform {
 class GridView;
 }
-namespace qd::frame {
-class IMainWindow;
-}
 
 namespace qd::lists {
 
 class AlertsWindow : public QWidget, public frame::DockedView {
     Q_OBJECT
 public:
+    /// What the screen asks of the main window.
+    using MainRoles =
+        frame::WindowRoles<frame::IScreenHost, frame::IViewDock, frame::IBatchOperations>;
+
     /// Builds the three grids, restores their layouts and loads all three tabs. `main` must
     /// outlive the window.
-    explicit AlertsWindow(frame::IMainWindow& main, QWidget* parent = nullptr);
+    explicit AlertsWindow(MainRoles main, QWidget* parent = nullptr);
     /// Stores the three layouts.
     ~AlertsWindow() override;
 
@@ -74,7 +79,9 @@ private:
     void BuildGridPop();
     void UpdateGridPop();
 
-    frame::IMainWindow& m_main;
+    frame::IScreenHost& m_main;
+    frame::IViewDock& m_views;
+    frame::IBatchOperations& m_batches;
     QTabWidget* m_tabs = nullptr;
     std::array<platform::GridView*, AlertQuery::kTabCount> m_grids{};
     std::array<QString, AlertQuery::kTabCount> m_lastQuery;

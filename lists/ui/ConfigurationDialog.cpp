@@ -1,6 +1,5 @@
 #include "lists/ui/ConfigurationDialog.h"
 
-#include "frame/IMainWindow.h"
 #include "lists/ConfigValues.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
@@ -37,7 +36,7 @@ void add(QWidget* page, QWidget* w) {
 
 } // namespace
 
-ConfigurationDialog::ConfigurationDialog(frame::IMainWindow& main, QWidget* parent)
+ConfigurationDialog::ConfigurationDialog(frame::IScreenHost& main, QWidget* parent)
     : QDialog(parent)
     , m_main(main) {
     setObjectName(QStringLiteral("NewConfig"));

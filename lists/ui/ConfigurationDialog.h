@@ -3,6 +3,8 @@
 // print, graph, internet, user-reference titles. Ok writes them (and hands the result limit and
 // time-out to the data module at once); Cancel writes nothing.
 
+#include "frame/IScreenHost.h"
+
 #include <QDialog>
 
 #include <array>
@@ -16,17 +18,13 @@ class QRadioButton;
 class QSlider;
 class QTabWidget;
 
-namespace qd::frame {
-class IMainWindow;
-}
-
 namespace qd::lists {
 
 class ConfigurationDialog : public QDialog {
     Q_OBJECT
 public:
     /// Opens on the "Alerts" page with the current settings. `main` must outlive the dialog.
-    explicit ConfigurationDialog(frame::IMainWindow& main, QWidget* parent = nullptr);
+    explicit ConfigurationDialog(frame::IScreenHost& main, QWidget* parent = nullptr);
 
     /// Ok: writes every setting in order. A "Result limit" or "Overdue Slack" that is not a
     /// whole number is not written: the box "[text] is not a valid number" names it and the
@@ -49,7 +47,7 @@ private:
     QCheckBox* addCheck(QWidget* page, const QString& caption, bool checked);
     void Load();
 
-    frame::IMainWindow& m_main;
+    frame::IScreenHost& m_main;
     QTabWidget* m_pages = nullptr;
     QLineEdit* m_slack = nullptr;
     QCheckBox* m_thor = nullptr;

@@ -1,6 +1,5 @@
 #include "lists/ui/DatesWindow.h"
 
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "lists/DatesQuery.h"
 #include "lists/ListBatch.h"
@@ -43,9 +42,10 @@ QStringList shownFields(const platform::GridView& grid) {
 
 } // namespace
 
-DatesWindow::DatesWindow(frame::IMainWindow& main, QWidget* parent)
+DatesWindow::DatesWindow(MainRoles main, QWidget* parent)
     : QWidget(parent)
-    , m_main(main) {
+    , m_main(main)
+    , m_batches(main) {
     setObjectName(QStringLiteral("CalForm"));
     setWindowTitle(QStringLiteral("Dates"));
 
@@ -225,7 +225,7 @@ bool DatesWindow::event(QEvent* event) {
         rules.printDialog = false;
         rules.batchSave = false;
         rules.empty = GridMessageRules::Empty::DropWithoutReports;
-        if (ListActions::HandleGridMessage(m_main, *activeGrid(), int(event->type()), rules)) {
+        if (ListActions::HandleGridMessage(m_batches, *activeGrid(), int(event->type()), rules)) {
             event->accept();
             return true;
         }

@@ -4,6 +4,9 @@
 // content panel as the Dates view and kept while other views are shown.
 
 #include "frame/DockedView.h"
+#include "frame/IBatchOperations.h"
+#include "frame/IScreenHost.h"
+#include "frame/WindowRoles.h"
 
 #include <QDate>
 #include <QWidget>
@@ -14,18 +17,18 @@ class QTabWidget;
 namespace qd::platform {
 class GridView;
 }
-namespace qd::frame {
-class IMainWindow;
-}
 
 namespace qd::lists {
 
 class DatesWindow : public QWidget, public frame::DockedView {
     Q_OBJECT
 public:
+    /// What the screen asks of the main window.
+    using MainRoles = frame::WindowRoles<frame::IScreenHost, frame::IBatchOperations>;
+
     /// Positions the calendar on today, builds both grids, restores their layouts ("Month2a",
     /// "Day2a") and loads the day list, then the month list. `main` must outlive the window.
-    explicit DatesWindow(frame::IMainWindow& main, QWidget* parent = nullptr);
+    explicit DatesWindow(MainRoles main, QWidget* parent = nullptr);
     /// Stores both layouts.
     ~DatesWindow() override;
 
@@ -70,7 +73,8 @@ private:
     QString tabCaption() const;
     void contextMenu(const QPoint& pos);
 
-    frame::IMainWindow& m_main;
+    frame::IScreenHost& m_main;
+    frame::IBatchOperations& m_batches;
     QCalendarWidget* m_calendar = nullptr;
     QTabWidget* m_tabs = nullptr;
     platform::GridView* m_month = nullptr;

@@ -1,6 +1,5 @@
 #include "lists/ui/DueGraphWindow.h"
 
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "lists/ListBatch.h"
 #include "lists/ui/ListActions.h"
@@ -10,10 +9,10 @@
 #include "platform/grid/GridView.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
+#include "session/DataModule.h"
 #include "session/QueryComposer.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/DataModule.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -67,9 +66,12 @@ double valueOf(const DueMonth& m, int series) {
 
 } // namespace
 
-DueGraphWindow::DueGraphWindow(frame::IMainWindow& main, QWidget* parent)
+DueGraphWindow::DueGraphWindow(MainRoles main, QWidget* parent)
     : QWidget(parent)
-    , m_main(main) {
+    , m_main(main)
+    , m_status(main)
+    , m_printing(main)
+    , m_batches(main) {
     setObjectName(QStringLiteral("NewGraph"));
     setWindowTitle(QStringLiteral("Graph"));
     m_year = QDate::currentDate().year();
@@ -411,9 +413,9 @@ void DueGraphWindow::saveChartAs(const QString& extension) {
 }
 
 void DueGraphWindow::printChart() {
-    if (m_main.Busy() || !m_main.RunPrintDialog())
+    if (m_status.Busy() || !m_printing.RunPrintDialog())
         return;
-    QPrinter& printer = m_main.Printer();
+    QPrinter& printer = m_printing.Printer();
     printer.setPageOrientation(QPageLayout::Landscape);
     RenderChart(&printer);
 }
@@ -449,7 +451,7 @@ bool DueGraphWindow::event(QEvent* event) {
         GridMessageRules rules;
         rules.printTitle = DetailCaption();
         rules.empty = GridMessageRules::Empty::DropWithoutReports;
-        if (ListActions::HandleGridMessage(m_main, *m_grid, int(event->type()), rules)) {
+        if (ListActions::HandleGridMessage(m_batches, *m_grid, int(event->type()), rules)) {
             event->accept();
             return true;
         }

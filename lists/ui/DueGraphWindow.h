@@ -4,6 +4,11 @@
 // it on the "Detail" page. Docked as the Graph view; rebuilt each time it is opened.
 
 #include "frame/DockedView.h"
+#include "frame/IBatchOperations.h"
+#include "frame/IPrinting.h"
+#include "frame/IScreenHost.h"
+#include "frame/IWindowStatus.h"
+#include "frame/WindowRoles.h"
 #include "lists/DueGraphQuery.h"
 
 #include <QList>
@@ -21,18 +26,19 @@ class QValueAxis;
 namespace qd::platform {
 class GridView;
 }
-namespace qd::frame {
-class IMainWindow;
-}
 
 namespace qd::lists {
 
 class DueGraphWindow : public QWidget, public frame::DockedView {
     Q_OBJECT
 public:
+    /// What the screen asks of the main window.
+    using MainRoles = frame::WindowRoles<frame::IScreenHost, frame::IWindowStatus, frame::IPrinting,
+                                         frame::IBatchOperations>;
+
     /// Starts at the current year: builds the detail grid, restores its layout ("DueGraph2a")
     /// and loads the chart. `main` must outlive the window.
-    explicit DueGraphWindow(frame::IMainWindow& main, QWidget* parent = nullptr);
+    explicit DueGraphWindow(MainRoles main, QWidget* parent = nullptr);
     /// Stores the detail layout.
     ~DueGraphWindow() override;
 
@@ -90,7 +96,10 @@ private:
     void saveChartAs(const QString& extension);
     void printChart();
 
-    frame::IMainWindow& m_main;
+    frame::IScreenHost& m_main;
+    frame::IWindowStatus& m_status;
+    frame::IPrinting& m_printing;
+    frame::IBatchOperations& m_batches;
     QTabWidget* m_pager = nullptr;
     QChartView* m_view = nullptr;
     QChart* m_chart = nullptr;

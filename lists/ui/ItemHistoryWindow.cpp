@@ -1,8 +1,7 @@
 #include "lists/ui/ItemHistoryWindow.h"
 
-#include "frame/ScreenStyles.h"
-#include "frame/IMainWindow.h"
 #include "frame/DocumentDetailsDialog.h"
+#include "frame/ScreenStyles.h"
 #include "frame/UserMessage.h"
 #include "lists/DocumentFile.h"
 #include "lists/HistoryQuery.h"
@@ -18,9 +17,9 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
+#include "session/DataModule.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/DataModule.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -63,9 +62,10 @@ QVariant valueOf(const protocol::Response& r, int row, const char* name) {
 
 } // namespace
 
-ItemHistoryWindow::ItemHistoryWindow(frame::IMainWindow& main, QWidget* parent)
+ItemHistoryWindow::ItemHistoryWindow(MainRoles main, QWidget* parent)
     : QWidget(parent)
-    , m_main(main) {
+    , m_main(main)
+    , m_batches(main) {
     setObjectName(QStringLiteral("HistoryForm"));
     setWindowTitle(QStringLiteral("Item History"));
 
@@ -441,7 +441,7 @@ bool ItemHistoryWindow::event(QEvent* event) {
         GridMessageRules rules;
         rules.batchSave = false;
         rules.empty = GridMessageRules::Empty::DropWithoutRows;
-        if (ListActions::HandleGridMessage(m_main, *m_grid, int(event->type()), rules)) {
+        if (ListActions::HandleGridMessage(m_batches, *m_grid, int(event->type()), rules)) {
             event->accept();
             return true;
         }

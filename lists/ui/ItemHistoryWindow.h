@@ -5,6 +5,9 @@
 // Created afresh for each "Item History" command and docked as the History view.
 
 #include "frame/DockedView.h"
+#include "frame/IBatchOperations.h"
+#include "frame/IScreenHost.h"
+#include "frame/WindowRoles.h"
 
 #include <QWidget>
 
@@ -18,18 +21,18 @@ class QAction;
 namespace qd::platform {
 class GridView;
 }
-namespace qd::frame {
-class IMainWindow;
-}
 
 namespace qd::lists {
 
 class ItemHistoryWindow : public QWidget, public frame::DockedView {
     Q_OBJECT
 public:
+    /// What the screen asks of the main window.
+    using MainRoles = frame::WindowRoles<frame::IScreenHost, frame::IBatchOperations>;
+
     /// Builds the grid (layout "HistoryGrid2a"), reads the header from the main window's
     /// selected report (or asset), then loads the asset's reports and documents.
-    explicit ItemHistoryWindow(frame::IMainWindow& main, QWidget* parent = nullptr);
+    explicit ItemHistoryWindow(MainRoles main, QWidget* parent = nullptr);
     /// Stores the grid layout.
     ~ItemHistoryWindow() override;
 
@@ -80,7 +83,8 @@ private:
     void LoadHeader();
     QStringList localFiles(const QMimeData* mime) const;
 
-    frame::IMainWindow& m_main;
+    frame::IScreenHost& m_main;
+    frame::IBatchOperations& m_batches;
     platform::GridView* m_grid = nullptr;
     QLabel* m_itemIdLabel = nullptr;
     QLabel* m_userRefLabel = nullptr;

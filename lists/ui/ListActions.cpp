@@ -1,6 +1,5 @@
 #include "lists/ui/ListActions.h"
 
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "lists/ColumnDefs.h"
 #include "lists/ListBatch.h"
@@ -12,9 +11,9 @@
 #include "platform/grid/GridView.h"
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
+#include "session/DataModule.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/DataModule.h"
 
 #include <QApplication>
 #include <QDir>
@@ -115,7 +114,7 @@ bool ListActions::SaveList(QWidget* parent, platform::GridView& grid, const QStr
     return true;
 }
 
-void ListActions::EmailList(frame::IMainWindow& main, platform::GridView& grid,
+void ListActions::EmailList(frame::IScreenHost& main, platform::GridView& grid,
                             const QString& baseName) {
     const QString folder = platform::UserFolders().tempFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
@@ -187,8 +186,8 @@ QList<SelectedRow> ListActions::selectedRows(const platform::GridView& grid) {
     return out;
 }
 
-frame::IMainWindow::BatchEntries ListActions::batchEntries(const SelectionBatch* batch) {
-    frame::IMainWindow::BatchEntries entries;
+frame::BatchEntries ListActions::batchEntries(const SelectionBatch* batch) {
+    frame::BatchEntries entries;
     if (!batch)
         return entries;
     SelectionBatch walk = *batch;
@@ -199,7 +198,7 @@ frame::IMainWindow::BatchEntries ListActions::batchEntries(const SelectionBatch*
     return entries;
 }
 
-void ListActions::OpenReportOnDoubleClick(frame::IMainWindow& main, platform::GridView& grid) {
+void ListActions::OpenReportOnDoubleClick(frame::IScreenHost& main, platform::GridView& grid) {
     QObject::connect(&grid, &platform::GridView::rowDoubleClicked, &grid,
                      [&main, &grid](const platform::GridRowRef& row) {
                          if (!row.isData() || row.sourceRow < 0)
@@ -210,8 +209,8 @@ void ListActions::OpenReportOnDoubleClick(frame::IMainWindow& main, platform::Gr
                      });
 }
 
-bool ListActions::HandleGridMessage(frame::IMainWindow& main, platform::GridView& grid, int type,
-                                    const GridMessageRules& rules) {
+bool ListActions::HandleGridMessage(frame::IBatchOperations& batches, platform::GridView& grid,
+                                    int type, const GridMessageRules& rules) {
     const bool save = type == frame::UM_BATCH_SAVE && rules.batchSave;
     if (type == frame::UM_BATCH_PRINT || type == frame::UM_BATCH_EMAIL || save) {
         const auto batch = ListBatch::BuildBatch(selectedRows(grid));
@@ -221,11 +220,11 @@ bool ListActions::HandleGridMessage(frame::IMainWindow& main, platform::GridView
             (rules.empty == Empty::DropWithoutReports && entries.isEmpty()))
             return true;
         if (type == frame::UM_BATCH_PRINT)
-            main.BatchPrint(entries);
+            batches.BatchPrint(entries);
         else if (type == frame::UM_BATCH_EMAIL)
-            main.BatchEmail(entries);
+            batches.BatchEmail(entries);
         else
-            main.BatchSave(entries);
+            batches.BatchSave(entries);
         return true;
     }
     if (type != frame::UM_PRINT && type != frame::UM_PAGE_SETUP && type != frame::UM_PRINT_PREVIEW)
@@ -248,7 +247,7 @@ QVariant ListActions::FocusedReportId(const platform::GridView& grid) {
     return grid.model()->value(row.sourceRow, QStringLiteral("g_ReportId"));
 }
 
-void ListActions::RecordFocusedReport(frame::IMainWindow& main, const platform::GridView& grid) {
+void ListActions::RecordFocusedReport(frame::IScreenHost& main, const platform::GridView& grid) {
     const QVariant id = FocusedReportId(grid);
     if (!id.isNull())
         main.UserSession().SetSelectedReportId(id.toInt());

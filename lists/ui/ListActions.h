@@ -2,7 +2,8 @@
 // The list commands every list window shares: save the grid to a file, e-mail it (through the
 // user's mail program or the server), and hand a selection batch to the batch operations.
 
-#include "frame/IMainWindow.h"
+#include "frame/IBatchOperations.h"
+#include "frame/IScreenHost.h"
 #include "lists/SelectionBatch.h"
 #include "platform/grid/GridColumn.h"
 #include "session/Session.h"
@@ -21,9 +22,6 @@ namespace qd::platform {
 class GridPrintLink;
 class GridView;
 } // namespace qd::platform
-namespace qd::frame {
-class IMainWindow;
-}
 
 namespace qd::lists {
 
@@ -63,7 +61,7 @@ public:
     /// Writes the grid to the temporary folder in the e-mail format of the settings and sends
     /// it: with "LocalMapiSend" on through the user's mail program, else through the send-mail
     /// dialog and the server's mail method. Every outcome is shown in a message box.
-    static void EmailList(frame::IMainWindow& main, platform::GridView& grid,
+    static void EmailList(frame::IScreenHost& main, platform::GridView& grid,
                           const QString& baseName);
 
     /// The selected rows of the grid (selection order) with their two ids.
@@ -71,23 +69,24 @@ public:
 
     /// The batch as the main window's batch operations take it: (report number, item id) in
     /// ascending report number; empty for a null batch.
-    static frame::IMainWindow::BatchEntries batchEntries(const SelectionBatch* batch);
+    static frame::BatchEntries batchEntries(const SelectionBatch* batch);
 
     /// A double-click on a report row of `grid` opens that report (UM_OPEN_REPORT with the
     /// row's "g_ReportId"); group rows and rows without an id do nothing.
-    static void OpenReportOnDoubleClick(frame::IMainWindow& main, platform::GridView& grid);
+    static void OpenReportOnDoubleClick(frame::IScreenHost& main, platform::GridView& grid);
 
     /// Answers the main window's print, page set-up, preview and batch messages (`type`) for
-    /// `grid` by `rules`; false for any other message, which the window then handles itself.
-    static bool HandleGridMessage(frame::IMainWindow& main, platform::GridView& grid, int type,
-                                  const GridMessageRules& rules);
+    /// `grid` by `rules`, a batch handed to `batches`; false for any other message, which the
+    /// window then handles itself.
+    static bool HandleGridMessage(frame::IBatchOperations& batches, platform::GridView& grid,
+                                  int type, const GridMessageRules& rules);
 
     /// The "g_ReportId" of the grid's focused report row; null on a group row or none.
     static QVariant FocusedReportId(const platform::GridView& grid);
 
     /// Makes the focused report row of `grid` the session's selected report (a window does this
     /// when it is hidden); nothing when no report row has the focus.
-    static void RecordFocusedReport(frame::IMainWindow& main, const platform::GridView& grid);
+    static void RecordFocusedReport(frame::IScreenHost& main, const platform::GridView& grid);
 };
 
 } // namespace qd::lists

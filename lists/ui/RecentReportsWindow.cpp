@@ -1,11 +1,10 @@
 #include "lists/ui/RecentReportsWindow.h"
 
 #include "frame/ScreenStyles.h"
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
+#include "lists/DateBands.h"
 #include "lists/PrintTitles.h"
 #include "lists/ReadStateMarker.h"
-#include "lists/DateBands.h"
 #include "lists/TodayQuery.h"
 #include "lists/ui/ListActions.h"
 #include "platform/BusyCursor.h"
@@ -14,9 +13,9 @@
 #include "platform/grid/GridView.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
+#include "session/DataModule.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/DataModule.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -58,9 +57,10 @@ private:
 
 } // namespace
 
-RecentReportsWindow::RecentReportsWindow(frame::IMainWindow& main, QWidget* parent)
+RecentReportsWindow::RecentReportsWindow(MainRoles main, QWidget* parent)
     : QWidget(parent)
-    , m_main(main) {
+    , m_main(main)
+    , m_batches(main) {
     setObjectName(QStringLiteral("Q_DocketToday"));
     setWindowTitle(QStringLiteral("q-docket Today"));
 
@@ -310,7 +310,8 @@ void RecentReportsWindow::contextMenu(const QPoint& pos) {
 
 bool RecentReportsWindow::event(QEvent* event) {
     if (frame::UserMessage::isUserMessage(event->type())) {
-        if (ListActions::HandleGridMessage(m_main, *m_grid, int(event->type()), {PrintTitle()})) {
+        if (ListActions::HandleGridMessage(m_batches, *m_grid, int(event->type()),
+                                           {PrintTitle()})) {
             event->accept();
             return true;
         }

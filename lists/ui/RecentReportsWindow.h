@@ -4,6 +4,9 @@
 // window's content panel as the Recent view.
 
 #include "frame/DockedView.h"
+#include "frame/IBatchOperations.h"
+#include "frame/IScreenHost.h"
+#include "frame/WindowRoles.h"
 
 #include <QWidget>
 
@@ -12,9 +15,6 @@ class QMenu;
 
 namespace qd::platform {
 class GridView;
-}
-namespace qd::frame {
-class IMainWindow;
 }
 namespace qd::session {
 class ReadReportSet;
@@ -27,9 +27,12 @@ using session::ReadReportSet;
 class RecentReportsWindow : public QWidget, public frame::DockedView {
     Q_OBJECT
 public:
+    /// What the screen asks of the main window.
+    using MainRoles = frame::WindowRoles<frame::IScreenHost, frame::IBatchOperations>;
+
     /// Builds the grid, restores the layout "Today3" and the settings "TodayDays" /
     /// "TodayReceiveType" when present, and runs the query. `main` must outlive the window.
-    explicit RecentReportsWindow(frame::IMainWindow& main, QWidget* parent = nullptr);
+    explicit RecentReportsWindow(MainRoles main, QWidget* parent = nullptr);
     /// Stores the layout and both settings.
     ~RecentReportsWindow() override;
 
@@ -69,7 +72,8 @@ private:
     ReadReportSet* readSet() const;
     void contextMenu(const QPoint& pos);
 
-    frame::IMainWindow& m_main;
+    frame::IScreenHost& m_main;
+    frame::IBatchOperations& m_batches;
     platform::GridView* m_grid = nullptr;
     QLabel* m_brand = nullptr;
     QLabel* m_titleLabel = nullptr;

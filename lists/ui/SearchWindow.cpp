@@ -1,7 +1,6 @@
 #include "lists/ui/SearchWindow.h"
 
 #include "frame/ScreenStyles.h"
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "lists/ListBatch.h"
 #include "lists/PrintTitles.h"
@@ -16,10 +15,10 @@
 #include "platform/grid/GridView.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
+#include "session/DataModule.h"
 #include "session/QueryComposer.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/DataModule.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,9 +42,10 @@ QString layoutKey() {
 
 } // namespace
 
-SearchWindow::SearchWindow(frame::IMainWindow& main, QWidget* parent)
+SearchWindow::SearchWindow(MainRoles main, QWidget* parent)
     : QWidget(parent)
-    , m_main(main) {
+    , m_main(main)
+    , m_batches(main) {
     setObjectName(QStringLiteral("SearchForm"));
     setWindowTitle(QStringLiteral("Search Reports"));
 
@@ -224,7 +224,8 @@ void SearchWindow::contextMenu(const QPoint& pos) {
 
 bool SearchWindow::event(QEvent* event) {
     if (frame::UserMessage::isUserMessage(event->type())) {
-        if (ListActions::HandleGridMessage(m_main, *m_grid, int(event->type()), {PrintTitle()})) {
+        if (ListActions::HandleGridMessage(m_batches, *m_grid, int(event->type()),
+                                           {PrintTitle()})) {
             event->accept();
             return true;
         }

@@ -5,6 +5,9 @@
 // content panel as the Search view.
 
 #include "frame/DockedView.h"
+#include "frame/IBatchOperations.h"
+#include "frame/IScreenHost.h"
+#include "frame/WindowRoles.h"
 #include "lists/SearchQuery.h"
 
 #include <QWidget>
@@ -17,9 +20,6 @@ class QPushButton;
 namespace qd::platform {
 class GridView;
 }
-namespace qd::frame {
-class IMainWindow;
-}
 
 namespace qd::lists {
 
@@ -28,9 +28,12 @@ class RuleRowsPanel;
 class SearchWindow : public QWidget, public frame::DockedView {
     Q_OBJECT
 public:
+    /// What the screen asks of the main window.
+    using MainRoles = frame::WindowRoles<frame::IScreenHost, frame::IBatchOperations>;
+
     /// Builds the controls and the grid and restores the layout "SearchGrid2a"; no query runs
     /// until "Search Now". `main` must outlive the window.
-    explicit SearchWindow(frame::IMainWindow& main, QWidget* parent = nullptr);
+    explicit SearchWindow(MainRoles main, QWidget* parent = nullptr);
     /// Stores the grid layout.
     ~SearchWindow() override;
 
@@ -73,7 +76,8 @@ private:
     void CustomizationEnded();
     void contextMenu(const QPoint& pos);
 
-    frame::IMainWindow& m_main;
+    frame::IScreenHost& m_main;
+    frame::IBatchOperations& m_batches;
     QComboBox* m_types = nullptr;
     RuleRowsPanel* m_rows = nullptr;
     QPushButton* m_searchNow = nullptr;

@@ -1,15 +1,14 @@
 #include "session/ui/LoginScreen.h"
 
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "platform/BusyCursor.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "session/DataModule.h"
 #include "session/LoginRules.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/DataModule.h"
 #include "session/ui/PasswordDialog.h"
 
 #include <QAction>
@@ -54,9 +53,10 @@ QLabel* makeLink(const QString& text, const QString& hint, QWidget* parent) {
 
 } // namespace
 
-LoginScreen::LoginScreen(frame::IMainWindow& main, QWidget* parent)
+LoginScreen::LoginScreen(MainRoles main, QWidget* parent)
     : QWidget(parent)
-    , m_main(main) {
+    , m_main(main)
+    , m_commands(main) {
     setObjectName(QStringLiteral("TLoginScreen"));
     setAutoFillBackground(true);
 
@@ -325,11 +325,11 @@ void LoginScreen::LoginClick() {
 void LoginScreen::enterSession(const AccountContext& account, LoginSequence::Outcome outcome) {
     m_main.UserSession().SignIn(account);
     if (account.passLock) {
-        if (QAction* change = m_main.Command(QStringLiteral("Change Password")))
+        if (QAction* change = m_commands.Command(QStringLiteral("Change Password")))
             change->setEnabled(false);
     }
     if (outcome == LoginSequence::Outcome::SwitchPolicy) {
-        if (QAction* sw = m_main.Command(QStringLiteral("Switch Policy"))) {
+        if (QAction* sw = m_commands.Command(QStringLiteral("Switch Policy"))) {
             sw->setVisible(true);
             sw->setEnabled(true);
         }
@@ -356,7 +356,7 @@ void LoginScreen::RecoverClick() {
 }
 
 void LoginScreen::ProxyClick() {
-    m_main.ShowProxySettings();
+    m_commands.ShowProxySettings();
     loadCheckPage();
 }
 

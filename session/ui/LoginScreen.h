@@ -3,6 +3,9 @@
 // embedded browser; when the page answers with the marker text the login panel appears, else
 // the user sees the page that came back and cannot log in from it.
 
+#include "frame/IScreenHost.h"
+#include "frame/ISessionCommands.h"
+#include "frame/WindowRoles.h"
 #include "session/LoginSequence.h"
 
 #include <QWidget>
@@ -14,17 +17,16 @@ class QLineEdit;
 class QPushButton;
 class QWebEngineView;
 
-namespace qd::frame {
-class IMainWindow;
-}
-
 namespace qd::session {
 
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
+    /// What the screen asks of the main window.
+    using MainRoles = frame::WindowRoles<frame::IScreenHost, frame::ISessionCommands>;
+
     /// `main` must outlive the screen; the main window docks and owns it.
-    explicit LoginScreen(frame::IMainWindow& main, QWidget* parent = nullptr);
+    explicit LoginScreen(MainRoles main, QWidget* parent = nullptr);
     ~LoginScreen() override;
 
     /// Designer names of the elements, for tests and the main window.
@@ -67,7 +69,8 @@ private:
     void showLogo(const QString& brand);
     void enterSession(const AccountContext& account, LoginSequence::Outcome outcome);
 
-    frame::IMainWindow& m_main;
+    frame::IScreenHost& m_main;
+    frame::ISessionCommands& m_commands;
     QFrame* m_floater = nullptr;
     QLineEdit* m_nameEdit = nullptr;
     QLineEdit* m_passwordEdit = nullptr;

@@ -1,15 +1,14 @@
 #include "session/ui/PolicySelectionDialog.h"
 
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "session/DataModule.h"
 #include "session/LoginRules.h"
 #include "session/PolicyConditions.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/DataModule.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,9 +57,11 @@ QString firstRowText(const Response& r, const QString& column) {
 
 } // namespace
 
-PolicySelectionDialog::PolicySelectionDialog(frame::IMainWindow& main, QWidget* parent)
+PolicySelectionDialog::PolicySelectionDialog(MainRoles main, QWidget* parent)
     : QWidget(parent)
-    , m_main(main) {
+    , m_main(main)
+    , m_views(main)
+    , m_commands(main) {
     setObjectName(QStringLiteral("TQPLAccess"));
     setAutoFillBackground(true);
 
@@ -122,8 +123,10 @@ QWidget* PolicySelectionDialog::buildSearchPage() {
     filters->addWidget(m_clientFilter, 2);
     filters->addWidget(find);
     connect(find, &QPushButton::clicked, this, &PolicySelectionDialog::FindMatchingClick);
-    connect(m_policyFilter, &QLineEdit::returnPressed, this, &PolicySelectionDialog::FindMatchingClick);
-    connect(m_clientFilter, &QLineEdit::returnPressed, this, &PolicySelectionDialog::FindMatchingClick);
+    connect(m_policyFilter, &QLineEdit::returnPressed, this,
+            &PolicySelectionDialog::FindMatchingClick);
+    connect(m_clientFilter, &QLineEdit::returnPressed, this,
+            &PolicySelectionDialog::FindMatchingClick);
 
     m_model = new QStandardItemModel(0, 2, this);
     m_model->setHorizontalHeaderLabels(
@@ -145,7 +148,8 @@ QWidget* PolicySelectionDialog::buildSearchPage() {
     m_selectionLabel = new QLabel(QStringLiteral("0 Policies Selected    "));
     m_continueSearch = new QPushButton(QStringLiteral("Continue"));
     m_continueSearch->setEnabled(false);
-    connect(m_continueSearch, &QPushButton::clicked, this, &PolicySelectionDialog::ContinueSearchClick);
+    connect(m_continueSearch, &QPushButton::clicked, this,
+            &PolicySelectionDialog::ContinueSearchClick);
     bottom->addWidget(m_selectionLabel);
     bottom->addStretch(1);
     bottom->addWidget(m_continueSearch);
@@ -227,7 +231,7 @@ void PolicySelectionDialog::enterLists() {
 
 void PolicySelectionDialog::applyChoice(const QString& condition) {
     m_main.UserSession().SetPolicyCondition(condition);
-    m_main.ResetViewsAfterPolicyChange();
+    m_views.ResetViewsAfterPolicyChange();
 }
 
 void PolicySelectionDialog::ContinueSearchClick() {
@@ -302,7 +306,7 @@ void PolicySelectionDialog::ShowReportClick() {
 
     // The ribbon as the session start shows it, without opening the recent list: the report
     // opens instead.
-    m_main.ShowSessionCommands();
+    m_commands.ShowSessionCommands();
     m_main.Post(frame::UM_OPEN_REPORT, reportId);
 }
 

@@ -2,6 +2,11 @@
 // The policy selection: staff choose the policies (or districts, or the policy of one report)
 // whose reports the lists show, then the lists open.
 
+#include "frame/IScreenHost.h"
+#include "frame/ISessionCommands.h"
+#include "frame/IViewDock.h"
+#include "frame/WindowRoles.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -11,17 +16,17 @@ class QStandardItemModel;
 class QTabWidget;
 class QTableView;
 
-namespace qd::frame {
-class IMainWindow;
-}
-
 namespace qd::session {
 
 class PolicySelectionDialog : public QWidget {
     Q_OBJECT
 public:
+    /// What the screen asks of the main window.
+    using MainRoles =
+        frame::WindowRoles<frame::IScreenHost, frame::IViewDock, frame::ISessionCommands>;
+
     /// `main` must outlive the view; the main window docks and owns it.
-    explicit PolicySelectionDialog(frame::IMainWindow& main, QWidget* parent = nullptr);
+    explicit PolicySelectionDialog(MainRoles main, QWidget* parent = nullptr);
 
     /// "Find Matching": runs the policy search and fills the grid. Errors are shown with their
     /// text; the view stays.
@@ -58,7 +63,9 @@ private:
     void applyChoice(const QString& condition);
     void enterLists();
 
-    frame::IMainWindow& m_main;
+    frame::IScreenHost& m_main;
+    frame::IViewDock& m_views;
+    frame::ISessionCommands& m_commands;
     QLabel* m_heading = nullptr;
     QTabWidget* m_pages = nullptr;
     QLineEdit* m_policyFilter = nullptr;

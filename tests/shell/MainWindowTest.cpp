@@ -1,3 +1,4 @@
+#include "tests/support/HookedScreens.h"
 #include "tests/support/TestApp.h"
 
 #include "frame/DockedView.h"
@@ -6,14 +7,13 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
-#include "session/ServerError.h"
 #include "session/DataModule.h"
-#include "shell/KeyboardCommands.h"
-#include "shell/MainWindow.h"
+#include "session/ServerError.h"
 #include "shell/CommandRibbon.h"
-#include "shell/ShellHooks.h"
 #include "shell/ContentPanel.h"
+#include "shell/KeyboardCommands.h"
 #include "shell/MainStatusBar.h"
+#include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -76,12 +76,12 @@ protected:
     void SetUp() override {
         qd::test::app();
         ASSERT_TRUE(m_dir.isValid());
-        ShellHooks::reset();
-        ShellHooks::instance().connect = [](IMainWindow&) {};
-        for (ViewKind kind : {ViewKind::Recent, ViewKind::Search, ViewKind::Alerts, ViewKind::Graph,
-                              ViewKind::Dates, ViewKind::History, ViewKind::Locations,
-                              ViewKind::Html, ViewKind::Pdf, ViewKind::PolicySelection}) {
-            ShellHooks::instance().views[int(kind)] = [this, kind](IMainWindow&) {
+        screens.connect = [](MainWindow&) {};
+        for (ViewKind kind :
+             {ViewKind::Recent, ViewKind::Search, ViewKind::Alerts, ViewKind::Graph,
+              ViewKind::Dates, ViewKind::History, ViewKind::Locations, ViewKind::Html,
+              ViewKind::Pdf, ViewKind::PolicySelection, ViewKind::Login}) {
+            screens.views[int(kind)] = [this, kind](MainWindow&) {
                 ++created[int(kind)];
                 return new FakeView(ViewKinds::name(kind));
             };
@@ -94,18 +94,17 @@ protected:
                                                               m_dir.filePath("tmp"), QString());
         QDir().mkpath(m_dir.filePath("tmp"));
         viewData = std::make_unique<qd::session::DataModule>(qd::session::DeploymentSettings{},
-                                                            settings.get());
+                                                             settings.get());
     }
 
     void TearDown() override {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ShellHooks::reset();
         Dialogs::reset();
     }
 
     MainWindow& open() {
-        window = std::make_unique<MainWindow>(*viewData, *settings, *folders);
+        window = std::make_unique<MainWindow>(screens, *viewData, *settings, *folders);
         return *window;
     }
 
@@ -115,6 +114,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    /// Fake views of every kind; the dialogs and the report load as each test sets them.
+    qd::test::HookedScreens screens;
     std::unique_ptr<qd::platform::SettingsStore> store;
     std::unique_ptr<qd::platform::Settings> settings;
     std::unique_ptr<qd::platform::UserFolders> folders;
@@ -204,7 +205,7 @@ TEST_F(MainWindowTest, MaximisedStateIsRememberedWithTheSizeItReturnsTo) {
 }
 
 TEST_F(MainWindowTest, TitleShowsActiveFilter) {
-    ShellHooks::instance().loadSavedFilter = [](IMainWindow& w) {
+    screens.loadSavedFilter = [](MainWindow& w) {
         w.UserSession().SetFilter({QStringLiteral("global g, "), QStringLiteral("psr p, ")},
                                   {QStringLiteral("AND p.ReportId = g.ReportId")});
     };
@@ -213,7 +214,7 @@ TEST_F(MainWindowTest, TitleShowsActiveFilter) {
               QStringLiteral("q-docket - Filter Active - Electronic Inspection Reports"));
 
     // After the data filter dialog the title is rebuilt, with the filter switched off here.
-    ShellHooks::instance().dataFilterDialog = [](IMainWindow& main) {
+    screens.dataFilterDialog = [](MainWindow& main) {
         main.UserSession().SetFilter({}, {});
         return true;
     };
@@ -282,7 +283,7 @@ TEST_F(MainWindowTest, CommandsWaitWhileBusy) {
 
 TEST_F(MainWindowTest, PrintGoesToThePdfViewAsPrintPdf) {
     MainWindow& w = open();
-    ShellHooks::instance().loadReport = [](IMainWindow& main, int) {
+    screens.loadReport = [](MainWindow& main, int) {
         main.DockView(ViewKind::Pdf, main.View(ViewKind::Pdf), true);
     };
     w.Post(UM_OPEN_REPORT, 77);
@@ -318,9 +319,7 @@ TEST_F(MainWindowTest, ItemHistoryWithoutSelection) {
 // Keyboard and mouse users: Alt+Left and the Back button return from a report to the list it
 // was opened from, F5 runs the list on show again, and commands show their keys in their hints.
 TEST_F(MainWindowTest, BackRefreshAndShortcutsReachTheCommands) {
-    ShellHooks::instance().loadReport = [](IMainWindow& m, int) {
-        static_cast<MainWindow&>(m).ShowKeptView(ViewKind::Html);
-    };
+    screens.loadReport = [](MainWindow& m, int) { m.ShowKeptView(ViewKind::Html); };
     MainWindow& w = open();
     auto* keys = w.findChild<KeyboardCommands*>();
     ASSERT_NE(keys, nullptr);
@@ -423,8 +422,8 @@ TEST_F(MainWindowTest, PolicyChangeReloadsCurrentAndDropsTheRest) {
 
 TEST_F(MainWindowTest, ConfigurationAndFilterRebuildTheirViews) {
     MainWindow& w = open();
-    ShellHooks::instance().configDialog = [](IMainWindow&) { return true; };
-    ShellHooks::instance().dataFilterDialog = [](IMainWindow&) { return true; };
+    screens.configDialog = [](MainWindow&) { return true; };
+    screens.dataFilterDialog = [](MainWindow&) { return true; };
     w.Command(QStringLiteral("Alert"))->trigger();
     QPointer<QWidget> alerts = w.CurrentView();
     w.Command(QStringLiteral("Search Reports"))->trigger();
@@ -451,7 +450,7 @@ TEST_F(MainWindowTest, FilterAndPolicyChangesRebuildTheSameViews) {
     // Every kept list composes its query with the policy and the data filter; a change of
     // either must leave none of them showing rows of the old conditions. The locations list
     // used to survive a filter change.
-    ShellHooks::instance().dataFilterDialog = [](IMainWindow&) { return true; };
+    screens.dataFilterDialog = [](MainWindow&) { return true; };
     const ViewKind lists[] = {ViewKind::Locations, ViewKind::Search, ViewKind::Alerts,
                               ViewKind::Dates, ViewKind::Recent};
     for (const bool byFilter : {true, false}) {
@@ -494,7 +493,7 @@ TEST_F(MainWindowTest, ArchiveIsRefused) {
 
 TEST_F(MainWindowTest, ConnectFailureShowsErrorAndCloses) {
     settings->setWindowPlacement(QRect(30, 40, 600, 400));
-    ShellHooks::instance().connect = [](IMainWindow&) {
+    screens.connect = [](MainWindow&) {
         throw qd::session::ServerError(qd::session::ServerError::Kind::Transport,
                                        QStringLiteral("Connection refused"));
     };

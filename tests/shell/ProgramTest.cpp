@@ -1,6 +1,8 @@
+#include "tests/support/HookedScreens.h"
 #include "tests/support/TestApp.h"
 
 #include "app/Program.h"
+#include "app/ProgramScreens.h"
 #include "platform/Dialogs.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserFolders.h"
@@ -49,7 +51,6 @@ class ProgramTest : public testing::Test {
 protected:
     void SetUp() override {
         qd::test::app();
-        ShellHooks::reset();
         Dialogs::reset();
         Dialogs::setTestMode(true);
         ASSERT_TRUE(m_dir.isValid());
@@ -66,7 +67,6 @@ protected:
     }
     void TearDown() override {
         qunsetenv("QDOCKET_DEPLOYMENT");
-        ShellHooks::reset();
         Dialogs::reset();
     }
     QTemporaryDir m_dir;
@@ -94,8 +94,12 @@ TEST_F(ProgramTest, RefusedConnectionShowsErrorClosesAndCleansTemp) {
 }
 
 TEST_F(ProgramTest, RunningClientAnswersIdentifyAndQuitsOnRequest) {
-    // The connection is left out here: this run is about the instance socket and the end.
-    ShellHooks::instance().connect = [](qd::frame::IMainWindow& main) {
+    // The connection is left out here: this run is about the instance socket and the end. So is
+    // the login screen, whose check page would only ask the refusing server.
+    qd::app::ProgramScreens program;
+    qd::test::HookedScreens screens(&program);
+    screens.leaveOut({qd::frame::ViewKind::Login});
+    screens.connect = [](MainWindow& main) {
         // A file some screen hands to another program during the run.
         QFile file(main.Folders().tempFolder() + QStringLiteral("during-run.html"));
         if (file.open(QIODevice::WriteOnly))
@@ -118,7 +122,7 @@ TEST_F(ProgramTest, RunningClientAnswersIdentifyAndQuitsOnRequest) {
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     watchdog.start(60000);
 
-    const int code = qd::app::Program::run(qd::test::app());
+    const int code = qd::app::Program::run(qd::test::app(), screens);
     client.join();
     EXPECT_TRUE(done);
     EXPECT_NE(code, 99) << "the quit request did not end the program";

@@ -1,12 +1,7 @@
 #include "tests/support/SignedInWindow.h"
 
-#include "app/AssetScreens.h"
-#include "app/ListScreens.h"
-#include "app/SessionScreens.h"
-#include "app/ViewingScreens.h"
 #include "platform/Dialogs.h"
 #include "session/LoginSequence.h"
-#include "shell/ShellHooks.h"
 
 #include <QCoreApplication>
 
@@ -31,14 +26,9 @@ void SignedInWindow::stopServer() {
 void SignedInWindow::signIn(const QString& account) {
     QD_REQUIRE_SUITE_SERVER();
     platform::Dialogs::reset();
-    shell::ShellHooks::reset();
-    app::SessionScreens::registerHooks();
-    app::ListScreens::registerHooks();
-    app::AssetScreens::registerHooks();
-    app::ViewingScreens::registerHooks();
     data = std::make_unique<session::DataModule>(SuiteServer::get()->loopbackDeployment(),
-                                                &temp.settings);
-    main = std::make_unique<shell::MainWindow>(*data, temp.settings, temp.folders);
+                                                 &temp.settings);
+    main = std::make_unique<shell::MainWindow>(screens, *data, temp.settings, temp.folders);
     ASSERT_FALSE(main->connectFailed());
 
     session::LoginSequence login(data->NonTransactConnect(), temp.settings);
@@ -57,7 +47,6 @@ void SignedInWindow::signIn(const QString& account) {
 void SignedInWindow::TearDown() {
     main.reset();
     data.reset();
-    shell::ShellHooks::reset();
     platform::Dialogs::reset();
 }
 

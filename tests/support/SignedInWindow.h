@@ -1,15 +1,17 @@
 #pragma once
 // The main window of a signed-in user against the suite's real server: temporary settings and
 // folders, the data module on the server's loopback deployment, the window with the program's
-// screens plugged in, and the login sequence run for a demo account (the upgrade check answers
+// screens, and the login sequence run for a demo account (the upgrade check answers
 // "no upgrade"), its account context in the window's session.
 //
 // Use it as the base of a suite: SetUpTestSuite() starts the suite server (startServer) and
 // SetUp() calls signIn() with the account the suite needs.
 
-#include "session/Session.h"
+#include "app/ProgramScreens.h"
 #include "session/DataModule.h"
+#include "session/Session.h"
 #include "shell/MainWindow.h"
+#include "tests/support/HookedScreens.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
@@ -31,7 +33,7 @@ protected:
     /// Stops it (call from TearDownTestSuite).
     static void stopServer();
 
-    /// Creates the window (the program's screens registered) and signs `account` in with its
+    /// Creates the window (with `screens`) and signs `account` in with its
     /// demo password. The window is shown. Fails the test (ASSERT) when anything goes wrong;
     /// skips it when the server executable is missing.
     void signIn(const QString& account = QStringLiteral("staff950all"));
@@ -40,6 +42,10 @@ protected:
     session::Session& userSession() { return main->UserSession(); }
 
     TempSettings temp;
+    /// The program's screens, and what the window is made with: those, unless the test replaces
+    /// some of them (before or after signIn()).
+    app::ProgramScreens program;
+    HookedScreens screens{&program};
     std::unique_ptr<session::DataModule> data;
     std::unique_ptr<shell::MainWindow> main;
 };

@@ -1,6 +1,6 @@
 #include "tests/support/UiActions.h"
 
-#include "frame/IMainWindow.h"
+#include "frame/ISessionCommands.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridTreeView.h"
 #include "platform/grid/GridView.h"
@@ -31,7 +31,7 @@ bool UiActions::clickButton(QWidget* root, const QString& name) {
     return true;
 }
 
-bool UiActions::triggerCommand(frame::IMainWindow& main, const QString& caption) {
+bool UiActions::triggerCommand(frame::ISessionCommands& main, const QString& caption) {
     QAction* action = main.Command(caption);
     if (!action || !action->isEnabled())
         return false;

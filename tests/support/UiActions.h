@@ -13,7 +13,7 @@ class GridView;
 }
 
 namespace qd::frame {
-class IMainWindow;
+class ISessionCommands;
 }
 
 namespace qd::test {
@@ -27,7 +27,7 @@ public:
     /// disabled (a person could not click it either).
     static bool clickButton(QWidget* root, const QString& name);
     /// Triggers the ribbon command with this caption. False when it is missing or disabled.
-    static bool triggerCommand(frame::IMainWindow& main, const QString& caption);
+    static bool triggerCommand(frame::ISessionCommands& main, const QString& caption);
     /// Double-clicks the data row `sourceRow` of the grid (its groups are expanded first, as
     /// the row must be on screen). False when the row has no place in the view.
     static bool doubleClickRow(platform::GridView& grid, int sourceRow);

@@ -13,19 +13,18 @@
 #include "platform/html/HtmlFormView.h"
 #include "platform/Settings.h"
 #include "session/DataModule.h"
-#include "shell/MainWindow.h"
-#include "shell/ShellHooks.h"
 #include "shell/ContentPanel.h"
 #include "shell/MainStatusBar.h"
+#include "shell/MainWindow.h"
 #include "tests/platform/pdf/PdfTestTools.h"
 #include "tests/smtp/SmtpSink.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/UiActions.h"
 #include "viewing/AuditText.h"
 #include "viewing/ReportFetcher.h"
-#include "viewing/ui/ReportLoader.h"
 #include "viewing/ui/HtmlReportView.h"
 #include "viewing/ui/PdfReportView.h"
+#include "viewing/ui/ReportLoader.h"
 
 #include <QApplication>
 #include <QDir>
@@ -159,8 +158,11 @@ protected:
         return pdfs + htmls;
     }
 
-    static frame::IMainWindow::BatchEntries entries(const QList<DemoReport>& reports) {
-        frame::IMainWindow::BatchEntries out;
+    /// The batch e-mail's files and numbers and the batch save's folder of this run.
+    viewing::BatchState& batchState() { return program.Batches(); }
+
+    static frame::BatchEntries entries(const QList<DemoReport>& reports) {
+        frame::BatchEntries out;
         for (const DemoReport& d : reports)
             out.append({d.velRepId, d.reportId});
         std::sort(out.begin(), out.end());
@@ -217,8 +219,7 @@ protected:
     // is kept.
     QString presetSubject;
     void answerSendMail(const QString& to, bool send = true) {
-        shell::ShellHooks::instance().sendMailDialog = [=, this](frame::IMainWindow&,
-                                                                  frame::MailForm& form) {
+        screens.sendMailDialog = [=, this](shell::MainWindow&, frame::MailForm& form) {
             presetSubject = form.subject;
             form.toAddress = to;
             form.fromAddress = "site.engineer@example.com";
@@ -314,7 +315,7 @@ TEST_F(MailAndBatch, ServerRouteFailuresShowTheirBoxAndRecordNothing) {
 TEST_F(MailAndBatch, LocalRouteHandsTheFileToTheMailProgram) {
     MailProgram program;
     main->AppSettings().setLocalMapiSend(true);
-    shell::ShellHooks::instance().sendMailDialog = [](frame::IMainWindow&, frame::MailForm&) {
+    screens.sendMailDialog = [](shell::MainWindow&, frame::MailForm&) {
         ADD_FAILURE() << "the send-mail dialog is not for the local route";
         return false;
     };
@@ -347,7 +348,8 @@ TEST_F(MailAndBatch, LocalRouteHandsTheFileToTheMailProgram) {
             // The comment pages travel with the mail only; the screen keeps the report as is.
             const int pages = tp::pageCount(readFile(file));
             EXPECT_EQ(pages > d.pages, c.withComments) << pages << " pages";
-            EXPECT_EQ(qobject_cast<viewing::PdfReportView*>(view)->Document()->pageCount(), d.pages);
+            EXPECT_EQ(qobject_cast<viewing::PdfReportView*>(view)->Document()->pageCount(),
+                      d.pages);
         }
         if (c.rc == 0) {
             EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty());
@@ -375,7 +377,7 @@ TEST_F(MailAndBatch, BatchEmailAttachesOneFilePerReportAndAuditsEachOnce) {
     lists::SelectionBatch rows;
     for (const int i : {1, 0, 1, 0, 0})
         rows.Add(reports[i].velRepId, reports[i].reportId);
-    frame::IMainWindow::BatchEntries batch;
+    frame::BatchEntries batch;
     rows.OnItem = [&batch](qint32 number, qint32 item) { batch.append({number, item}); };
     rows.Iterate();
     ASSERT_EQ(batch, entries(reports));
@@ -410,8 +412,8 @@ TEST_F(MailAndBatch, BatchEmailAttachesOneFilePerReportAndAuditsEachOnce) {
             numbers << QString::number(number);
         }
         EXPECT_EQ(args, expected);
-        EXPECT_EQ(main->BatchReportNumbers(), numbers.join(", "));
-        EXPECT_EQ(main->BatchFiles().size(), 2);
+        EXPECT_EQ(batchState().reportNumbers, numbers.join(", "));
+        EXPECT_EQ(batchState().files.size(), 2);
         EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty());
         // Only a message the mail program took is recorded: one row per report.
         for (const DemoReport& d : reports)
@@ -484,14 +486,14 @@ TEST_F(MailAndBatch, BatchSaveAsksForTheFolderOncePerRun) {
     main->BatchSave(entries(reports));
     ASSERT_EQ(platform::Dialogs::messageTexts().size(), 1);
     EXPECT_TRUE(platform::Dialogs::messageTexts()[0].startsWith("No folder was chosen"));
-    EXPECT_TRUE(main->BatchSaveFolder().isEmpty());
+    EXPECT_TRUE(batchState().saveFolder.isEmpty());
     EXPECT_TRUE(QDir(first.path()).isEmpty());
     expectRestored();
 
     platform::Dialogs::reset();
     platform::Dialogs::queueFileName(first.filePath("any name.pdf"));
     main->BatchSave(entries(reports));
-    EXPECT_EQ(main->BatchSaveFolder(), first.path() + "/");
+    EXPECT_EQ(batchState().saveFolder, first.path() + "/");
     expectFiles(first.path());
     EXPECT_FALSE(QFile::exists(first.filePath("any name.pdf")));
 
@@ -537,7 +539,7 @@ TEST_F(MailAndBatch, BatchCommandsDoNothingWhileAReportIsShown) {
     showReport(d);
     QWidget* view = main->CurrentView();
     int printDialogs = 0;
-    shell::ShellHooks::instance().printDialog = [&](frame::IMainWindow&, QPrinter&) {
+    screens.printDialog = [&](shell::MainWindow&, QPrinter&) {
         ++printDialogs;
         return true;
     };
@@ -552,7 +554,7 @@ TEST_F(MailAndBatch, BatchCommandsDoNothingWhileAReportIsShown) {
     EXPECT_TRUE(platform::Dialogs::records().isEmpty());
     EXPECT_FALSE(QFile::exists(out.filePath("none.pdf")));
     EXPECT_EQ(main->CurrentView(), view);
-    EXPECT_TRUE(main->BatchReportNumbers().isEmpty());
+    EXPECT_TRUE(batchState().reportNumbers.isEmpty());
 }
 
 } // namespace

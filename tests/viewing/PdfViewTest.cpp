@@ -12,15 +12,15 @@
 #include "platform/UserFolders.h"
 #include "session/DataModule.h"
 #include "shell/MainWindow.h"
-#include "shell/ShellHooks.h"
 #include "tests/platform/pdf/PdfTestTools.h"
 #include "tests/support/DemoLogin.h"
+#include "tests/support/HookedScreens.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestMode.h"
 #include "tests/support/TestServer.h"
 #include "viewing/ReportFetcher.h"
-#include "viewing/ui/ReportLoader.h"
 #include "viewing/ui/PdfReportView.h"
+#include "viewing/ui/ReportLoader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,7 +81,6 @@ protected:
         QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
-        shell::ShellHooks::reset();
         store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
         settings = std::make_unique<platform::Settings>(*store);
         QDir().mkpath(dir.filePath("tmp"));
@@ -89,7 +88,7 @@ protected:
                                                           QString());
         session::DeploymentSettings deployment = server->loopbackDeployment();
         data = std::make_unique<session::DataModule>(deployment, settings.get());
-        main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
+        main = std::make_unique<shell::MainWindow>(screens, *data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
         const int uid = qd::test::demoLogin(*data);
         ASSERT_GT(uid, 0) << "demo login refused";
@@ -103,13 +102,12 @@ protected:
         itemId = item.rows[0][2].toString();
         userRef = item.rows[0][3].toString();
         main->show();
-        view = new viewing::PdfReportView(*main);
+        view = new viewing::PdfReportView(*main, batches);
         main->DockView(frame::ViewKind::Pdf, view, true);
     }
 
     void TearDown() override {
         main.reset();
-        shell::ShellHooks::reset();
         platform::Dialogs::reset();
     }
 
@@ -146,6 +144,9 @@ protected:
     std::unique_ptr<platform::Settings> settings;
     std::unique_ptr<platform::UserFolders> folders;
     std::unique_ptr<session::DataModule> data;
+    /// No screen but the ones a test sets: the view under test is made by the test.
+    qd::test::HookedScreens screens;
+    viewing::BatchState batches;
     std::unique_ptr<shell::MainWindow> main;
     viewing::PdfReportView* view = nullptr;
     int reportId = 0, velRepId = 0, jobs = 0;
@@ -176,9 +177,7 @@ TEST_F(PdfView, BatchPrintPadsOddReportsWithABlankPage) {
 TEST_F(PdfView, PrintWithDialogPrintsEveryPageOnlyWhenConfirmed) {
     show(report(3));
     bool answer = false;
-    shell::ShellHooks::instance().printDialog = [&](frame::IMainWindow&, QPrinter&) {
-        return answer;
-    };
+    screens.printDialog = [&](shell::MainWindow&, QPrinter&) { return answer; };
     const QString cancelled = printToFile(QStringLiteral("cancelled.pdf"));
     EXPECT_TRUE(frame::UserMessage::send(view, frame::UM_PRINT_PDF));
     EXPECT_FALSE(QFile::exists(cancelled));
@@ -342,8 +341,8 @@ TEST_F(PdfView, Screenshots) {
     main->resize(1280, 900);
     main->HideCurrentView();
     main->DiscardView(frame::ViewKind::Pdf);
-    shell::ShellHooks::instance().views[int(frame::ViewKind::Pdf)] = [](frame::IMainWindow& m) {
-        return static_cast<QWidget*>(new viewing::PdfReportView(m));
+    screens.views[int(frame::ViewKind::Pdf)] = [this](shell::MainWindow& m) {
+        return static_cast<QWidget*>(new viewing::PdfReportView(m, batches));
     };
     // The first new-layout report with a letterhead and the first old one with logos.
     int newId = -1, oldId = -1;

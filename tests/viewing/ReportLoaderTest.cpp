@@ -2,25 +2,25 @@
 // which view gets the report, with which presentation, and the clean-up when a load fails.
 
 #include "viewing/ui/ReportLoader.h"
-#include "app/ViewingScreens.h"
+#include "app/ProgramScreens.h"
 #include "frame/UserMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
-#include "session/ServerError.h"
 #include "session/DataModule.h"
-#include "shell/MainWindow.h"
-#include "shell/ShellHooks.h"
+#include "session/ServerError.h"
 #include "shell/ContentPanel.h"
 #include "shell/MainStatusBar.h"
+#include "shell/MainWindow.h"
 #include "tests/support/DemoLogin.h"
+#include "tests/support/HookedScreens.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestServer.h"
 #include "viewing/FetchedReport.h"
 #include "viewing/ReportFetcher.h"
-#include "viewing/ui/ReportViews.h"
 #include "viewing/ui/ProgressDialog.h"
+#include "viewing/ui/ReportViews.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,14 +107,13 @@ protected:
         QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
-        shell::ShellHooks::reset();
-        qd::app::ViewingScreens::registerHooks();
-        shell::ShellHooks& hooks = shell::ShellHooks::instance();
-        hooks.views[int(frame::ViewKind::Html)] = [this](frame::IMainWindow&) -> QWidget* {
+        // The program's report loading with fake report views; no login screen.
+        screens.leaveOut({frame::ViewKind::Login});
+        screens.views[int(frame::ViewKind::Html)] = [this](shell::MainWindow&) -> QWidget* {
             html = new FakeHtml;
             return html;
         };
-        hooks.views[int(frame::ViewKind::Pdf)] = [this](frame::IMainWindow&) -> QWidget* {
+        screens.views[int(frame::ViewKind::Pdf)] = [this](shell::MainWindow&) -> QWidget* {
             pdf = new FakePdf;
             return pdf;
         };
@@ -125,7 +124,7 @@ protected:
                                                           QString());
         session::DeploymentSettings deployment = server->loopbackDeployment();
         data = std::make_unique<session::DataModule>(deployment, settings.get());
-        main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
+        main = std::make_unique<shell::MainWindow>(screens, *data, *settings, *folders);
         g_window = main.get();
         ASSERT_FALSE(main->connectFailed());
         const int uid = qd::test::demoLogin(*data, QStringLiteral("customer21"));
@@ -137,7 +136,6 @@ protected:
 
     void TearDown() override {
         main.reset();
-        shell::ShellHooks::reset();
         platform::Dialogs::reset();
     }
 
@@ -175,6 +173,8 @@ protected:
     std::unique_ptr<platform::Settings> settings;
     std::unique_ptr<platform::UserFolders> folders;
     std::unique_ptr<session::DataModule> data;
+    app::ProgramScreens program;
+    qd::test::HookedScreens screens{&program};
     std::unique_ptr<shell::MainWindow> main;
     FakeHtml* html = nullptr;
     FakePdf* pdf = nullptr;
@@ -289,15 +289,13 @@ protected:
         qd::test::app();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
-        shell::ShellHooks::reset();
-        qd::app::ViewingScreens::registerHooks();
-        shell::ShellHooks& hooks = shell::ShellHooks::instance();
-        hooks.connect = [](frame::IMainWindow&) {};
-        hooks.views[int(frame::ViewKind::Html)] = [this](frame::IMainWindow&) -> QWidget* {
+        screens.leaveOut({frame::ViewKind::Login});
+        screens.connect = [](shell::MainWindow&) {};
+        screens.views[int(frame::ViewKind::Html)] = [this](shell::MainWindow&) -> QWidget* {
             html = new FakeHtml;
             return html;
         };
-        hooks.views[int(frame::ViewKind::Pdf)] = [this](frame::IMainWindow&) -> QWidget* {
+        screens.views[int(frame::ViewKind::Pdf)] = [this](shell::MainWindow&) -> QWidget* {
             pdf = new FakePdf;
             return pdf;
         };
@@ -321,13 +319,12 @@ protected:
         data->SetSecure(false);
         data->NonTransactConnect().setHost(QStringLiteral("127.0.0.1"));
         data->NonTransactConnect().setPorts(server->port(), server->port());
-        main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
+        main = std::make_unique<shell::MainWindow>(screens, *data, *settings, *folders);
         g_window = main.get();
         main->HideCurrentView();
     }
     void TearDown() override {
         main.reset();
-        shell::ShellHooks::reset();
         platform::Dialogs::reset();
     }
 
@@ -338,6 +335,8 @@ protected:
     std::unique_ptr<platform::Settings> settings;
     std::unique_ptr<platform::UserFolders> folders;
     std::unique_ptr<session::DataModule> data;
+    app::ProgramScreens program;
+    qd::test::HookedScreens screens{&program};
     std::unique_ptr<shell::MainWindow> main;
     FakeHtml* html = nullptr;
     FakePdf* pdf = nullptr;

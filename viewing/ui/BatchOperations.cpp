@@ -3,8 +3,8 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
-#include "session/Session.h"
 #include "session/DataModule.h"
+#include "session/Session.h"
 #include "viewing/BatchAudit.h"
 #include "viewing/HtmlReportText.h"
 #include "viewing/ui/ReportLoader.h"
@@ -16,20 +16,18 @@
 
 namespace qd::viewing {
 
-using frame::IMainWindow;
-
 namespace {
 
-void statusText(IMainWindow& main, const QString& text) {
-    main.SetStatusText(0, text);
-    main.SetProgress(0);
-    main.Window()->repaint();
+void statusText(BatchOperations::MainRoles main, const QString& text) {
+    main.get<frame::IWindowStatus>().SetStatusText(0, text);
+    main.get<frame::IWindowStatus>().SetProgress(0);
+    main.get<frame::IScreenHost>().Window()->repaint();
     QCoreApplication::processEvents();
 }
 
 // Fetches one report into its view and runs `work` on the view's batch side, with "Saving
 // report - " + number in the status bar meanwhile (cleared however it ends).
-void saveItem(IMainWindow& main, qint32 reportNumber, qint32 itemId,
+void saveItem(BatchOperations::MainRoles main, qint32 reportNumber, qint32 itemId,
               const std::function<void(IBatchFileView&)>& work) {
     ReportLoader::LoadForBatch(main, itemId, [&](QWidget* w) {
         auto* view = dynamic_cast<IBatchFileView*>(w);
@@ -37,7 +35,7 @@ void saveItem(IMainWindow& main, qint32 reportNumber, qint32 itemId,
             throw ViewingError(QStringLiteral("This screen is not available yet."));
         statusText(main, QStringLiteral("Saving report - ") + QString::number(reportNumber));
         struct ClearStatus {
-            IMainWindow& main;
+            BatchOperations::MainRoles main;
             ~ClearStatus() { statusText(main, QString()); }
         } clear{main};
         work(*view);
@@ -46,7 +44,7 @@ void saveItem(IMainWindow& main, qint32 reportNumber, qint32 itemId,
 
 } // namespace
 
-void BatchOperations::BatchPrint(IMainWindow& main, const Batch& batch) {
+void BatchOperations::BatchPrint(MainRoles main, const Batch& batch) {
     if (batch.isEmpty())
         return;
     IPdfReportView* pdf = ReportLoader::pdfView(main);
@@ -64,9 +62,10 @@ void BatchOperations::BatchPrint(IMainWindow& main, const Batch& batch) {
     pdf->EndBatchPrint();
 }
 
-void BatchOperations::BatchEmail(IMainWindow& main, const Batch& batch) {
+void BatchOperations::BatchEmail(MainRoles roles, BatchState& state, const Batch& batch) {
+    frame::IScreenHost& main = roles;
     ReportMail::EnsureTempFolder(main);
-    main.BatchReportNumbers().clear();
+    state.reportNumbers.clear();
     if (!main.AppSettings().localMapiSend()) {
         platform::Dialogs::information(main.Window(),
                                        QStringLiteral("Only available when local email used"),
@@ -75,22 +74,23 @@ void BatchOperations::BatchEmail(IMainWindow& main, const Batch& batch) {
     }
     if (batch.isEmpty())
         return;
-    main.BatchFiles().clear();
+    state.files.clear();
     for (const auto& [reportNumber, itemId] : batch)
-        BatchEmailItem(main, reportNumber, itemId);
+        BatchEmailItem(roles, state, reportNumber, itemId);
     const int rc =
-        platform::Desktop::composeMail(QStringLiteral("Inspection Reports"), main.BatchFiles());
+        platform::Desktop::composeMail(QStringLiteral("Inspection Reports"), state.files);
     // A message the mail program did not take is not recorded, and nothing is shown.
     if (rc == 0) {
         SaveOutcome audit;
         audit.statements = BatchAudit::Statements(
-            main.BatchReportNumbers(), main.UserSession().UserName(), QDateTime::currentDateTime());
+            state.reportNumbers, main.UserSession().UserName(), QDateTime::currentDateTime());
         RunSave(main.ViewData().NonTransactConnect(), audit);
     }
 }
 
-void BatchOperations::BatchEmailItem(IMainWindow& main, qint32 reportNumber, qint32 itemId) {
-    QString& numbers = main.BatchReportNumbers();
+void BatchOperations::BatchEmailItem(MainRoles main, BatchState& state, qint32 reportNumber,
+                                     qint32 itemId) {
+    QString& numbers = state.reportNumbers;
     if (!numbers.isEmpty())
         numbers += QStringLiteral(", ");
     numbers += QString::number(reportNumber);
@@ -98,13 +98,13 @@ void BatchOperations::BatchEmailItem(IMainWindow& main, qint32 reportNumber, qin
              [reportNumber](IBatchFileView& view) { view.WriteBatchFile(reportNumber); });
 }
 
-void BatchOperations::BatchSave(IMainWindow& main, const Batch& batch) {
+void BatchOperations::BatchSave(MainRoles main, const Batch& batch) {
     ReportMail::EnsureTempFolder(main);
     for (const auto& [reportNumber, itemId] : batch)
         BatchSaveItem(main, reportNumber, itemId);
 }
 
-void BatchOperations::BatchSaveItem(IMainWindow& main, qint32 reportNumber, qint32 itemId) {
+void BatchOperations::BatchSaveItem(MainRoles main, qint32 reportNumber, qint32 itemId) {
     saveItem(main, reportNumber, itemId,
              [reportNumber](IBatchFileView& view) { view.SaveBatchPdf(reportNumber); });
 }

@@ -1,17 +1,17 @@
 #include "viewing/ui/BatchSaveFolder.h"
 
-#include "frame/IMainWindow.h"
 #include "platform/Dialogs.h"
 #include "viewing/HtmlReportText.h"
+#include "viewing/ui/BatchState.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace qd::viewing {
 
-QString BatchSaveFolder::Ensure(frame::IMainWindow& main, QWidget* parent,
-                                const QString& presetName, int reportNumber) {
-    QString& folder = main.BatchSaveFolder();
+QString BatchSaveFolder::Ensure(BatchState& state, QWidget* parent, const QString& presetName,
+                                int reportNumber) {
+    QString& folder = state.saveFolder;
     if (!folder.isEmpty())
         return folder;
     const QString chosen = platform::Dialogs::saveFileName(

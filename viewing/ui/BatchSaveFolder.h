@@ -1,25 +1,23 @@
 #pragma once
 // The folder of the batch save, asked for once per program run: the save dialog (preset to the
-// report's file name) chooses a file, and its folder is kept in the main window for every later
-// batch save; the chosen name itself is not used.
+// report's file name) chooses a file, and its folder is kept in the batch state of the run for
+// every later batch save; the chosen name itself is not used.
 
 #include <QString>
 
 class QWidget;
 
-namespace qd::frame {
-class IMainWindow;
-}
-
 namespace qd::viewing {
+
+struct BatchState;
 
 class BatchSaveFolder {
 public:
-    /// The main window's BatchSaveFolder; when it is empty, the save dialog is shown first and
+    /// The state's saveFolder; when it is empty, the save dialog is shown first and
     /// the chosen file's folder (with its trailing separator) is kept. A cancelled dialog throws
     /// ViewingError naming `reportNumber`: the batch stops there, and nothing is written into
     /// the program's working folder in place of the folder the user did not choose.
-    static QString Ensure(frame::IMainWindow& main, QWidget* parent, const QString& presetName,
+    static QString Ensure(BatchState& state, QWidget* parent, const QString& presetName,
                           int reportNumber);
 };
 

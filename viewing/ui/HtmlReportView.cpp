@@ -1,6 +1,5 @@
 #include "viewing/ui/HtmlReportView.h"
 
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlFormView.h"
@@ -47,9 +46,13 @@ const QMarginsF kPrintMarginsCm(1.0, 2.0, 1.0, 2.0);
 
 } // namespace
 
-HtmlReportView::HtmlReportView(frame::IMainWindow& main, QWidget* parent)
+HtmlReportView::HtmlReportView(MainRoles main, BatchState& batchState, QWidget* parent)
     : QWidget(parent)
-    , m_main(main) {
+    , m_main(main)
+    , m_views(main)
+    , m_sharedPrinter(main)
+    , m_mail(main)
+    , m_batchState(batchState) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_ie = new HtmlFormView(this);
@@ -72,7 +75,7 @@ HtmlReportView::HtmlReportView(frame::IMainWindow& main, QWidget* parent)
 }
 
 HtmlReportView::~HtmlReportView() {
-    if (m_needsSave && m_main.CurrentView() == this) {
+    if (m_needsSave && m_views.CurrentView() == this) {
         try {
             SaveAnnotations();
         } catch (...) {
@@ -335,7 +338,7 @@ void HtmlReportView::RenderTo(QPainter& painter, QPagedPaintDevice& device) {
 
 void HtmlReportView::Print() {
     QScopedValueRollback<bool> printing(m_printing, true);
-    QPrinter& shared = m_main.Printer();
+    QPrinter& shared = m_sharedPrinter.Printer();
     // In a batch print the shared printer holds the open job of the PDF reports; this report
     // goes to the same printer with the same settings as a job of its own (a print-to-file
     // printer writes it beside the batch file, named by the report number).
@@ -370,7 +373,7 @@ void HtmlReportView::PrintPreview() {
     // The preview shows the report only; the footer document is not previewed.
     auto doc = PrintDocument();
     doc->load(ComposeExtract(true), &HtmlReportView::Picture);
-    QPrinter& printer = m_main.Printer();
+    QPrinter& printer = m_sharedPrinter.Printer();
     HtmlPrintDocument::prepareDevice(printer);
     m_totalPrintPages = doc->pageCount(printer);
     HtmlPrintDocument::previewDialog(this, printer, [&](QPrinter* target) {
@@ -459,7 +462,7 @@ void HtmlReportView::EmailReport() {
                     {file}))
                 record();
         } else {
-            ReportMail::SendThroughServer(m_main, m_at.velRepId, file, name, record);
+            ReportMail::SendThroughServer(m_main, m_mail, m_at.velRepId, file, name, record);
         }
     } catch (const session::ServerError& e) {
         platform::Dialogs::error(m_main.Window(), e.text(), QStringLiteral("Lumbrel"));
@@ -484,12 +487,12 @@ void HtmlReportView::WriteBatchHtml(int reportNumber) {
     if (!WriteFile(file, text.toUtf8(), &error))
         throw ViewingError(kSaveErrorText + error);
     if (m_main.AppSettings().localMapiSend())
-        m_main.BatchFiles().append(file);
+        m_batchState.files.append(file);
 }
 
 void HtmlReportView::SaveBatchPdf(int reportNumber) {
     const QString name = QStringLiteral("VEL-%1").arg(reportNumber);
-    const QString folder = BatchSaveFolder::Ensure(m_main, this, name, reportNumber);
+    const QString folder = BatchSaveFolder::Ensure(m_batchState, this, name, reportNumber);
     WritePdf(QDir(folder).filePath(name + QStringLiteral(".pdf")));
 }
 
@@ -518,7 +521,7 @@ void HtmlReportView::SaveAnnotations() {
         return;
     }
     if (plan.discardAlertsAndLocations)
-        m_main.DiscardAlertsAndLocations();
+        m_views.DiscardAlertsAndLocations();
 
     // What is stored now is the new state at load: hiding the same screen again must not
     // repeat the sentences or insert the same comment row twice.

@@ -8,9 +8,15 @@
 // preview and PDF use an off-screen HtmlPrintDocument with our page-footer painter.
 
 #include "frame/DockedView.h"
+#include "frame/IMailDialog.h"
+#include "frame/IPrinting.h"
+#include "frame/IScreenHost.h"
+#include "frame/IViewDock.h"
+#include "frame/WindowRoles.h"
 #include "viewing/AnnotationSaver.h"
 #include "viewing/FormState.h"
 #include "viewing/ItemText.h"
+#include "viewing/ui/BatchState.h"
 #include "viewing/ui/ReportViews.h"
 
 #include <QByteArray>
@@ -25,20 +31,21 @@ namespace qd::platform::html {
 class HtmlFormView;
 class HtmlPrintDocument;
 } // namespace qd::platform::html
-namespace qd::frame {
-class IMainWindow;
-}
 
 namespace qd::viewing {
 
 class HtmlReportView : public QWidget,
-                     public frame::DockedView,
-                     public IHtmlReportView,
-                     public IBatchFileView {
+                       public frame::DockedView,
+                       public IHtmlReportView,
+                       public IBatchFileView {
     Q_OBJECT
 public:
+    /// What the screen asks of the main window.
+    using MainRoles = frame::WindowRoles<frame::IScreenHost, frame::IViewDock, frame::IPrinting,
+                                         frame::IMailDialog>;
+
     /// Makes the view with its on-screen viewer `ie` and popup menu. `main` must outlive it.
-    explicit HtmlReportView(frame::IMainWindow& main, QWidget* parent = nullptr);
+    explicit HtmlReportView(MainRoles main, BatchState& batchState, QWidget* parent = nullptr);
     /// Saves the annotations when the view is still the main window's current view.
     ~HtmlReportView() override;
 
@@ -124,7 +131,11 @@ private:
     void WritePdf(const QString& fileName);
     void ShowPopup(const QPoint& pos);
 
-    frame::IMainWindow& m_main;
+    frame::IScreenHost& m_main;
+    frame::IViewDock& m_views;
+    frame::IPrinting& m_sharedPrinter;
+    frame::IMailDialog& m_mail;
+    BatchState& m_batchState;
     platform::html::HtmlFormView* m_ie = nullptr;
     QMenu* m_contextMenu = nullptr;
     QAction* m_copy = nullptr;

@@ -1,6 +1,5 @@
 #include "viewing/ui/PdfReportView.h"
 
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
@@ -9,10 +8,10 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
+#include "session/DataModule.h"
+#include "session/ReadReportSet.h"
 #include "session/ServerError.h"
 #include "session/Session.h"
-#include "session/ReadReportSet.h"
-#include "session/DataModule.h"
 #include "viewing/AnnotationSaver.h"
 #include "viewing/AuditFooter.h"
 #include "viewing/FormState.h"
@@ -104,9 +103,14 @@ FormState toFormState(const QList<platform::html::HtmlFormControl>& controls) {
 
 } // namespace
 
-PdfReportView::PdfReportView(frame::IMainWindow& main, QWidget* parent)
+PdfReportView::PdfReportView(MainRoles main, BatchState& batchState, QWidget* parent)
     : QWidget(parent)
-    , m_main(main) {
+    , m_main(main)
+    , m_views(main)
+    , m_printing(main)
+    , m_commands(main)
+    , m_mail(main)
+    , m_batchState(batchState) {
     setObjectName(QStringLiteral("TPDFDisplay"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -185,8 +189,9 @@ void PdfReportView::LoadDocument(const QByteArray& bytes) {
 }
 
 void PdfReportView::ShowPdfReport(int reportId, const QByteArray& pdf, bool newLayout,
-                                const QString& brand, const QDateTime& reportDate, int velRepId,
-                                const QString& userStatus, int actionsComplete, int ignoreOverdue) {
+                                  const QString& brand, const QDateTime& reportDate, int velRepId,
+                                  const QString& userStatus, int actionsComplete,
+                                  int ignoreOverdue) {
     m_viewer->hide();
     // The viewer comes back whatever happens; a failed report leaves the previous one shown.
     struct ShowViewer {
@@ -275,11 +280,11 @@ void PdfReportView::SaveAnnotations() {
     RunSave(m_main.ViewData().NonTransactConnect(), plan);
     m_saved = true;
     if (plan.discardAlertsAndLocations)
-        m_main.DiscardAlertsAndLocations();
+        m_views.DiscardAlertsAndLocations();
 }
 
 void PdfReportView::SetPrintPreviewEnabled(bool enabled) {
-    if (QAction* preview = m_main.Command(QStringLiteral("Print Preview")))
+    if (QAction* preview = m_commands.Command(QStringLiteral("Print Preview")))
         preview->setEnabled(enabled);
 }
 
@@ -332,8 +337,8 @@ bool PdfReportView::event(QEvent* event) {
 void PdfReportView::PrintWithDialog() {
     if (m_document->pageCount() < 1)
         return;
-    QPrinter& printer = m_main.Printer();
-    if (!m_main.RunPrintDialog())
+    QPrinter& printer = m_printing.Printer();
+    if (!m_printing.RunPrintDialog())
         return;
     printer.setDocName(QStringLiteral("REP-%1").arg(m_velRepId));
     printer.setFullPage(true);
@@ -361,7 +366,7 @@ void PdfReportView::PrintWithDialog() {
 
 void PdfReportView::BeginBatchPrint() {
     EndBatchPrint();
-    QPrinter& printer = m_main.Printer();
+    QPrinter& printer = m_printing.Printer();
     printer.setDocName(QString());
     printer.setFullPage(true);
     auto painter = std::make_unique<QPainter>();
@@ -398,7 +403,7 @@ void PdfReportView::PrintIntoBatch() {
     QBuffer buffer;
     try {
         loadInto(doc, buffer, bytes);
-        printPages(*m_batchPainter, m_main.Printer(), doc, m_batchFirstPage);
+        printPages(*m_batchPainter, m_printing.Printer(), doc, m_batchFirstPage);
     } catch (...) {
         if (ownJob)
             EndBatchPrint();
@@ -554,7 +559,7 @@ void PdfReportView::EmailReport() {
                     m_main, QStringLiteral("Inspection Report - %1").arg(m_velRepId), {file}))
                 record();
         } else {
-            ReportMail::SendThroughServer(m_main, m_velRepId, file, name, record);
+            ReportMail::SendThroughServer(m_main, m_mail, m_velRepId, file, name, record);
         }
     } catch (const session::ServerError& e) {
         platform::Dialogs::error(m_main.Window(), e.text(), QStringLiteral("Lumbrel"));
@@ -571,12 +576,12 @@ void PdfReportView::WriteBatchPdf(int reportNumber) {
         QDir(ReportMail::EnsureTempFolder(m_main)).filePath(QString::number(reportNumber) + ".pdf");
     SaveReportTo(file, m_main.AppSettings().includeCommentOnExtract());
     if (m_main.AppSettings().localMapiSend())
-        m_main.BatchFiles().append(file);
+        m_batchState.files.append(file);
 }
 
 void PdfReportView::SaveBatchPdf(int reportNumber) {
     const QString name = QStringLiteral("REP-%1").arg(reportNumber);
-    const QString folder = BatchSaveFolder::Ensure(m_main, this, name, reportNumber);
+    const QString folder = BatchSaveFolder::Ensure(m_batchState, this, name, reportNumber);
     SaveReportTo(QDir(folder).filePath(name + QStringLiteral(".pdf")),
                  m_main.AppSettings().includeCommentOnExtract());
 }

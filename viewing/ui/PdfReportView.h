@@ -9,8 +9,15 @@
 // queue, or a PDF file for tests and "print to file".
 
 #include "frame/DockedView.h"
+#include "frame/IMailDialog.h"
+#include "frame/IPrinting.h"
+#include "frame/IScreenHost.h"
+#include "frame/ISessionCommands.h"
+#include "frame/IViewDock.h"
+#include "frame/WindowRoles.h"
 #include "viewing/FormState.h"
 #include "viewing/ItemText.h"
+#include "viewing/ui/BatchState.h"
 #include "viewing/ui/ReportViews.h"
 
 #include <QByteArray>
@@ -30,22 +37,23 @@ class QTabWidget;
 namespace qd::platform::html {
 class HtmlFormView;
 }
-namespace qd::frame {
-class IMainWindow;
-}
 
 namespace qd::viewing {
 
 struct SaveOutcome;
 
 class PdfReportView : public QWidget,
-                    public IPdfReportView,
-                    public IBatchFileView,
-                    public frame::DockedView {
+                      public IPdfReportView,
+                      public IBatchFileView,
+                      public frame::DockedView {
     Q_OBJECT
 public:
+    /// What the screen asks of the main window.
+    using MainRoles = frame::WindowRoles<frame::IScreenHost, frame::IViewDock, frame::IPrinting,
+                                         frame::ISessionCommands, frame::IMailDialog>;
+
     /// The view of `main` (which must outlive it); hidden until the loader shows it.
-    explicit PdfReportView(frame::IMainWindow& main, QWidget* parent = nullptr);
+    explicit PdfReportView(MainRoles main, BatchState& batchState, QWidget* parent = nullptr);
     ~PdfReportView() override;
 
     /// Dresses `pdf` (placeholders blanked; letterhead and mark, or the old logos; the item's
@@ -123,7 +131,12 @@ private:
     QByteArray WorkFile(const QString& name, const QString& resource) const;
     void SetPrintPreviewEnabled(bool enabled);
 
-    frame::IMainWindow& m_main;
+    frame::IScreenHost& m_main;
+    frame::IViewDock& m_views;
+    frame::IPrinting& m_printing;
+    frame::ISessionCommands& m_commands;
+    frame::IMailDialog& m_mail;
+    BatchState& m_batchState;
     QTabWidget* m_pageControl = nullptr;
     QPdfView* m_viewer = nullptr;
     QPdfDocument* m_document = nullptr;

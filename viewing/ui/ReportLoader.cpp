@@ -1,9 +1,8 @@
 #include "viewing/ui/ReportLoader.h"
 
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
-#include "session/Session.h"
 #include "session/DataModule.h"
+#include "session/Session.h"
 #include "viewing/HtmlReportText.h"
 #include "viewing/ReportFetcher.h"
 #include "viewing/ui/ReportViews.h"
@@ -14,15 +13,25 @@
 
 namespace qd::viewing {
 
-using frame::IMainWindow;
 using frame::ViewKind;
 
 namespace {
 
+// The roles of the main window one by one.
+struct Main {
+    Main(ReportLoader::MainRoles roles) // NOLINT: made from the roles where they are passed on
+        : host(roles)
+        , views(roles)
+        , status(roles) {}
+    frame::IScreenHost& host;
+    frame::IViewDock& views;
+    frame::IWindowStatus& status;
+};
+
 // Busy, the hourglass and the "loading" caption, undone however the load ends.
 class LoadingState {
 public:
-    explicit LoadingState(IMainWindow& main)
+    explicit LoadingState(frame::IWindowStatus& main)
         : m_main(main) {
         main.SetPanelCaption(QStringLiteral("Loading Report"));
         main.SetBusy(true);
@@ -39,11 +48,11 @@ public:
     LoadingState& operator=(const LoadingState&) = delete;
 
 private:
-    IMainWindow& m_main;
+    frame::IWindowStatus& m_main;
 };
 
 // The screen of `kind`, created and docked hidden when it does not exist.
-QWidget* viewWidget(IMainWindow& main, ViewKind kind) {
+QWidget* viewWidget(frame::IViewDock& main, ViewKind kind) {
     return main.EnsureView(kind);
 }
 
@@ -51,7 +60,7 @@ QWidget* viewWidget(IMainWindow& main, ViewKind kind) {
     throw ViewingError(QStringLiteral("This screen is not available yet."));
 }
 
-FetchedReport fetch(IMainWindow& main, int reportId) {
+FetchedReport fetch(frame::IScreenHost& main, int reportId) {
     FetchedReport f =
         FetchReport(main.ViewData().NonTransactConnect(), reportId, main.UserSession().UserId());
     main.UserSession().SetSelectedReportId(reportId);
@@ -59,26 +68,26 @@ FetchedReport fetch(IMainWindow& main, int reportId) {
 }
 
 // Fills the matching view (step 4.2 or 5.1) and returns its widget.
-QWidget* fill(IMainWindow& main, const FetchedReport& f, bool showPdfFirst) {
+QWidget* fill(const Main& main, const FetchedReport& f, bool showPdfFirst) {
     if (f.isPdf()) {
-        QWidget* w = viewWidget(main, ViewKind::Pdf);
+        QWidget* w = viewWidget(main.views, ViewKind::Pdf);
         auto* view = dynamic_cast<IPdfReportView*>(w);
         if (!view)
             notAvailable();
         if (showPdfFirst) {
             // The view shows before its document is ready.
-            main.DockView(ViewKind::Pdf, w, true);
+            main.views.DockView(ViewKind::Pdf, w, true);
             QCoreApplication::processEvents();
         }
         view->ShowPdfReport(f.ReportId, f.Pdf, IsNewLayout(f.ReportDate), f.Brand, f.ReportDate,
                             f.VELRepId, f.UserStatus, f.ActionsComplete, f.IgnoreOverdue);
         return w;
     }
-    QWidget* w = viewWidget(main, ViewKind::Html);
+    QWidget* w = viewWidget(main.views, ViewKind::Html);
     auto* view = dynamic_cast<IHtmlReportView*>(w);
     if (!view)
         notAvailable();
-    if (main.UserSession().AccessLevel() >= 20 && main.UserSession().AccessLevel() <= 29)
+    if (main.host.UserSession().AccessLevel() >= 20 && main.host.UserSession().AccessLevel() <= 29)
         view->ShowComposedHtml(f.ReportId, f.Html, f.VELRepId, f.ActionsComplete, f.IgnoreOverdue);
     else
         view->ShowStoredHtml(f.ReportId, f.Html, f.VELRepId, f.UserComments, f.ActionsComplete,
@@ -86,47 +95,50 @@ QWidget* fill(IMainWindow& main, const FetchedReport& f, bool showPdfFirst) {
     return w;
 }
 
-void statusText(IMainWindow& main, const QString& text) {
-    main.SetStatusText(0, text);
-    main.SetProgress(0);
-    main.Window()->repaint();
+void statusText(const Main& main, const QString& text) {
+    main.status.SetStatusText(0, text);
+    main.status.SetProgress(0);
+    main.host.Window()->repaint();
     QCoreApplication::processEvents();
 }
 
 } // namespace
 
-void ReportLoader::LoadReport(IMainWindow& main, int reportId) {
-    LoadingState loading(main);
-    const FetchedReport f = fetch(main, reportId);
+void ReportLoader::LoadReport(MainRoles roles, int reportId) {
+    const Main main(roles);
+    LoadingState loading(main.status);
+    const FetchedReport f = fetch(main.host, reportId);
     QWidget* w = fill(main, f, true);
     if (!f.isPdf())
-        main.DockView(ViewKind::Html, w, true);
+        main.views.DockView(ViewKind::Html, w, true);
 }
 
-void ReportLoader::LoadAndPrintReport(IMainWindow& main, int reportId) {
-    LoadForBatch(main, reportId, [&main](QWidget* w) {
+void ReportLoader::LoadAndPrintReport(MainRoles roles, int reportId) {
+    const Main main(roles);
+    LoadForBatch(roles, reportId, [&main](QWidget* w) {
         statusText(main, QStringLiteral("Printing report."));
         struct ClearStatus {
-            IMainWindow& main;
+            const Main& main;
             ~ClearStatus() { statusText(main, QString()); }
         } clear{main};
         frame::UserMessage::send(w, frame::UM_PRINT);
     });
 }
 
-void ReportLoader::LoadForBatch(IMainWindow& main, int reportId,
+void ReportLoader::LoadForBatch(MainRoles roles, int reportId,
                                 const std::function<void(QWidget* view)>& work) {
-    LoadingState loading(main);
-    const FetchedReport f = fetch(main, reportId);
+    const Main main(roles);
+    LoadingState loading(main.status);
+    const FetchedReport f = fetch(main.host, reportId);
     QWidget* w = fill(main, f, false);
     work(w);
 }
 
-IHtmlReportView* ReportLoader::htmlView(IMainWindow& main) {
+IHtmlReportView* ReportLoader::htmlView(MainRoles main) {
     return dynamic_cast<IHtmlReportView*>(viewWidget(main, ViewKind::Html));
 }
 
-IPdfReportView* ReportLoader::pdfView(IMainWindow& main) {
+IPdfReportView* ReportLoader::pdfView(MainRoles main) {
     return dynamic_cast<IPdfReportView*>(viewWidget(main, ViewKind::Pdf));
 }
 

@@ -1,6 +1,7 @@
 #include "viewing/ui/ReportMail.h"
 
-#include "frame/IMainWindow.h"
+#include "frame/IMailDialog.h"
+#include "frame/IScreenHost.h"
 #include "platform/BusyCursor.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
@@ -17,14 +18,14 @@
 
 namespace qd::viewing {
 
-QString ReportMail::EnsureTempFolder(frame::IMainWindow& main) {
+QString ReportMail::EnsureTempFolder(frame::IScreenHost& main) {
     const QString folder = main.Folders().tempFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw ViewingError(QStringLiteral("Cannot create ") + folder);
     return folder;
 }
 
-bool ReportMail::SendLocal(frame::IMainWindow& main, const QString& subject,
+bool ReportMail::SendLocal(frame::IScreenHost& main, const QString& subject,
                            const QStringList& files) {
     const int rc = platform::Desktop::composeMail(subject, files);
     if (rc != 0) {
@@ -36,12 +37,12 @@ bool ReportMail::SendLocal(frame::IMainWindow& main, const QString& subject,
     return true;
 }
 
-bool ReportMail::SendThroughServer(frame::IMainWindow& main, int velRepId, const QString& file,
-                                   const QString& attachmentName,
+bool ReportMail::SendThroughServer(frame::IScreenHost& main, frame::IMailDialog& mail, int velRepId,
+                                   const QString& file, const QString& attachmentName,
                                    const std::function<void()>& sent) {
     frame::MailForm form;
     form.subject = QStringLiteral("Report ") + QString::number(velRepId);
-    if (!main.RunSendMailDialog(form))
+    if (!mail.RunSendMailDialog(form))
         return false;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))

@@ -10,8 +10,9 @@
 #include <functional>
 
 namespace qd::frame {
-class IMainWindow;
-}
+class IMailDialog;
+class IScreenHost;
+} // namespace qd::frame
 namespace qd::platform::html {
 class HtmlFormView;
 }
@@ -22,22 +23,23 @@ class ReportMail {
 public:
     /// The private temporary folder, made when missing. Throws ViewingError "Cannot create " +
     /// folder when it cannot be made.
-    static QString EnsureTempFolder(frame::IMainWindow& main);
+    static QString EnsureTempFolder(frame::IScreenHost& main);
 
     /// Hands `files` to the user's mail program with `subject`. A result other than 0 shows
     /// "Mail not sent, Error Number " + result ("Mail Not Sent"). True when the mail program
     /// took the message.
-    static bool SendLocal(frame::IMainWindow& main, const QString& subject,
+    static bool SendLocal(frame::IScreenHost& main, const QString& subject,
                           const QStringList& files);
 
-    /// The send-mail dialog (subject "Report " + report number), then the server's mail method
-    /// with the file as attachment `attachmentName`. Result 0 calls `sent` (the dispatch is
+    /// The send-mail dialog of `mail` (subject "Report " + report number), then the server's mail
+    /// method with the file as attachment `attachmentName`. Result 0 calls `sent` (the dispatch is
     /// recorded) and then shows "Message Sent"; 1 and 2 show the
     /// server's error text, any other result nothing. True only for 0. Cancelling the dialog
     /// sends nothing. Errors of the call itself (connection, time-out) are thrown as
     /// session::ServerError; a file that cannot be read as ViewingError.
-    static bool SendThroughServer(frame::IMainWindow& main, int velRepId, const QString& file,
-                                  const QString& attachmentName, const std::function<void()>& sent);
+    static bool SendThroughServer(frame::IScreenHost& main, frame::IMailDialog& mail, int velRepId,
+                                  const QString& file, const QString& attachmentName,
+                                  const std::function<void()>& sent);
 
     /// "E-mail dispatched by " + the operating-system user + ", at " + the audit time now.
     static QString DispatchSentence();

@@ -2,8 +2,8 @@
 // server's store: which rows each tab lists under the settings, and what the clear commands
 // change on the server (checked in the store itself, not through the client's view).
 
-#include "app/ListScreens.h"
 #include "lists/ui/AlertsWindow.h"
+#include "app/ListScreens.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridTreeView.h"
 #include "platform/grid/GridView.h"
@@ -12,7 +12,6 @@
 #include "platform/UserFolders.h"
 #include "session/DataModule.h"
 #include "shell/MainWindow.h"
-#include "shell/ShellHooks.h"
 #include "tests/lists/ui/ServerWindowFixture.h"
 
 #include <QDate>

@@ -1,11 +1,11 @@
 // The data filter: its dialog's rows, its OK and Cancel, the main window's reactions and the
 // start-up application, and its lists against the real server's demo rows.
 
+#include "lists/ui/DataFilterDialog.h"
 #include "app/ListScreens.h"
 #include "lists/DataFilter.h"
-#include "lists/ui/RuleRowsPanel.h"
-#include "lists/ui/DataFilterDialog.h"
 #include "lists/ui/RecentReportsWindow.h"
+#include "lists/ui/RuleRowsPanel.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridView.h"
@@ -201,7 +201,7 @@ TEST_F(DataFilterWindow, CommandSetsTitleAndRestrictsTheListOnShow) {
 TEST_F(DataFilterWindow, StartUpAppliesTheStoredChoice) {
     storeChoice({{kClientName, 0, "o'neill"}}, 0);
     main.reset();
-    main = std::make_unique<shell::MainWindow>(*data, temp.settings, temp.folders);
+    main = std::make_unique<shell::MainWindow>(screens, *data, temp.settings, temp.folders);
     EXPECT_TRUE(main->UserSession().FilterActive());
     EXPECT_EQ(main->windowTitle(), "q-docket - Filter Active - Electronic Inspection Reports");
     EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty());
@@ -211,7 +211,7 @@ TEST_F(DataFilterWindow, StartUpAppliesTheStoredChoice) {
     platform::Dialogs::reset();
     platform::Dialogs::setTestMode(true);
     main.reset();
-    main = std::make_unique<shell::MainWindow>(*data, temp.settings, temp.folders);
+    main = std::make_unique<shell::MainWindow>(screens, *data, temp.settings, temp.folders);
     EXPECT_FALSE(main->UserSession().FilterActive());
     EXPECT_EQ(main->windowTitle(), "q-docket - Electronic Inspection Reports");
     ASSERT_EQ(platform::Dialogs::messageTexts().size(), 1);

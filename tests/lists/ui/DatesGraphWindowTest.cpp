@@ -2,7 +2,6 @@
 // application server, on the offscreen platform: reached from the ribbon, reloaded by the rules
 // of their kind, and driven with the calendar, the chart and the year buttons.
 
-#include "frame/IMainWindow.h"
 #include "frame/UserMessage.h"
 #include "lists/DatesQuery.h"
 #include "lists/DueGraphQuery.h"
@@ -39,8 +38,8 @@
 using namespace qd;
 using frame::ViewKind;
 using lists::DatesQuery;
-using lists::DueGraphQuery;
 using lists::DatesWindow;
+using lists::DueGraphQuery;
 using lists::DueGraphWindow;
 using qd::test::UiActions;
 

@@ -1,8 +1,8 @@
 // The recent-reports window against the real application server, on the offscreen platform.
 
-#include "app/ListScreens.h"
-#include "lists/ui/ListActions.h"
 #include "lists/ui/RecentReportsWindow.h"
+#include "app/ProgramScreens.h"
+#include "lists/ui/ListActions.h"
 #include "lists/ui/SendMailDialog.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
@@ -11,11 +11,11 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
-#include "session/ReadReportSet.h"
 #include "session/DataModule.h"
+#include "session/ReadReportSet.h"
 #include "shell/MainWindow.h"
-#include "shell/ShellHooks.h"
 #include "tests/support/DemoLogin.h"
+#include "tests/support/HookedScreens.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestServer.h"
 
@@ -39,8 +39,8 @@ protected:
         QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
-        shell::ShellHooks::reset();
-        qd::app::ListScreens::registerHooks();
+        // The list screens as the program has them; the test signs in by a bare call.
+        screens.leaveOut({frame::ViewKind::Login, frame::ViewKind::Html, frame::ViewKind::Pdf});
         store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
         settings = std::make_unique<platform::Settings>(*store);
         ASSERT_TRUE(settings->setTodayDays(4));
@@ -49,7 +49,7 @@ protected:
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), tmp, QString());
         session::DeploymentSettings deployment = server->loopbackDeployment();
         data = std::make_unique<session::DataModule>(deployment, settings.get());
-        main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
+        main = std::make_unique<shell::MainWindow>(screens, *data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
         const int uid = qd::test::demoLogin(*data);
         ASSERT_GT(uid, 0) << "demo login refused";
@@ -60,7 +60,6 @@ protected:
 
     void TearDown() override {
         main.reset();
-        shell::ShellHooks::reset();
         platform::Dialogs::reset();
     }
 
@@ -74,6 +73,8 @@ protected:
     std::unique_ptr<platform::Settings> settings;
     std::unique_ptr<platform::UserFolders> folders;
     std::unique_ptr<session::DataModule> data;
+    app::ProgramScreens program;
+    qd::test::HookedScreens screens{&program};
     std::unique_ptr<shell::MainWindow> main;
 };
 

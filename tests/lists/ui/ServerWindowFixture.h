@@ -3,7 +3,7 @@
 // server's store file open beside it for fixtures and for checking what the client changed.
 // The client adds no policy condition: the server's row scope alone limits what it sees.
 
-#include "app/ListScreens.h"
+#include "app/ProgramScreens.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
@@ -11,7 +11,7 @@
 #include "platform/UserFolders.h"
 #include "session/DataModule.h"
 #include "shell/MainWindow.h"
-#include "shell/ShellHooks.h"
+#include "tests/support/HookedScreens.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/StoreFile.h"
 #include "tests/support/TestServer.h"
@@ -38,8 +38,9 @@ protected:
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
         platform::Desktop::clearOpenedUrls();
-        shell::ShellHooks::reset();
-        qd::app::ListScreens::registerHooks();
+        // The list screens as the program has them; the test signs in by a bare call and
+        // opens no report.
+        screens.leaveOut({frame::ViewKind::Login, frame::ViewKind::Html, frame::ViewKind::Pdf});
         store = std::make_unique<StoreFile>(server->dataDir());
         settingsStore = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
         settings = std::make_unique<platform::Settings>(*settingsStore);
@@ -47,13 +48,12 @@ protected:
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
                                                           QString());
         data = std::make_unique<session::DataModule>(server->loopbackDeployment(), settings.get());
-        main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
+        main = std::make_unique<shell::MainWindow>(screens, *data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
     }
 
     void TearDown() override {
         main.reset();
-        shell::ShellHooks::reset();
         platform::Dialogs::reset();
         platform::Desktop::clearOpenedUrls();
     }
@@ -75,6 +75,8 @@ protected:
     std::unique_ptr<platform::Settings> settings;
     std::unique_ptr<platform::UserFolders> folders;
     std::unique_ptr<session::DataModule> data;
+    app::ProgramScreens program;
+    HookedScreens screens{&program};
     std::unique_ptr<shell::MainWindow> main;
 };
 

@@ -1,13 +1,12 @@
 #include "UiTestSupport.h"
 
-#include "app/SessionScreens.h"
-#include "frame/IMainWindow.h"
+#include "app/ProgramScreens.h"
 #include "platform/Dialogs.h"
 #include "session/LoginSequence.h"
 #include "session/Session.h"
 #include "session/ui/LoginScreen.h"
 #include "shell/MainWindow.h"
-#include "shell/ShellHooks.h"
+#include "tests/support/HookedScreens.h"
 #include "tests/support/UiActions.h"
 
 #include <QAction>
@@ -32,18 +31,15 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         Dialogs::reset();
-        qd::shell::ShellHooks::reset();
-        qd::app::SessionScreens::registerHooks();
         // The connection was made by the suite; the window keeps it.
-        qd::shell::ShellHooks::instance().connect = [](qd::frame::IMainWindow&) {};
-        main = std::make_unique<MainWindow>(*viewData, temp.settings, temp.folders);
+        screens.connect = [](MainWindow&) {};
+        main = std::make_unique<MainWindow>(screens, *viewData, temp.settings, temp.folders);
         main->show();
         screen = qobject_cast<LoginScreen*>(main->CurrentView());
         ASSERT_NE(screen, nullptr);
     }
     void TearDown() override {
         main.reset();
-        qd::shell::ShellHooks::reset();
         Dialogs::reset();
     }
 
@@ -57,6 +53,8 @@ protected:
 
     const Session& session() const { return main->UserSession(); }
 
+    qd::app::ProgramScreens program;
+    qd::test::HookedScreens screens{&program};
     std::unique_ptr<MainWindow> main;
     LoginScreen* screen = nullptr;
 };

@@ -1,10 +1,10 @@
-#include "frame/IMainWindow.h"
+#include "frame/IScreenHost.h"
 
 #include <QWidget>
 
 namespace qd::frame {
 
-void IMainWindow::Post(UserMessageType type, qint64 lParam) {
+void IScreenHost::Post(UserMessageType type, qint64 lParam) {
     UserMessage::post(Window(), type, 0, lParam);
 }
 
