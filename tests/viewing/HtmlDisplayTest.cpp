@@ -10,7 +10,7 @@
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
 
-#include "app/ListScreens.h"
+#include "app/ProgramScreens.h"
 #include "appserver/demo/HtmlReportBuilder.h"
 #include "frame/UserMessage.h"
 #include "platform/Desktop.h"
@@ -19,11 +19,11 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
-#include "session/ReadReportSet.h"
 #include "session/DataModule.h"
+#include "session/ReadReportSet.h"
 #include "shell/MainWindow.h"
-#include "shell/ShellHooks.h"
 #include "tests/support/DemoLogin.h"
+#include "tests/support/HookedScreens.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestServer.h"
 #include "viewing/ui/HtmlReportView.h"
@@ -75,8 +75,9 @@ protected:
         QD_REQUIRE_SUITE_SERVER();
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
-        shell::ShellHooks::reset();
-        qd::app::ListScreens::registerHooks(); // the read-state set
+        // The program's screens but the login and the report views: the view under test is
+        // made by the test.
+        screens.leaveOut({frame::ViewKind::Login, frame::ViewKind::Html, frame::ViewKind::Pdf});
         store = std::make_unique<platform::SettingsStore>(dir.filePath("settings.json"));
         settings = std::make_unique<platform::Settings>(*store);
         QDir().mkpath(dir.filePath("tmp"));
@@ -84,7 +85,7 @@ protected:
                                                           QString());
         session::DeploymentSettings deployment = server->loopbackDeployment();
         data = std::make_unique<session::DataModule>(deployment, settings.get());
-        main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
+        main = std::make_unique<shell::MainWindow>(screens, *data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
         const int uid = qd::test::demoLogin(*data);
         ASSERT_GT(uid, 0) << "demo login refused";
@@ -98,13 +99,12 @@ protected:
         reportId = item.rows[0][0].toInt();
         velRepId = item.rows[0][1].toInt();
 
-        view = new viewing::HtmlReportView(*main);
+        view = new viewing::HtmlReportView(*main, program.Batches());
         main->DockView(frame::ViewKind::Html, view, false);
     }
 
     void TearDown() override {
         main.reset();
-        shell::ShellHooks::reset();
         platform::Dialogs::reset();
     }
 
@@ -138,6 +138,8 @@ protected:
     std::unique_ptr<platform::Settings> settings;
     std::unique_ptr<platform::UserFolders> folders;
     std::unique_ptr<session::DataModule> data;
+    app::ProgramScreens program;
+    qd::test::HookedScreens screens{&program};
     std::unique_ptr<shell::MainWindow> main;
     viewing::HtmlReportView* view = nullptr;
     int reportId = 0;
