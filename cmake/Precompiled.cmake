@@ -90,9 +90,8 @@ function(qd_apply_precompiled_headers)
     if(have_test)
         qd_pch_donor(qd_pch_test_exe Test exe Qt6::Core GTest::gtest GTest::gmock)
         if(have_widgets)
-            find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
-            qd_pch_donor(qd_pch_widgetstest_exe WidgetsTest exe Qt6::Widgets Qt6::Test
-                         GTest::gtest GTest::gmock)
+            qd_pch_donor(qd_pch_widgetstest_exe WidgetsTest exe Qt6::Widgets GTest::gtest
+                         GTest::gmock)
         endif()
     endif()
 
