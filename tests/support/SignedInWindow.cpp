@@ -36,8 +36,8 @@ void SignedInWindow::signIn(const QString& account) {
     app::ListScreens::registerHooks();
     app::AssetScreens::registerHooks();
     app::ViewingScreens::registerHooks();
-    data = std::make_unique<session::DataModule>(SuiteServer::get()->loopbackDeployment(),
-                                                &temp.settings);
+    data = std::make_unique<session::DataModule>(qd::test::loopbackDeployment(*SuiteServer::get()),
+                                                 &temp.settings);
     main = std::make_unique<shell::MainWindow>(*data, temp.settings, temp.folders);
     ASSERT_FALSE(main->connectFailed());
 

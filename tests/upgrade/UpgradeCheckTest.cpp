@@ -96,7 +96,7 @@ protected:
         Dialogs::reset();
         ClientVersion::setCurrent({1, 0, 0, kPublishedBuild - 1});
         auto* server = qd::test::SuiteServer::get();
-        const auto deployment = server->loopbackDeployment();
+        const auto deployment = qd::test::loopbackDeployment(*server);
         endpoint.host = deployment.host;
         endpoint.port = deployment.securePort;
         endpoint.secure = true;

@@ -19,8 +19,8 @@
 #include "tests/support/TestMode.h"
 #include "tests/support/TestServer.h"
 #include "viewing/ReportFetcher.h"
-#include "viewing/ui/ReportLoader.h"
 #include "viewing/ui/PdfReportView.h"
+#include "viewing/ui/ReportLoader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,7 +87,7 @@ protected:
         QDir().mkpath(dir.filePath("tmp"));
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
                                                           QString());
-        session::DeploymentSettings deployment = server->loopbackDeployment();
+        session::DeploymentSettings deployment = qd::test::loopbackDeployment(*server);
         data = std::make_unique<session::DataModule>(deployment, settings.get());
         main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());

@@ -8,19 +8,19 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
-#include "session/ServerError.h"
 #include "session/DataModule.h"
-#include "shell/MainWindow.h"
-#include "shell/ShellHooks.h"
+#include "session/ServerError.h"
 #include "shell/ContentPanel.h"
 #include "shell/MainStatusBar.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellHooks.h"
 #include "tests/support/DemoLogin.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestServer.h"
 #include "viewing/FetchedReport.h"
 #include "viewing/ReportFetcher.h"
-#include "viewing/ui/ReportViews.h"
 #include "viewing/ui/ProgressDialog.h"
+#include "viewing/ui/ReportViews.h"
 
 #include <QApplication>
 #include <QDir>
@@ -123,7 +123,7 @@ protected:
         QDir().mkpath(dir.filePath("tmp"));
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
                                                           QString());
-        session::DeploymentSettings deployment = server->loopbackDeployment();
+        session::DeploymentSettings deployment = qd::test::loopbackDeployment(*server);
         data = std::make_unique<session::DataModule>(deployment, settings.get());
         main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
         g_window = main.get();

@@ -1,8 +1,8 @@
 // The recent-reports window against the real application server, on the offscreen platform.
 
+#include "lists/ui/RecentReportsWindow.h"
 #include "app/ListScreens.h"
 #include "lists/ui/ListActions.h"
-#include "lists/ui/RecentReportsWindow.h"
 #include "lists/ui/SendMailDialog.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
@@ -11,8 +11,8 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
-#include "session/ReadReportSet.h"
 #include "session/DataModule.h"
+#include "session/ReadReportSet.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellHooks.h"
 #include "tests/support/DemoLogin.h"
@@ -47,7 +47,7 @@ protected:
         QDir().mkpath(dir.filePath("tmp"));
         const QString tmp = dir.filePath("tmp");
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), tmp, QString());
-        session::DeploymentSettings deployment = server->loopbackDeployment();
+        session::DeploymentSettings deployment = qd::test::loopbackDeployment(*server);
         data = std::make_unique<session::DataModule>(deployment, settings.get());
         main = std::make_unique<shell::MainWindow>(*data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
