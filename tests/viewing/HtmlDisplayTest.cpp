@@ -15,13 +15,14 @@
 #include "platform/Settings.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserFolders.h"
-#include "session/ReadReportSet.h"
 #include "session/DataModule.h"
+#include "session/ReadReportSet.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellHooks.h"
 #include "tests/support/DemoLogin.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/Wait.h"
 #include "viewing/ui/HtmlReportView.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@
 using namespace qd;
 using qd::test::AppServerProcess;
 using qd::test::SuiteServer;
+using qd::test::waitFor;
 
 namespace {
 
@@ -392,8 +394,7 @@ TEST_F(HtmlDisplay, CopyIsOfferedOnlyWithASelection) {
     view->ie()->evaluate(QStringLiteral("var r = document.createRange();"
                                         "r.selectNodeContents(document.body);"
                                         "window.getSelection().addRange(r); true"));
-    for (int i = 0; i < 50 && view->ie()->selectedText().isEmpty(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(waitFor([&] { return !view->ie()->selectedText().isEmpty(); }));
     Q_EMIT view->ie()->customContextMenuRequested(QPoint(10, 10));
     EXPECT_TRUE(items[0]->isEnabled());
     menu->hide();
