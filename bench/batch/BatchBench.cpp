@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     test::TempSettings temp;
-    session::DataModule data(server.loopbackDeployment(), &temp.settings);
+    session::DataModule data(test::loopbackDeployment(server), &temp.settings);
     app::ProgramScreens screens;
     shell::MainWindow main(screens, data, temp.settings, temp.folders);
     session::LoginSequence login(data.NonTransactConnect(), temp.settings);

@@ -16,6 +16,7 @@
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestMode.h"
 #include "tests/support/UiActions.h"
+#include "tests/support/Wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,7 @@
 using namespace qd;
 using frame::ViewKind;
 using qd::test::UiActions;
+using qd::test::waitFor;
 
 namespace {
 
@@ -42,15 +44,6 @@ protected:
         // Reports of the last 28 days: the demo store spreads its items over the past weeks.
         ASSERT_TRUE(temp.settings.setTodayDays(4));
         signIn(QStringLiteral("staff950all"));
-    }
-
-    /// Runs the event loop until `done` holds (at most 30 s).
-    template <typename Done> static bool waitFor(Done done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
     }
 
     lists::RecentReportsWindow* recentList() {

@@ -14,8 +14,8 @@ using qd::assets::AssetSystemClient;
 using qd::assets::LocationPickList;
 using qd::protocol::Param;
 using qd::protocol::Response;
-using qd::session::DeploymentSettings;
 using qd::session::DataModule;
+using qd::session::DeploymentSettings;
 using qd::test::AppServerProcess;
 using qd::test::SuiteServer;
 
@@ -42,7 +42,7 @@ protected:
 
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
-        data = std::make_unique<DataModule>(server->loopbackDeployment(), nullptr);
+        data = std::make_unique<DataModule>(qd::test::loopbackDeployment(*server), nullptr);
         ASSERT_NO_THROW(data->Connect());
         const Response r = data->NonTransactConnect().callMethod(
             QStringLiteral("Login"),
@@ -77,7 +77,8 @@ TEST_F(AssetSystemClientOnServer, OpensLocationsAndReportsThenDeletesAndMoves) {
     const Response atFirst = fern->assetList(contract, QString::number(first));
     QList<qint64> examined, unexamined;
     for (const qint64 a : ids(atFirst))
-        (AssetSystemClient::currentReportId(data->NonTransactConnect(), a) > 0 ? examined : unexamined)
+        (AssetSystemClient::currentReportId(data->NonTransactConnect(), a) > 0 ? examined
+                                                                               : unexamined)
             << a;
     EXPECT_EQ(unexamined.size(), 3);
     ASSERT_GE(examined.size(), 1);

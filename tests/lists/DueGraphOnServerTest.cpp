@@ -41,7 +41,7 @@ class DueGraphOnServer : public qd::test::SharedServerSuite<400> {
 protected:
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
-        data = std::make_unique<DataModule>(server->loopbackDeployment(), nullptr);
+        data = std::make_unique<DataModule>(qd::test::loopbackDeployment(*server), nullptr);
         ASSERT_NO_THROW(data->Connect());
         ASSERT_GT(qd::test::demoLogin(*data), 0) << "demo login refused";
         data->setResultLimit(0);

@@ -127,7 +127,7 @@ TEST_F(ListScopeOnServer, RecentListsShowEveryAccountExactlyItsOwnRows) {
             mine = everyPolicy;
         }
 
-        DataModule data(server->loopbackDeployment(), nullptr);
+        DataModule data(qd::test::loopbackDeployment(*server), nullptr);
         ASSERT_NO_THROW(data.Connect());
         const Response login = data.NonTransactConnect().callMethod(
             QStringLiteral("Login"),

@@ -1,8 +1,8 @@
 // Mark as Read / Mark as Unread against the real application server.
 
 #include "lists/ReadStateMarker.h"
-#include "session/ReadReportSet.h"
 #include "session/DataModule.h"
+#include "session/ReadReportSet.h"
 #include "tests/support/DemoLogin.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
@@ -16,9 +16,9 @@
 using qd::lists::ReadStateMarker;
 using qd::lists::SelectedRow;
 using qd::protocol::Response;
+using qd::session::DataModule;
 using qd::session::DeploymentSettings;
 using qd::session::ReadReportSet;
-using qd::session::DataModule;
 using qd::test::SuiteServer;
 
 namespace {
@@ -27,7 +27,7 @@ class ReadStateOnServer : public qd::test::SharedServerSuite<400> {
 protected:
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
-        DeploymentSettings deployment = server->loopbackDeployment();
+        DeploymentSettings deployment = qd::test::loopbackDeployment(*server);
         data = std::make_unique<DataModule>(deployment, nullptr);
         ASSERT_NO_THROW(data->Connect());
         userId = qd::test::demoLogin(*data);

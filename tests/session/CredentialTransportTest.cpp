@@ -114,7 +114,7 @@ class RemotePasswordCalls : public qd::test::SharedServerSuite<20> {
 protected:
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
-        deployment = SuiteServer::get()->loopbackDeployment();
+        deployment = qd::test::loopbackDeployment(*SuiteServer::get());
     }
 
     // The report store with the secure box unticked; `securePort` and `plainPort` say where the

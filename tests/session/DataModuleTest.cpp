@@ -139,7 +139,7 @@ class ViewDataOnServer : public qd::test::SharedServerSuite<200> {
 protected:
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
-        deployment = SuiteServer::get()->loopbackDeployment();
+        deployment = qd::test::loopbackDeployment(*SuiteServer::get());
     }
 
     static void login(DataModule& data) {

@@ -261,7 +261,7 @@ class RealServer : public qd::test::SharedServerSuite<200> {
 protected:
     void SetUp() override {
         QD_REQUIRE_SUITE_SERVER();
-        deployment = SuiteServer::get()->loopbackDeployment();
+        deployment = qd::test::loopbackDeployment(*SuiteServer::get());
     }
 
     std::unique_ptr<ServerConnection> assetSystem(bool trusted) const {

@@ -15,7 +15,7 @@ SmtpSink::~SmtpSink() {
     stop();
 }
 
-bool SmtpSink::start(QString* error) {
+bool SmtpSink::start(QString* error, int port) {
     m_dir = std::make_unique<QTemporaryDir>();
     if (!m_dir->isValid()) {
         *error = QStringLiteral("no temporary folder");
@@ -24,8 +24,9 @@ bool SmtpSink::start(QString* error) {
     static const QRegularExpression ready(QStringLiteral("smtp-sink listening (\\d+)"));
     // The system's interpreter: python3-aiosmtpd installs into it.
     const QRegularExpressionMatch m = m_process.start(
-        QStringLiteral("/usr/bin/python3"), {QStringLiteral(QD_SMTP_SINK_SCRIPT), m_dir->path()},
-        ready, 30000, QStringLiteral("the SMTP server (is python3-aiosmtpd installed?)"), error);
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(QD_SMTP_SINK_SCRIPT), m_dir->path(), QString::number(port)}, ready, 30000,
+        QStringLiteral("the SMTP server (is python3-aiosmtpd installed?)"), error);
     if (!m.hasMatch())
         return false;
     m_port = m.captured(1).toInt();

@@ -33,11 +33,12 @@ class SmtpSink {
 public:
     ~SmtpSink();
 
-    /// Starts the server and waits for its ready line; false with *error when it does not start
-    /// (no Python, no aiosmtpd).
-    bool start(QString* error);
+    /// Starts the server on `port` (0: a free one) with no messages and waits for its ready
+    /// line; false with *error when it does not start (no Python, no aiosmtpd).
+    bool start(QString* error, int port = 0);
     /// Stops the server: later deliveries find nothing listening on the port.
     void stop();
+    bool running() const { return m_process.running(); }
 
     int port() const { return m_port; }
     /// "smtp://127.0.0.1:<port>", the relay address for the server's [Mail] SmtpUrl.

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """A real SMTP server on loopback for the mail tests (aiosmtpd).
 
-Usage: smtp_sink.py FOLDER
+Usage: smtp_sink.py FOLDER [PORT]
 
-Listens on 127.0.0.1 at a free port and prints "smtp-sink listening PORT" when ready. Every
+Listens on 127.0.0.1 at PORT (a free one when missing or 0) and prints "smtp-sink listening PORT" when ready. Every
 accepted message is stored in FOLDER as N.eml (the bytes received) and N.json (the envelope and
 what Python's own e-mail parser reads from it: sender, Reply-To, To, subject, text and the
 attachments with their names and bytes in base64). A recipient whose local part starts with
@@ -71,15 +71,17 @@ class Sink:
         return "250 Message accepted"
 
 
-async def main(folder):
+async def main(folder, port):
     loop = asyncio.get_running_loop()
     sink = Sink(folder)
+    # A port given again after a stop is taken at once: the old connections' TIME_WAIT does not
+    # hold it (asyncio sets SO_REUSEADDR).
     server = await loop.create_server(
-        lambda: SMTP(sink, hostname="localhost", enable_SMTPUTF8=True), "127.0.0.1", 0)
+        lambda: SMTP(sink, hostname="localhost", enable_SMTPUTF8=True), "127.0.0.1", port)
     port = server.sockets[0].getsockname()[1]
     print(f"smtp-sink listening {port}", flush=True)
     await server.serve_forever()
 
 
 if __name__ == "__main__":
-    asyncio.run(main(sys.argv[1]))
+    asyncio.run(main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 0))

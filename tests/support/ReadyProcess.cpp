@@ -42,15 +42,23 @@ QRegularExpressionMatch ReadyProcess::start(const QString& program, const QStrin
     return {};
 }
 
-void ReadyProcess::stop() {
+bool ReadyProcess::stop() {
+    bool clean = false;
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (!m_process->waitForFinished(10000)) {
+        if (m_process->waitForFinished(10000)) {
+            clean = m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+        } else {
             m_process->kill();
             m_process->waitForFinished(5000);
         }
     }
     m_process.reset();
+    return clean;
+}
+
+qint64 ReadyProcess::processId() const {
+    return m_process ? m_process->processId() : 0;
 }
 
 } // namespace qd::test

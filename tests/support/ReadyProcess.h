@@ -23,8 +23,12 @@ public:
     QRegularExpressionMatch start(const QString& program, const QStringList& arguments,
                                   const QRegularExpression& ready, int timeoutMs,
                                   const QString& name, QString* error);
-    /// Ends the program: terminate, then kill when it does not end in time.
-    void stop();
+    /// Ends the program: terminate, then kill when it does not end in time. True when it was
+    /// running and ended on the request by itself with exit code 0.
+    bool stop();
+    /// The running program's process id (0 when none runs).
+    qint64 processId() const;
+    bool running() const { return processId() != 0; }
 
 private:
     std::unique_ptr<QProcess> m_process;

@@ -26,7 +26,7 @@ void SignedInWindow::stopServer() {
 void SignedInWindow::signIn(const QString& account) {
     QD_REQUIRE_SUITE_SERVER();
     platform::Dialogs::reset();
-    data = std::make_unique<session::DataModule>(SuiteServer::get()->loopbackDeployment(),
+    data = std::make_unique<session::DataModule>(qd::test::loopbackDeployment(*SuiteServer::get()),
                                                  &temp.settings);
     main = std::make_unique<shell::MainWindow>(screens, *data, temp.settings, temp.folders);
     ASSERT_FALSE(main->connectFailed());

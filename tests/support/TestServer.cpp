@@ -1,63 +1,13 @@
 #include "tests/support/TestServer.h"
 
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QSettings>
-
 namespace qd::test {
 
-AppServerProcess::~AppServerProcess() {
-    stop();
-}
-
-QString AppServerProcess::executable() {
-    return QString::fromUtf8(QD_APPSERVER_EXE);
-}
-
-bool AppServerProcess::available() {
-    return QFileInfo(executable()).isExecutable();
-}
-
-bool AppServerProcess::start(int demoItems, QString* error, const IniValues& serverIni) {
-    m_dir = std::make_unique<QTemporaryDir>();
-    if (!m_dir->isValid()) {
-        *error = QStringLiteral("no temporary folder");
-        return false;
-    }
-    if (!serverIni.isEmpty()) {
-        QSettings ini(m_dir->filePath(QStringLiteral("server.ini")), QSettings::IniFormat);
-        for (const auto& [key, value] : serverIni)
-            ini.setValue(key, value);
-    }
-    static const QRegularExpression ready(
-        QStringLiteral("qd-appserver listening http=(\\d+) https=(\\d+)"));
-    const QRegularExpressionMatch m =
-        m_process.start(executable(),
-                        {QStringLiteral("--data-dir"), m_dir->path(), QStringLiteral("--bind"),
-                         QStringLiteral("127.0.0.1"), QStringLiteral("--http-port"),
-                         QStringLiteral("0"), QStringLiteral("--https-port"), QStringLiteral("0"),
-                         QStringLiteral("--demo-items"), QString::number(demoItems)},
-                        ready, 120000, QStringLiteral("the server"), error);
-    if (!m.hasMatch())
-        return false;
-    m_http = m.captured(1).toInt();
-    m_https = m.captured(2).toInt();
-    return true;
-}
-
-void AppServerProcess::stop() {
-    m_process.stop();
-}
-
-QString AppServerProcess::deploymentFile() const {
-    return dataDir() + QStringLiteral("/client-deployment.ini");
-}
-
-session::DeploymentSettings AppServerProcess::loopbackDeployment() const {
-    session::DeploymentSettings deployment = session::DeploymentSettings::load(deploymentFile());
+session::DeploymentSettings loopbackDeployment(const AppServerProcess& server) {
+    session::DeploymentSettings deployment =
+        session::DeploymentSettings::load(server.deploymentFile());
     deployment.host = QStringLiteral("127.0.0.1");
-    deployment.securePort = m_https;
-    deployment.plainPort = m_http;
+    deployment.securePort = server.httpsPort();
+    deployment.plainPort = server.httpPort();
     return deployment;
 }
 
@@ -123,35 +73,6 @@ int closedLoopbackPort() {
     const int port = probe.serverPort();
     probe.close();
     return port;
-}
-
-namespace {
-std::unique_ptr<AppServerProcess> g_suiteServer;
-QString g_suiteError;
-} // namespace
-
-AppServerProcess* SuiteServer::start(int demoItems, const AppServerProcess::IniValues& serverIni) {
-    g_suiteServer.reset();
-    g_suiteError.clear();
-    if (!AppServerProcess::available())
-        return nullptr;
-    auto server = std::make_unique<AppServerProcess>();
-    if (!server->start(demoItems, &g_suiteError, serverIni))
-        return nullptr;
-    g_suiteServer = std::move(server);
-    return g_suiteServer.get();
-}
-
-void SuiteServer::stop() {
-    g_suiteServer.reset();
-}
-
-AppServerProcess* SuiteServer::get() {
-    return g_suiteServer.get();
-}
-
-QString SuiteServer::error() {
-    return g_suiteError;
 }
 
 } // namespace qd::test

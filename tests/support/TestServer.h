@@ -1,9 +1,10 @@
 #pragma once
 // Servers for the connection tests: the real application server started as a process with a
-// fresh data folder, and a tiny scripted HTTP server for answers the real one never gives.
+// fresh data folder (tests/support/AppServerProcess.h) as a client sees it, and a tiny scripted
+// HTTP server for answers the real one never gives.
 
 #include "session/DeploymentSettings.h"
-#include "tests/support/ReadyProcess.h"
+#include "tests/support/AppServerProcess.h"
 #include "tests/support/TestApp.h"
 
 #include <QByteArray>
@@ -13,8 +14,6 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -23,58 +22,9 @@
 
 namespace qd::test {
 
-/// qd-appserver on free loopback ports with a fresh data folder; stopped when destroyed.
-class AppServerProcess {
-public:
-    ~AppServerProcess();
-
-    /// The executable compiled into the tests.
-    static QString executable();
-    /// True when the executable exists (CI always has it).
-    static bool available();
-
-    /// server.ini values ("Mail/SmtpUrl" ...) written into the data folder before the start.
-    using IniValues = QList<QPair<QString, QVariant>>;
-
-    /// Starts the server and waits for its ready line. False with *error when it does not start.
-    bool start(int demoItems, QString* error, const IniValues& serverIni = {});
-    void stop();
-
-    int httpPort() const { return m_http; }
-    int httpsPort() const { return m_https; }
-    QString dataDir() const { return m_dir ? m_dir->path() : QString(); }
-    /// DIR/client-deployment.ini written by the server.
-    QString deploymentFile() const;
-    /// That deployment pointed at this server on 127.0.0.1 (both ports), for a client under test.
-    session::DeploymentSettings loopbackDeployment() const;
-
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    ReadyProcess m_process;
-    int m_http = 0;
-    int m_https = 0;
-};
-
-/// The application server shared by the tests of one suite: start() from SetUpTestSuite (null
-/// when the executable is missing or the server did not start), stop() from TearDownTestSuite,
-/// and QD_REQUIRE_SUITE_SERVER() at the top of SetUp, which skips the test when there is no
-/// executable and fails it with the start error when the server did not come up.
-class SuiteServer {
-public:
-    static AppServerProcess* start(int demoItems,
-                                   const AppServerProcess::IniValues& serverIni = {});
-    static void stop();
-    static AppServerProcess* get();
-    static QString error();
-};
-
-#define QD_REQUIRE_SUITE_SERVER()                                                                  \
-    do {                                                                                           \
-        if (!::qd::test::AppServerProcess::available())                                            \
-            GTEST_SKIP() << "no application server";                                               \
-        ASSERT_NE(::qd::test::SuiteServer::get(), nullptr)                                         \
-            << ::qd::test::SuiteServer::error().toStdString();                                     \
-    } while (false)
+/// The deployment `server` wrote, pointed at it on 127.0.0.1 (both ports), for a client under
+/// test.
+session::DeploymentSettings loopbackDeployment(const AppServerProcess& server);
 
 /// The base of a suite whose cases talk to the suite's server: the test application and the
 /// server with `DemoItems` demo items made before the first case, the server stopped after the

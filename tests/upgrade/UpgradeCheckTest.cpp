@@ -6,11 +6,11 @@
 #include "platform/Dialogs.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/Wait.h"
 #include "upgrade/ClientVersion.h"
 #include "upgrade/ui/UpgradeOfferDialog.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -19,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -27,6 +26,7 @@
 
 using namespace qd::upgrade;
 using qd::platform::Dialogs;
+using qd::test::waitFor;
 
 namespace {
 
@@ -42,15 +42,17 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
+// True while a process runs the program file `path` (as /proc names it).
+bool programRuns(const QString& path) {
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isProcess = false;
+        entry.toLongLong(&isProcess);
+        if (isProcess &&
+            QFile::symLinkTarget(proc.filePath(entry + QStringLiteral("/exe"))) == path)
+            return true;
     }
-    return true;
+    return false;
 }
 
 // The new program of the published release: a script that leaves a mark where it runs, padded
@@ -96,7 +98,7 @@ protected:
         Dialogs::reset();
         ClientVersion::setCurrent({1, 0, 0, kPublishedBuild - 1});
         auto* server = qd::test::SuiteServer::get();
-        const auto deployment = server->loopbackDeployment();
+        const auto deployment = qd::test::loopbackDeployment(*server);
         endpoint.host = deployment.host;
         endpoint.port = deployment.securePort;
         endpoint.secure = true;
@@ -258,7 +260,8 @@ TEST_F(UpgradeCheckTest, DamagedOrUnsignedDownloadIsRefusedAndNothingStarts) {
         Dialogs::reset();
         bool shown = false;
         // "Upgrade now" was pressed: the login never goes on, even though nothing started.
-        EXPECT_TRUE(runCheck([&](UpgradeOfferDialog& d) { button(d, "Upgrade now")->click(); }, &shown))
+        EXPECT_TRUE(
+            runCheck([&](UpgradeOfferDialog& d) { button(d, "Upgrade now")->click(); }, &shown))
             << c.what;
         ASSERT_EQ(Dialogs::records().size(), 1) << c.what;
         EXPECT_EQ(Dialogs::records().first().caption, QStringLiteral("Application Upgrade Error"));
@@ -321,17 +324,16 @@ TEST_F(UpgradeCheckTest, UpgradeNowReplacesTheProgramThroughTheUpdaterAndRestart
     EXPECT_GT(maximum, 0);
     EXPECT_EQ(value, maximum);
     // The updater came out of the client, executable, and does the rest on its own.
-    const QString updater = folder.filePath("KVDUpgrade");
+    const QString updater = QFileInfo(folder.filePath("KVDUpgrade")).canonicalFilePath();
     EXPECT_TRUE(QFileInfo(updater).isExecutable());
-    EXPECT_TRUE(
-        waitFor([&] { return QFile::exists(folder.filePath("new-program-ran.txt")); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(folder.filePath("new-program-ran.txt")); }));
     EXPECT_EQ(fileBytes(target.executablePath), kNewProgram);
     EXPECT_TRUE(QFileInfo(target.executablePath).isExecutable());
     EXPECT_EQ(fileBytes(folder.filePath("new-program-ran.txt")).trimmed(),
               QFile::encodeName(target.executablePath));
     EXPECT_TRUE(QDir(folder.path()).entryList({"*.uTMP"}, QDir::Files).isEmpty());
     // Let the updater finish before its folder goes.
-    QThread::sleep(3);
+    EXPECT_TRUE(waitFor([&] { return !programRuns(updater); }));
 }
 
 TEST_F(UpgradeCheckTest, ReadOnlyInstallIsSaidOnceAndOffersNothing) {
@@ -342,5 +344,6 @@ TEST_F(UpgradeCheckTest, ReadOnlyInstallIsSaidOnceAndOffersNothing) {
         EXPECT_FALSE(shown);
     }
     ASSERT_EQ(Dialogs::records().size(), 1);
-    EXPECT_EQ(Dialogs::records().first().text, QString::fromLatin1(UpgradeOfferDialog::kReadOnlyText));
+    EXPECT_EQ(Dialogs::records().first().text,
+              QString::fromLatin1(UpgradeOfferDialog::kReadOnlyText));
 }

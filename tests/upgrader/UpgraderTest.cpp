@@ -4,12 +4,12 @@
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "tests/support/TestApp.h"
+#include "tests/support/Wait.h"
 #include "upgrader/CountdownThread.h"
 #include "upgrader/UpdaterWindow.h"
 #include "upgrader/UpgradeArguments.h"
 #include "upgrader/UpgradeSequence.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -27,6 +27,7 @@
 
 using namespace qd::upgrader;
 using State = UpgraderUi::StepState;
+using qd::test::waitFor;
 
 namespace {
 
@@ -73,17 +74,6 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 // A program folder with the stand-in client as "Lumbrel", a new program beside it as
 // "Lumbrel.uTMP" (a script that leaves a mark when started), and the client's socket.
 class ProgramFolder {
@@ -105,12 +95,10 @@ public:
     bool startClient(const char* mode) {
         if (!QProcess::startDetached(exe, {socket, QString::fromLatin1(mode)}, dir.path(), &pid))
             return false;
-        return waitFor(
-            [&] {
-                return qd::platform::SingleInstance::sendRequest("identify", socket, 200) ==
-                       QStringLiteral("6201");
-            },
-            10000);
+        return waitFor([&] {
+            return qd::platform::SingleInstance::sendRequest("identify", socket, 200) ==
+                   QStringLiteral("6201");
+        });
     }
 
     void addNewProgram() {
@@ -183,7 +171,8 @@ TEST(UpgraderProgram, WrongArgumentCountShowsTheParametersErrorAndDoesNothing) {
     }());
     p.start(QStringLiteral(QD_KVDUPGRADE), {f.exe, "Lumbrel", "1", "extra"});
     ASSERT_TRUE(p.waitForStarted(10000));
-    // The box waits for OK: the program is still there and has touched nothing.
+    // The box waits for OK: the program is still there and has touched nothing. Nothing
+    // announces the box, so the test watches for a while that the program does not end.
     EXPECT_FALSE(p.waitForFinished(1500));
     EXPECT_EQ(f.updateFiles().size(), 1);
     p.kill();
@@ -215,7 +204,7 @@ TEST(UpgraderWindow, ShowsStepsAndMovesTheRedBarFromTheUiThread) {
             },
             5);
         countdown.start();
-        ASSERT_TRUE(waitFor([&] { return !positions.isEmpty() && positions.last() == 0; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !positions.isEmpty() && positions.last() == 0; }));
     }
     EXPECT_EQ(positions.first(), 60);
     EXPECT_EQ(positions.size(), 61); // 60 .. 1, then 0
@@ -223,16 +212,17 @@ TEST(UpgraderWindow, ShowsStepsAndMovesTheRedBarFromTheUiThread) {
         EXPECT_EQ(t, QThread::currentThreadId());
     EXPECT_EQ(form.countdownBar()->value(), 0);
 
-    // Freeing the thread stops it at once.
+    // Freeing the thread stops it at once, wherever it is: with a minute to each tick, a thread
+    // that finished its tick first would hold the window for that minute. Stopping takes
+    // milliseconds; the bound leaves room for a loaded machine.
     QElapsedTimer timer;
     timer.start();
     {
         CountdownThread slow(
-            &form, [](int) {}, 1000);
+            &form, [](int) {}, 60000);
         slow.start();
-        QThread::msleep(50);
     }
-    EXPECT_LT(timer.elapsed(), 900);
+    EXPECT_LT(timer.elapsed(), 10000);
 }
 
 TEST(UpgradeSequence, ReplacesARunningClientThatQuitsAndRestartsIt) {
@@ -245,10 +235,14 @@ TEST(UpgradeSequence, ReplacesARunningClientThatQuitsAndRestartsIt) {
                           "ReleaseNumber=1\nBuildNumber=512\n\n[Software\\KVD\\Versions\\Lumbrel]"
                           "\nMajorVersion=3\nBuildNumber=512\n"));
     RecordingUi ui;
+    // It quits on request and nobody waits for the time-out: with a minute to wait, a sequence
+    // that waited it out would take that minute; the bound leaves room for a loaded machine.
+    UpgradeTimings t = ProgramFolder::fastTimings();
+    t.closeWaitMs = 60000;
     QElapsedTimer timer;
     timer.start();
-    EXPECT_TRUE(f.sequence(ui).run());
-    EXPECT_LT(timer.elapsed(), 5000); // it quit on request; nobody waited for the time-out
+    EXPECT_TRUE(f.sequence(ui, t).run());
+    EXPECT_LT(timer.elapsed(), 30000);
 
     EXPECT_EQ(ui.texts[0], QStringLiteral("Closing Lumbrel"));
     EXPECT_EQ(ui.texts[2], QStringLiteral("Restarting Lumbrel"));
@@ -260,7 +254,7 @@ TEST(UpgradeSequence, ReplacesARunningClientThatQuitsAndRestartsIt) {
 
     EXPECT_TRUE(fileBytes(f.exe).startsWith("#!/bin/sh"));
     EXPECT_TRUE(QFileInfo(f.exe).isExecutable());
-    EXPECT_TRUE(waitFor([&] { return QFile::exists(f.dir.filePath("restarted.txt")); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(f.dir.filePath("restarted.txt")); }));
     EXPECT_TRUE(f.updateFiles().isEmpty());
     EXPECT_FALSE(QFile::exists(f.dir.filePath("Reg_Lumbrel.ini")));
 

@@ -26,6 +26,7 @@
 #include "tests/support/HookedScreens.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/Wait.h"
 #include "viewing/ui/HtmlReportView.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@
 using namespace qd;
 using qd::test::AppServerProcess;
 using qd::test::SuiteServer;
+using qd::test::waitFor;
 
 namespace {
 
@@ -83,7 +85,7 @@ protected:
         QDir().mkpath(dir.filePath("tmp"));
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
                                                           QString());
-        session::DeploymentSettings deployment = server->loopbackDeployment();
+        session::DeploymentSettings deployment = qd::test::loopbackDeployment(*server);
         data = std::make_unique<session::DataModule>(deployment, settings.get());
         main = std::make_unique<shell::MainWindow>(screens, *data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
@@ -398,8 +400,7 @@ TEST_F(HtmlDisplay, CopyIsOfferedOnlyWithASelection) {
     view->ie()->evaluate(QStringLiteral("var r = document.createRange();"
                                         "r.selectNodeContents(document.body);"
                                         "window.getSelection().addRange(r); true"));
-    for (int i = 0; i < 50 && view->ie()->selectedText().isEmpty(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(waitFor([&] { return !view->ie()->selectedText().isEmpty(); }));
     Q_EMIT view->ie()->customContextMenuRequested(QPoint(10, 10));
     EXPECT_TRUE(items[0]->isEnabled());
     menu->hide();

@@ -122,7 +122,7 @@ protected:
         QDir().mkpath(dir.filePath("tmp"));
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
                                                           QString());
-        session::DeploymentSettings deployment = server->loopbackDeployment();
+        session::DeploymentSettings deployment = qd::test::loopbackDeployment(*server);
         data = std::make_unique<session::DataModule>(deployment, settings.get());
         main = std::make_unique<shell::MainWindow>(screens, *data, *settings, *folders);
         g_window = main.get();

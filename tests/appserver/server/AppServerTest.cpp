@@ -9,13 +9,13 @@
 #include "appserver/server/AppServer.h"
 #include "appserver/server/RequestDispatcher.h"
 #include "protocol/RelayPath.h"
+#include "tests/support/AppServerProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -27,6 +27,7 @@
 using namespace qd::protocol;
 using qd::server::AppServer;
 using qd::server::AppServerOptions;
+using qd::test::AppServerProcess;
 
 namespace {
 
@@ -552,51 +553,41 @@ TEST_P(AppServerTest, BadInputsGetClearErrorsAndTheServerKeepsServing) {
 INSTANTIATE_TEST_SUITE_P(PlainAndSecure, AppServerTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "https" : "http"; });
 
-// The executable: ready line, deployment file, port conflicts, clean stop on SIGTERM.
+// The executable: ready line (the kit starts it and checks the line), deployment file, port
+// conflicts, clean stop on SIGTERM.
 TEST(AppServerExecutable, StartsServesAndStopsOnSignal) {
-    QTemporaryDir dir;
-    QProcess server;
-    server.setProgram(QStringLiteral(QD_APPSERVER_EXE));
-    server.setArguments({"--data-dir", dir.path(), "--http-port", "0", "--https-port", "0",
-                         "--demo-items", "20", "--seed", "3"});
-    server.start();
-    ASSERT_TRUE(server.waitForStarted(10000));
-    QByteArray line;
-    while (!line.contains('\n') && server.state() == QProcess::Running) {
-        server.setReadChannel(QProcess::StandardOutput);
-        server.waitForReadyRead(1000);
-        line += server.readAllStandardOutput();
-    }
-    const QString ready = QString::fromUtf8(line).trimmed();
-    const QRegularExpression re("^qd-appserver listening http=(\\d+) https=(\\d+)$");
-    const auto m = re.match(ready);
-    ASSERT_TRUE(m.hasMatch()) << ready.toStdString() << server.readAllStandardError().toStdString();
-    const int http = m.captured(1).toInt();
-    const int https = m.captured(2).toInt();
+    if (!AppServerProcess::available())
+        GTEST_SKIP() << "no application server";
+    AppServerProcess server;
+    AppServerProcess::Options o;
+    o.demoItems = 20;
+    o.seed = 3;
+    QString why;
+    ASSERT_TRUE(server.start(o, &why)) << why.toStdString();
+    const int http = server.httpPort();
+    const int https = server.httpsPort();
 
-    QSettings ini(dir.filePath("client-deployment.ini"), QSettings::IniFormat);
+    QSettings ini(server.deploymentFile(), QSettings::IniFormat);
     EXPECT_EQ(ini.value("Server/PlainPort").toInt(), http);
     EXPECT_EQ(ini.value("Server/SecurePort").toInt(), https);
     EXPECT_EQ(ini.value("Server/Host").toString(), "127.0.0.1");
     EXPECT_TRUE(QFile::exists(ini.value("Server/TrustedCertificate").toString()));
     EXPECT_TRUE(ini.value("Server/RecoveryUrl").toString().endsWith("/webqdoc.dll/wx4"));
 
-    const ServerTestClient secure(http, https, dir.filePath("tls/cert.pem"), true);
+    const ServerTestClient secure(http, https, server.certificatePath(), true);
     EXPECT_EQ(secure.get("/velcheck.html").status, 200);
 
     // A second server on the same ports is refused instead of sharing them.
     QProcess second;
-    second.start(QStringLiteral(QD_APPSERVER_EXE), {"--data-dir", dir.path(), "--http-port",
-                                                    QString::number(http), "--https-port", "0"});
+    second.start(AppServerProcess::executable(),
+                 {"--data-dir", server.dataDir(), "--bind", "127.0.0.1", "--http-port",
+                  QString::number(http), "--https-port", "0"});
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardError().contains("in use"));
     EXPECT_EQ(secure.get("/velcheck.html").status, 200);
 
-    server.terminate(); // SIGTERM
-    ASSERT_TRUE(server.waitForFinished(20000));
-    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(server.exitCode(), 0);
+    EXPECT_TRUE(server.stop()) << "SIGTERM did not end the server with exit code 0";
 }
 
 } // namespace

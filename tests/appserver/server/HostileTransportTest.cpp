@@ -7,14 +7,14 @@
 
 #include "protocol/RelayPath.h"
 #include "protocol/Wire.h"
+#include "tests/support/AppServerProcess.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,12 +27,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
 
 using namespace qd::protocol;
+using qd::test::AppServerProcess;
+using qd::test::SuiteServer;
 
 namespace {
 
@@ -111,16 +114,16 @@ public:
         }
     }
 
-    // True when the server closed the connection within `ms`.
+    // True when the server closed the connection within `ms` (0: by now).
     bool closedWithin(int ms) {
-        QElapsedTimer t;
-        t.start();
+        const QDeadlineTimer deadline(ms);
         char buf[4096];
-        while (t.elapsed() < ms) {
+        do {
             pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0 && ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT) <= 0)
+            const int wait = int(std::min<qint64>(100, deadline.remainingTime()));
+            if (::poll(&p, 1, wait) > 0 && ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT) <= 0)
                 return true;
-        }
+        } while (!deadline.hasExpired());
         return false;
     }
 
@@ -170,95 +173,52 @@ QByteArray loginBody(const QString& name, const QString& password) {
     return encodeRequest(r);
 }
 
-// The server executable over a data folder prepared by the caller.
-class ServerProcess {
-public:
-    bool start(const QString& dir, QString* error) {
-        m_process.setProgram(QStringLiteral(QD_APPSERVER_EXE));
-        m_process.setArguments({"--data-dir", dir, "--http-port", "0", "--https-port", "0",
-                                "--demo-items", "20", "--seed", "5"});
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        if (!m_process.waitForStarted(10000)) {
-            *error = QStringLiteral("the server did not start");
-            return false;
-        }
-        QByteArray line;
-        while (!line.contains('\n') && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(1000);
-            line += m_process.readAllStandardOutput();
-        }
-        const auto m = QRegularExpression("http=(\\d+) https=(\\d+)").match(QString(line));
-        if (!m.hasMatch()) {
-            *error = QString::fromUtf8(line + m_process.readAllStandardError());
-            return false;
-        }
-        httpPort = m.captured(1).toInt();
-        httpsPort = m.captured(2).toInt();
-        certificate = QDir(dir).filePath("tls/cert.pem");
-        return true;
-    }
-    ~ServerProcess() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(20000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+// A field of /proc/PID/status of the server in KiB (VmRSS, VmHWM).
+qint64 memoryKiB(const AppServerProcess& server, const char* field) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(server.processId()));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const auto m = QRegularExpression(QStringLiteral("%1:\\s*(\\d+)").arg(field))
+                       .match(QString::fromLatin1(f.readAll()));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
 
-    // A field of /proc/PID/status in KiB (VmRSS, VmHWM).
-    qint64 memoryKiB(const char* field) const {
-        QFile f(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
-        if (!f.open(QIODevice::ReadOnly))
-            return -1;
-        const auto m = QRegularExpression(QStringLiteral("%1:\\s*(\\d+)").arg(field))
-                           .match(QString::fromLatin1(f.readAll()));
-        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-    }
-
-    int httpPort = 0, httpsPort = 0;
-    QString certificate;
-
-private:
-    QProcess m_process;
-};
+AppServerProcess::Options serverOptions() {
+    AppServerProcess::Options o;
+    o.demoItems = 20;
+    o.seed = 5;
+    return o;
+}
 
 class HostileTransportTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
-        s_dir = new QTemporaryDir;
-        {
-            QSettings ini(s_dir->filePath("server.ini"), QSettings::IniFormat);
-            ini.setValue("Limits/MaxRequestBytes", kMaxRequest);
-            ini.setValue("Limits/MaxAnswerBytes", 4096); // above what the normal calls need
-            ini.setValue("Network/RequestTimeoutSeconds", kRequestTimeout);
-            ini.setValue("Network/IdleTimeoutSeconds", 3);
-            ini.setValue("Network/HandshakeTimeoutSeconds", 2);
-            ini.setValue("Network/MaxConnectionsPerAddress", kPerAddress);
-        }
-        s_server = new ServerProcess;
-        QString why;
-        if (!s_server->start(s_dir->path(), &why)) {
-            ADD_FAILURE() << why.toStdString();
-            delete s_server;
-            s_server = nullptr;
-        }
+        AppServerProcess::Options o = serverOptions();
+        o.serverIni = {{"Limits/MaxRequestBytes", kMaxRequest},
+                       {"Limits/MaxAnswerBytes", 4096}, // above what the normal calls need
+                       {"Network/RequestTimeoutSeconds", kRequestTimeout},
+                       {"Network/IdleTimeoutSeconds", 3},
+                       {"Network/HandshakeTimeoutSeconds", 2},
+                       {"Network/MaxConnectionsPerAddress", kPerAddress}};
+        s_server = SuiteServer::start(o);
     }
     static void TearDownTestSuite() {
-        delete s_server;
+        SuiteServer::stop();
         s_server = nullptr;
-        delete s_dir;
-        s_dir = nullptr;
     }
 
 protected:
-    void SetUp() override { ASSERT_NE(s_server, nullptr); }
+    void SetUp() override { QD_REQUIRE_SUITE_SERVER(); }
 
     ServerTestClient secure() const {
-        return ServerTestClient(s_server->httpPort, s_server->httpsPort, s_server->certificate,
-                                true);
+        return ServerTestClient(s_server->httpPort(), s_server->httpsPort(),
+                                s_server->certificatePath(), true);
     }
 
-    // A normal caller: log in over HTTPS and list a report, well within a few seconds.
+    // A normal caller: log in over HTTPS and list a report. The time it takes is what is
+    // checked: a server that made it queue behind the hostile connections would keep it waiting
+    // for their time-outs, many seconds in all. Served in turn it takes well under a second, so
+    // the bound leaves room for a loaded machine.
     void expectPromptNormalCall(const char* during) const {
         QElapsedTimer t;
         t.start();
@@ -271,15 +231,11 @@ protected:
         EXPECT_LT(t.elapsed(), 5000) << during;
     }
 
-    static QTemporaryDir* s_dir;
-    static ServerProcess* s_server;
+    static inline AppServerProcess* s_server = nullptr; // owned by SuiteServer
 };
 
-QTemporaryDir* HostileTransportTest::s_dir = nullptr;
-ServerProcess* HostileTransportTest::s_server = nullptr;
-
 TEST_F(HostileTransportTest, RefusalsComeAtOnceAndMemoryStaysBounded) {
-    const qint64 peakBefore = s_server->memoryKiB("VmHWM");
+    const qint64 peakBefore = memoryKiB(*s_server, "VmHWM");
     struct Case {
         const char* what;
         QByteArray request;
@@ -303,13 +259,15 @@ TEST_F(HostileTransportTest, RefusalsComeAtOnceAndMemoryStaysBounded) {
         {"oversized head", head({"X-Pad: " + QString(64 * 1024, 'p')}), 431, "http"},
     };
     for (const Case& c : cases) {
-        RawSocket s(s_server->httpPort);
+        RawSocket s(s_server->httpPort());
         ASSERT_TRUE(s.connected()) << c.what;
         QElapsedTimer t;
         t.start();
         s.send(c.request); // may be cut short by the refusal
         const auto [status, body] = s.answer(10000);
         EXPECT_EQ(status, c.status) << c.what;
+        // At once, without waiting for the body: a refusal takes milliseconds, a server that
+        // waited for the body would first sit out the request time-out.
         EXPECT_LT(t.elapsed(), 3000) << c.what;
         QString why;
         const auto r = decodeResponse(body, &why);
@@ -317,7 +275,7 @@ TEST_F(HostileTransportTest, RefusalsComeAtOnceAndMemoryStaysBounded) {
         EXPECT_EQ(r->errorCode, QString::fromLatin1(c.code)) << c.what;
     }
     expectPromptNormalCall("after the refusals");
-    const qint64 growthMiB = (s_server->memoryKiB("VmHWM") - peakBefore) / 1024;
+    const qint64 growthMiB = (memoryKiB(*s_server, "VmHWM") - peakBefore) / 1024;
     RecordProperty("peak_growth_mib", int(growthMiB));
     EXPECT_LT(growthMiB, 100) << "peak memory grew by " << growthMiB << " MiB";
 }
@@ -340,7 +298,7 @@ TEST_F(HostileTransportTest, TlsOffersOnlyForwardSecretSuites) {
         {"1.1", TLS1_1_VERSION, "DEFAULT:@SECLEVEL=0", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(negotiatedTls(s_server->httpsPort, c.maxVersion, c.ciphers), c.expected)
+        EXPECT_EQ(negotiatedTls(s_server->httpsPort(), c.maxVersion, c.ciphers), c.expected)
             << c.what;
 }
 
@@ -348,10 +306,10 @@ TEST_F(HostileTransportTest, SlowAndSilentConnectionsAreClosedAndDelayNoOne) {
     std::vector<std::unique_ptr<RawSocket>> drip, silentTls;
     for (int i = 0; i < 32; ++i) {
         // Two source addresses: together more than one address may hold.
-        drip.push_back(std::make_unique<RawSocket>(s_server->httpPort, "127.0.0.4"));
-        drip.push_back(std::make_unique<RawSocket>(s_server->httpPort, "127.0.0.5"));
-        silentTls.push_back(std::make_unique<RawSocket>(s_server->httpsPort, "127.0.0.6"));
-        silentTls.push_back(std::make_unique<RawSocket>(s_server->httpsPort, "127.0.0.7"));
+        drip.push_back(std::make_unique<RawSocket>(s_server->httpPort(), "127.0.0.4"));
+        drip.push_back(std::make_unique<RawSocket>(s_server->httpPort(), "127.0.0.5"));
+        silentTls.push_back(std::make_unique<RawSocket>(s_server->httpsPort(), "127.0.0.6"));
+        silentTls.push_back(std::make_unique<RawSocket>(s_server->httpsPort(), "127.0.0.7"));
     }
     for (auto& s : drip)
         s->send("POST /scripts/AstaHttp.dll/ASTA?127.0.0.1&9000&60 HTTP/1.1\r\n");
@@ -360,6 +318,7 @@ TEST_F(HostileTransportTest, SlowAndSilentConnectionsAreClosedAndDelayNoOne) {
         while (!done) {
             for (auto& s : drip)
                 s->send("X");
+            // The pace of the drip: each connection stays busy, and none finishes its request.
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
         }
     });
@@ -375,16 +334,22 @@ TEST_F(HostileTransportTest, SlowAndSilentConnectionsAreClosedAndDelayNoOne) {
     // addresses are still served.
     std::vector<std::unique_ptr<RawSocket>> many;
     for (int i = 0; i < kPerAddress; ++i)
-        many.push_back(std::make_unique<RawSocket>(s_server->httpPort, "127.0.0.8"));
-    RawSocket extra(s_server->httpPort, "127.0.0.8");
-    EXPECT_TRUE(extra.closedWithin(2000));
-    EXPECT_FALSE(many.back()->closedWithin(200));
+        many.push_back(std::make_unique<RawSocket>(s_server->httpPort(), "127.0.0.8"));
+    // The extra connection asks for something and is closed without an answer, while the last
+    // allowed one, asking the same, is served.
+    const QByteArray body = loginBody("customer35", "customer35-demo");
+    const QByteArray login = head({QStringLiteral("Content-Length: %1").arg(body.size())}) + body;
+    RawSocket extra(s_server->httpPort(), "127.0.0.8");
+    extra.send(login); // may find the connection closed already
+    EXPECT_EQ(extra.answer(10000).first, 0);
+    ASSERT_TRUE(many.back()->send(login));
+    EXPECT_EQ(many.back()->answer(10000).first, 200);
     expectPromptNormalCall("while one address holds its maximum of connections");
 }
 
 TEST_F(HostileTransportTest, LargeTextsDoNotPileUpInMemory) {
     const QString relay = ServerTestClient::relayPath(kUpdateServerPort);
-    const qint64 before = s_server->memoryKiB("VmRSS");
+    const qint64 before = memoryKiB(*s_server, "VmRSS");
     for (int i = 0; i < 8; ++i) {
         // 8 MiB texts are refused; texts just under the translator's limit translate. Neither
         // kind may stay in memory beyond the translation cache's bound.
@@ -402,7 +367,7 @@ TEST_F(HostileTransportTest, LargeTextsDoNotPileUpInMemory) {
         EXPECT_EQ(answer->ok, !huge) << i << ": " << answer->errorMessage.toStdString();
     }
     expectPromptNormalCall("after the large texts");
-    const qint64 growthMiB = (s_server->memoryKiB("VmRSS") - before) / 1024;
+    const qint64 growthMiB = (memoryKiB(*s_server, "VmRSS") - before) / 1024;
     RecordProperty("rss_growth_mib", int(growthMiB));
     EXPECT_LT(growthMiB, 100) << "memory grew by " << growthMiB << " MiB";
 }
@@ -422,7 +387,7 @@ TEST_F(HostileTransportTest, AnAnswerOverTheCapIsAClearError) {
 
 TEST_F(HostileTransportTest, AStrangersWrongPasswordsDoNotLockTheOwnerOut) {
     auto loginFrom = [&](const char* source, const QString& password) {
-        RawSocket s(s_server->httpPort, source);
+        RawSocket s(s_server->httpPort(), source);
         const QByteArray body = loginBody("customer50", password);
         s.send(head({QStringLiteral("Content-Length: %1").arg(body.size())}) + body);
         const auto [status, answer] = s.answer(20000);
@@ -438,7 +403,7 @@ TEST_F(HostileTransportTest, AStrangersWrongPasswordsDoNotLockTheOwnerOut) {
     EXPECT_EQ(secure().login("customer50", "customer50-demo").response.rows.size(), 1);
 
     // Every attempt is in the access log with its address, never with a password.
-    QFile log(s_dir->filePath("access.log"));
+    QFile log(QDir(s_server->dataDir()).filePath("access.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_GE(text.count("127.0.0.2\tcustomer50\tmethod Login\t-\t0\t"), 12);
@@ -461,9 +426,13 @@ TEST(HostileDataFolder, LooseFolderAndFilesBecomeOwnerOnly) {
     ::chmod(QFile::encodeName(dir + "/outbox").constData(), 0777);
     ::chmod(QFile::encodeName(dir + "/outbox/old.eml").constData(), 0644);
 
-    ServerProcess server;
+    if (!AppServerProcess::available())
+        GTEST_SKIP() << "no application server";
+    AppServerProcess server;
+    AppServerProcess::Options o = serverOptions();
+    o.dataDir = dir;
     QString why;
-    ASSERT_TRUE(server.start(dir, &why)) << why.toStdString();
+    ASSERT_TRUE(server.start(o, &why)) << why.toStdString();
     auto mode = [](const QString& path) {
         struct stat st {};
         ::stat(QFile::encodeName(path).constData(), &st);

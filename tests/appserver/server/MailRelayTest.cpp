@@ -74,6 +74,14 @@ protected:
         ASSERT_TRUE(r.response.ok) << r.response.errorMessage.toStdString();
         m_session = r.response.session;
     }
+    void TearDown() override {
+        // A case that stopped the relay brings it back on its port (the one in server.ini) for
+        // the cases after it.
+        if (s_sink && s_sink->port() != 0 && !s_sink->running()) {
+            QString why;
+            EXPECT_TRUE(s_sink->start(&why, s_sink->port())) << why.toStdString();
+        }
+    }
 
     ServerTestClient client() const {
         return ServerTestClient(s_server->httpPort(), s_server->httpsPort(),
@@ -186,7 +194,6 @@ TEST_F(MailRelayTest, FailuresGiveTheirCodesAndSendNothing) {
     EXPECT_EQ(outboxCount(), 0);
 }
 
-// Last in the suite: it stops the relay.
 TEST_F(MailRelayTest, RelayDownIsASendingErrorWithItsText) {
     const qint64 report = ownReport();
     ASSERT_GT(report, 0);

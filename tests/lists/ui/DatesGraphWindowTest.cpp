@@ -13,6 +13,7 @@
 #include "platform/grid/GridView.h"
 #include "tests/support/SignedInWindow.h"
 #include "tests/support/UiActions.h"
+#include "tests/support/Wait.h"
 
 #include <QApplication>
 #include <QBarSet>
@@ -20,7 +21,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -42,6 +42,7 @@ using lists::DatesWindow;
 using lists::DueGraphQuery;
 using lists::DueGraphWindow;
 using qd::test::UiActions;
+using qd::test::waitFor;
 
 namespace {
 
@@ -50,14 +51,6 @@ protected:
     static void SetUpTestSuite() { startServer(400); }
     static void TearDownTestSuite() { stopServer(); }
     void SetUp() override { signIn(QStringLiteral("staff950all")); }
-
-    template <typename Done> static bool waitFor(Done done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
 
     DatesWindow* dates() { return qobject_cast<DatesWindow*>(main->View(ViewKind::Dates)); }
     DueGraphWindow* graph() { return qobject_cast<DueGraphWindow*>(main->View(ViewKind::Graph)); }

@@ -1,5 +1,6 @@
 #include "platform/html/HtmlFormView.h"
 #include "tests/platform/html/HtmlTestSupport.h"
+#include "tests/support/Wait.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -9,6 +10,7 @@
 
 using namespace qd::platform::html;
 using namespace qd::platform::html::test;
+using qd::test::waitFor;
 
 namespace {
 
@@ -172,6 +174,6 @@ TEST_F(FormViewTest, SelectedTextIsCopied) {
     view.evaluate(QStringLiteral("var r = document.createRange();"
                                  "r.selectNodeContents(document.getElementById('p'));"
                                  "window.getSelection().addRange(r); true"));
-    spin(300);
+    EXPECT_TRUE(waitFor([&] { return !view.selectedText().isEmpty(); }));
     EXPECT_EQ(view.selectedText(), QStringLiteral("Selectable words"));
 }

@@ -23,7 +23,9 @@ inline QByteArray jpeg(int w, int h, QColor colour = Qt::darkBlue) {
     return bytes;
 }
 
-/// Lets the event loop run for `ms` milliseconds.
+/// Lets the event loop run for `ms` milliseconds: only for watching that something does NOT
+/// happen (a script that must not run, a request that must not be made), where no event marks
+/// the end. Anything that does happen is waited for with qd::test::waitFor.
 inline void spin(int ms) {
     QElapsedTimer t;
     t.start();

@@ -1,0 +1,113 @@
+#include "tests/support/AppServerProcess.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace qd::test {
+
+AppServerProcess::~AppServerProcess() {
+    stop();
+}
+
+QString AppServerProcess::executable() {
+    return QString::fromUtf8(QD_APPSERVER_EXE);
+}
+
+bool AppServerProcess::available() {
+    return QFileInfo(executable()).isExecutable();
+}
+
+bool AppServerProcess::start(int demoItems, QString* error, const IniValues& serverIni) {
+    Options options;
+    options.demoItems = demoItems;
+    options.serverIni = serverIni;
+    return start(options, error);
+}
+
+bool AppServerProcess::start(const Options& options, QString* error) {
+    stop();
+    m_dir.reset();
+    m_dataDir = options.dataDir;
+    if (m_dataDir.isEmpty()) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        if (!m_dir->isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        m_dataDir = m_dir->path();
+    }
+    if (!options.serverIni.isEmpty()) {
+        QSettings ini(QDir(m_dataDir).filePath(QStringLiteral("server.ini")), QSettings::IniFormat);
+        for (const auto& [key, value] : options.serverIni)
+            ini.setValue(key, value);
+    }
+    QStringList arguments{QStringLiteral("--data-dir"),   m_dataDir,
+                          QStringLiteral("--bind"),       QStringLiteral("127.0.0.1"),
+                          QStringLiteral("--http-port"),  QStringLiteral("0"),
+                          QStringLiteral("--https-port"), QStringLiteral("0"),
+                          QStringLiteral("--demo-items"), QString::number(options.demoItems)};
+    if (options.seed != 0)
+        arguments << QStringLiteral("--seed") << QString::number(options.seed);
+    static const QRegularExpression ready(
+        QStringLiteral("^qd-appserver listening http=(\\d+) https=(\\d+)$"));
+    // Making a large demo store on a loaded machine takes a while: the limit is generous.
+    const QRegularExpressionMatch m = m_process.start(executable(), arguments, ready, 120000,
+                                                      QStringLiteral("the server"), error);
+    if (!m.hasMatch())
+        return false;
+    m_http = m.captured(1).toInt();
+    m_https = m.captured(2).toInt();
+    return true;
+}
+
+bool AppServerProcess::stop() {
+    return m_process.stop();
+}
+
+QString AppServerProcess::deploymentFile() const {
+    return m_dataDir + QStringLiteral("/client-deployment.ini");
+}
+
+QString AppServerProcess::certificatePath() const {
+    return m_dataDir + QStringLiteral("/tls/cert.pem");
+}
+
+namespace {
+std::unique_ptr<AppServerProcess> g_suiteServer;
+QString g_suiteError;
+} // namespace
+
+AppServerProcess* SuiteServer::start(const AppServerProcess::Options& options) {
+    g_suiteServer.reset();
+    g_suiteError.clear();
+    if (!AppServerProcess::available())
+        return nullptr;
+    auto server = std::make_unique<AppServerProcess>();
+    if (!server->start(options, &g_suiteError))
+        return nullptr;
+    g_suiteServer = std::move(server);
+    return g_suiteServer.get();
+}
+
+AppServerProcess* SuiteServer::start(int demoItems, const AppServerProcess::IniValues& serverIni) {
+    AppServerProcess::Options options;
+    options.demoItems = demoItems;
+    options.serverIni = serverIni;
+    return start(options);
+}
+
+void SuiteServer::stop() {
+    g_suiteServer.reset();
+}
+
+AppServerProcess* SuiteServer::get() {
+    return g_suiteServer.get();
+}
+
+QString SuiteServer::error() {
+    return g_suiteError;
+}
+
+} // namespace qd::test
