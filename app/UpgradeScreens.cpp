@@ -14,7 +14,7 @@ UpgradeScreens::UpgradeScreens(const session::DeploymentSettings& deployment, QW
     const QString key = deployment.releasePublicKey;
     session::LoginUpgradeCheck::setHandler([endpoint, key, window](int applicationCode) {
         return upgrade::UpgradeOfferDialog::run(endpoint, upgrade::UpgradeTarget::thisProgram(key),
-                                            window, applicationCode);
+                                                window, applicationCode);
     });
 }
 

@@ -46,7 +46,8 @@ QList<Param> AssetSystemClient::updateHead(const QString& district) const {
             Param::boolean(QStringLiteral("SubcontractorFlag"), false)};
 }
 
-AssetSystemClient::Outcome AssetSystemClient::outcomeOf(const Response& r, const QString& unanswered) {
+AssetSystemClient::Outcome AssetSystemClient::outcomeOf(const Response& r,
+                                                        const QString& unanswered) {
     Outcome o;
     const QVariant success = r.outputValue(QStringLiteral("Success"));
     // An answer without outputs reads as the pre-set failure.
@@ -60,7 +61,8 @@ AssetSystemClient::Outcome AssetSystemClient::outcomeOf(const Response& r, const
     return o;
 }
 
-AssetSystemClient::Outcome AssetSystemClient::deleteAssets(const QStringList& assetIds, const QString& reason) {
+AssetSystemClient::Outcome AssetSystemClient::deleteAssets(const QStringList& assetIds,
+                                                           const QString& reason) {
     Outcome total;
     for (const QString& id : assetIds) {
         QList<Param> p = updateHead(QStringLiteral("A000"));
@@ -79,8 +81,9 @@ AssetSystemClient::Outcome AssetSystemClient::deleteAssets(const QStringList& as
 }
 
 AssetSystemClient::Outcome AssetSystemClient::moveAssets(qint64 equipId, const QString& equipList,
-                                           qint64 newLocationId, const QString& contractId,
-                                           qint64 sourceLocationId) {
+                                                         qint64 newLocationId,
+                                                         const QString& contractId,
+                                                         qint64 sourceLocationId) {
     QList<Param> p = updateHead(QStringLiteral("QDOC"));
     p << Param::integer(QStringLiteral("EquipId"), equipId)
       << Param::integer(QStringLiteral("NewLocId"), newLocationId)

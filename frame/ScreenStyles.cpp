@@ -54,7 +54,7 @@ void ScreenStyles::ApplyOddEven(platform::GridModel& model, const platform::Sett
 }
 
 void ScreenStyles::ApplyContentStyle(platform::GridModel& model, const platform::Settings& settings,
-                                 const platform::GridRowStyle& content) {
+                                     const platform::GridRowStyle& content) {
     const bool shading = settings.gridStyle();
     model.setRowStyleFunction([content, shading](int, int position) {
         platform::GridRowStyle s = content;

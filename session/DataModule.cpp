@@ -22,7 +22,7 @@ struct DataModule::Private {
 };
 
 DataModule::DataModule(const DeploymentSettings& deployment, platform::Settings* settings,
-                     QObject* parent)
+                       QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Private>()) {
     d->deployment = deployment;

@@ -53,7 +53,7 @@ public:
     /// `settings` (not owned, may be null: defaults and no proxy) must outlive this object. The
     /// access token is computed here, once, from the deployment's access-token text.
     explicit DataModule(const DeploymentSettings& deployment, platform::Settings* settings,
-                       QObject* parent = nullptr);
+                        QObject* parent = nullptr);
     ~DataModule() override;
 
     /// The report store (server port 9000; "Login", SQL of the lists, report and mail methods).

@@ -47,7 +47,7 @@ CommandRibbon::CommandRibbon(QWidget* parent)
 }
 
 QString CommandRibbon::twoLineCaption(const QString& caption,
-                                const std::function<int(const QString&)>& widthOf) {
+                                      const std::function<int(const QString&)>& widthOf) {
     const QStringList words = caption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.size() < 2)
         return caption;

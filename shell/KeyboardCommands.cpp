@@ -2,8 +2,8 @@
 
 #include "frame/DockedView.h"
 #include "frame/UserMessage.h"
-#include "shell/MainWindow.h"
 #include "shell/CommandRibbon.h"
+#include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>

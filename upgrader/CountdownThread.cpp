@@ -6,7 +6,7 @@
 namespace qd::upgrader {
 
 CountdownThread::CountdownThread(QObject* receiver, std::function<void(int)> showPosition,
-                                   int tickMs)
+                                 int tickMs)
     : m_receiver(receiver)
     , m_showPosition(std::move(showPosition))
     , m_tickMs(tickMs) {}

@@ -97,7 +97,7 @@ UpdaterWindow::UpdaterWindow(QWidget* parent)
 }
 
 void UpdaterWindow::setAnswers(std::function<bool(const QString&, const QString&)> answer,
-                           std::function<QString()> folder) {
+                               std::function<QString()> folder) {
     m_answer = std::move(answer);
     m_folder = std::move(folder);
 }

@@ -181,10 +181,10 @@ QColor AssetEditDialog::failingBoxColour() {
     return QColor(0xFF, 0x80, 0x80);
 }
 
-AssetEditDialog::AssetEditDialog(session::ServerConnection& fern, QString token,
-                                       qint64 userId, QList<session::PlantCode> plantCodes,
-                                       QList<session::PlantMajor> plantMajors,
-                                       const QStringList& userRefTitles, QWidget* parent)
+AssetEditDialog::AssetEditDialog(session::ServerConnection& fern, QString token, qint64 userId,
+                                 QList<session::PlantCode> plantCodes,
+                                 QList<session::PlantMajor> plantMajors,
+                                 const QStringList& userRefTitles, QWidget* parent)
     : QDialog(parent)
     , m_fern(fern)
     , m_token(std::move(token))

@@ -36,8 +36,8 @@ public:
     /// `fern` the asset-system connection the save goes to; `token` its access token;
     /// `userRefTitles` the captions of user refs 1 to 5 (empty entries keep "User Ref n").
     AssetEditDialog(session::ServerConnection& fern, QString token, qint64 userId,
-                       QList<session::PlantCode> plantCodes, QList<session::PlantMajor> plantMajors,
-                       const QStringList& userRefTitles, QWidget* parent = nullptr);
+                    QList<session::PlantCode> plantCodes, QList<session::PlantMajor> plantMajors,
+                    const QStringList& userRefTitles, QWidget* parent = nullptr);
     ~AssetEditDialog() override;
 
     /// Fills the form for one of its three ways of opening (the values say which).

@@ -14,9 +14,11 @@
 namespace qd::assets {
 
 AssetMoveDialog::Source AssetMoveDialog::sourceFor(qint64 locationId, const QString& contractId,
-                                       const QString& locationName, const QStringList& ids,
-                                       qint64 focusedId, const QString& itemNumber,
-                                       const QString& userRef, const QString& description) {
+                                                   const QString& locationName,
+                                                   const QStringList& ids, qint64 focusedId,
+                                                   const QString& itemNumber,
+                                                   const QString& userRef,
+                                                   const QString& description) {
     Source s;
     s.locationId = locationId;
     s.contractId = contractId;
@@ -37,7 +39,7 @@ AssetMoveDialog::Source AssetMoveDialog::sourceFor(qint64 locationId, const QStr
 }
 
 AssetMoveDialog::AssetMoveDialog(AssetSystemClient& fern, const Source& source,
-                     const QList<LocationPickList::Entry>& targets, QWidget* parent)
+                                 const QList<LocationPickList::Entry>& targets, QWidget* parent)
     : QDialog(parent)
     , m_fern(fern)
     , m_source(source)

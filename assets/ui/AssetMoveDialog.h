@@ -32,8 +32,8 @@ public:
                             qint64 focusedId, const QString& itemNumber, const QString& userRef,
                             const QString& description);
 
-    AssetMoveDialog(AssetSystemClient& fern, const Source& source, const QList<LocationPickList::Entry>& targets,
-              QWidget* parent = nullptr);
+    AssetMoveDialog(AssetSystemClient& fern, const Source& source,
+                    const QList<LocationPickList::Entry>& targets, QWidget* parent = nullptr);
 
     QComboBox* targetList() const { return m_targets; }
     QString targetText() const;

@@ -20,7 +20,7 @@
 namespace qd::assets {
 
 SchemeIssueDialog::SchemeIssueDialog(session::ServerConnection& fern, QString token, qint64 userId,
-                           const Asset& asset, QWidget* parent)
+                                     const Asset& asset, QWidget* parent)
     : QDialog(parent)
     , m_fern(fern)
     , m_token(std::move(token))

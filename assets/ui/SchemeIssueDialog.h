@@ -29,8 +29,8 @@ public:
     };
 
     /// `fern`: the asset system connection; `token` the access token; `userId` the user.
-    SchemeIssueDialog(session::ServerConnection& fern, QString token, qint64 userId, const Asset& asset,
-                 QWidget* parent = nullptr);
+    SchemeIssueDialog(session::ServerConnection& fern, QString token, qint64 userId,
+                      const Asset& asset, QWidget* parent = nullptr);
 
     /// "Browse" next to "Scheme PDF" (pdf true) or "Attachment".
     void BrowseClick(bool pdf);

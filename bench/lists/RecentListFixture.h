@@ -10,8 +10,8 @@
 #include "appserver/server/AppServer.h"
 #include "appserver/store/Store.h"
 #include "platform/grid/GridView.h"
-#include "session/ReadReportSet.h"
 #include "session/DataModule.h"
+#include "session/ReadReportSet.h"
 
 #include <QDate>
 #include <QString>

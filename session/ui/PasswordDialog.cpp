@@ -60,7 +60,7 @@ PasswordDialog::PasswordDialog(ServerConnection& reportStore, QWidget* parent)
 }
 
 void PasswordDialog::setInputs(bool forced, bool passwordPolicy, const QString& loginPassword,
-                              int userId) {
+                               int userId) {
     m_forced = forced;
     m_policy = passwordPolicy;
     m_loginPassword = loginPassword;

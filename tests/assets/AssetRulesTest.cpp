@@ -1,13 +1,13 @@
+#include "assets/AssetColumns.h"
 #include "assets/AssetMenuRules.h"
 #include "assets/AssetSystemClient.h"
-#include "assets/AssetColumns.h"
 #include "assets/LocationPickList.h"
 
 #include <gtest/gtest.h>
 
+using qd::assets::AssetColumns;
 using qd::assets::AssetMenuRules;
 using qd::assets::AssetSystemClient;
-using qd::assets::AssetColumns;
 using qd::assets::LocationPickList;
 using qd::protocol::Param;
 using qd::protocol::Response;

@@ -43,8 +43,7 @@ const Case kCases[] = {
      d(2026, 11, 1)},
     {"Thursday: first of previous month", d(2026, 12, 17), d(2026, 11, 1), 100, "Last Month",
      d(2026, 11, 1)},
-    {"Thursday: older", d(2026, 12, 17), d(2026, 10, 31), 1000, "Older",
-     DateBands::zeroDate()},
+    {"Thursday: older", d(2026, 12, 17), d(2026, 10, 31), 1000, "Older", DateBands::zeroDate()},
     {"Monday: Saturday is last week", d(2026, 12, 14), d(2026, 12, 12), 10, "Last Week",
      d(2026, 12, 7)},
     {"Monday: Sunday is yesterday", d(2026, 12, 14), d(2026, 12, 13), 1, "Yesterday",
@@ -112,10 +111,8 @@ TEST(OutlookRange, BandsCoverWholeDays) {
     }
     const auto yesterday = r.band(d(2026, 12, 16));
     EXPECT_EQ(DateBands::rangeStart(yesterday), QDateTime(d(2026, 12, 16), QTime(0, 0)));
-    EXPECT_EQ(DateBands::rangeEnd(yesterday),
-              QDateTime(d(2026, 12, 16), QTime(23, 59, 59, 999)));
-    EXPECT_EQ(DateBands::rangeEnd(yesterday, false),
-              QDateTime(d(2026, 12, 16), QTime(0, 0)));
+    EXPECT_EQ(DateBands::rangeEnd(yesterday), QDateTime(d(2026, 12, 16), QTime(23, 59, 59, 999)));
+    EXPECT_EQ(DateBands::rangeEnd(yesterday, false), QDateTime(d(2026, 12, 16), QTime(0, 0)));
 }
 
 // Early in a month the week bands start in the previous month. Over the last 35 days every

@@ -1,5 +1,5 @@
-#include "lists/ListBatch.h"
 #include "lists/SelectionBatch.h"
+#include "lists/ListBatch.h"
 
 #include <gtest/gtest.h>
 

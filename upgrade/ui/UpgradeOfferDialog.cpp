@@ -158,7 +158,7 @@ void UpgradeOfferDialog::upgradeNow() {
 }
 
 bool UpgradeOfferDialog::run(const UpdateEndpoint& endpoint, const UpgradeTarget& target,
-                         QWidget* parent, int appCode) {
+                             QWidget* parent, int appCode) {
     UpdateConnection connection(endpoint);
     UpgradeCheck check(connection, target);
     UpgradeOfferDialog dialog(check, parent);

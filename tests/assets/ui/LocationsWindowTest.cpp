@@ -2,9 +2,9 @@
 // locations and pick list, opening a location, the asset menu, deleting and moving through the
 // dialogs, and the search.
 
+#include "assets/ui/LocationsWindow.h"
 #include "assets/ui/AssetDeleteDialog.h"
 #include "assets/ui/AssetMoveDialog.h"
-#include "assets/ui/LocationsWindow.h"
 #include "frame/ScreenStyles.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"

@@ -2,9 +2,9 @@
 // an asset, and the asset's documents — attached by dropping files, opened back byte for byte,
 // deleted — checked in the server's store itself.
 
+#include "lists/ui/ItemHistoryWindow.h"
 #include "frame/DocumentDetailsDialog.h"
 #include "lists/ui/AlertsWindow.h"
-#include "lists/ui/ItemHistoryWindow.h"
 #include "platform/grid/GridView.h"
 #include "tests/lists/ui/ServerWindowFixture.h"
 #include "tests/support/UiActions.h"

@@ -1,9 +1,9 @@
 // The report search window against the real server: what "Search Now" finds, hostile texts,
 // the tackle-first values, the data filter on top, the natural order and the re-run.
 
+#include "lists/ui/SearchWindow.h"
 #include "lists/DataFilter.h"
 #include "lists/ui/RuleRowsPanel.h"
-#include "lists/ui/SearchWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/grid/GridModel.h"
 #include "platform/grid/GridView.h"

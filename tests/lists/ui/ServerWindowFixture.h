@@ -47,7 +47,8 @@ protected:
         QDir().mkpath(dir.filePath("tmp"));
         folders = std::make_unique<platform::UserFolders>(dir.filePath("data"), dir.filePath("tmp"),
                                                           QString());
-        data = std::make_unique<session::DataModule>(qd::test::loopbackDeployment(*server), settings.get());
+        data = std::make_unique<session::DataModule>(qd::test::loopbackDeployment(*server),
+                                                     settings.get());
         main = std::make_unique<shell::MainWindow>(screens, *data, *settings, *folders);
         ASSERT_FALSE(main->connectFailed());
     }

@@ -2,8 +2,8 @@
 // Shared pieces of the session-screen tests, taken from the test kit: the application object,
 // settings in a throw-away folder, and the real server started once per test suite.
 
-#include "session/DeploymentSettings.h"
 #include "session/DataModule.h"
+#include "session/DeploymentSettings.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestServer.h"
@@ -29,7 +29,7 @@ protected:
         QD_REQUIRE_SUITE_SERVER();
         server = qd::test::SuiteServer::get();
         viewData = std::make_unique<DataModule>(DeploymentSettings::load(server->deploymentFile()),
-                                               &temp.settings);
+                                                &temp.settings);
         viewData->Connect();
     }
     ServerConnection& reportStore() { return viewData->NonTransactConnect(); }
