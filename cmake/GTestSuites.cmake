@@ -14,8 +14,10 @@ if(NOT EXISTS "${QD_EXE}")
 endif()
 
 if(NOT EXISTS "${QD_LIST}" OR "${QD_EXE}" IS_NEWER_THAN "${QD_LIST}")
+    # ctest runs this without CMAKE_COMMAND: the environment is set here.
+    set(ENV{QT_QPA_PLATFORM} offscreen)
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "${QD_EXE}" --gtest_list_tests
+        COMMAND "${QD_EXE}" --gtest_list_tests
         OUTPUT_VARIABLE listing
         ERROR_VARIABLE listing_error
         RESULT_VARIABLE rc
