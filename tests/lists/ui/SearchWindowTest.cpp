@@ -92,7 +92,7 @@ TEST_F(SearchWindowTest, FindsExactlyWhatTheRulesSay) {
     setRow(*w, 1, kReportId, -1, QString::number(someReport));
     EXPECT_EQ(w->Rows()->ruleBox(1)->currentText(), "Is exactly");
     w->OrRows()->setChecked(true);
-    w->SearchNowClick();
+    ASSERT_TRUE(UiActions::clickButton(w, "Search Now"));
     EXPECT_EQ(shown(*w), ids("SELECT g.ReportId" + kBase +
                              " AND (n.ClientName LIKE '%O''BRIEN%' OR g.VELRepId = " +
                              QString::number(someReport) + ")"));
@@ -102,7 +102,7 @@ TEST_F(SearchWindowTest, FindsExactlyWhatTheRulesSay) {
     for (const char* text : {"'", "%", "_", "[", "--", "/*", "' OR ''='", "%' OR 1=1 --"}) {
         setRow(*w, 0, kItemId, 0, QString::fromUtf8(text));
         setRow(*w, 1, 0, -1, "");
-        w->SearchNowClick();
+        ASSERT_TRUE(UiActions::clickButton(w, "Search Now"));
         EXPECT_EQ(w->grid()->model()->sourceRowCount(), 0) << text;
         EXPECT_EQ(w->Banner()->text(), "0 Reports Located") << text;
     }
@@ -110,7 +110,7 @@ TEST_F(SearchWindowTest, FindsExactlyWhatTheRulesSay) {
 
     // A date that does not read: the message, no query, an empty grid.
     setRow(*w, 0, kExamDate, 0, "30/02/2025");
-    w->SearchNowClick();
+    ASSERT_TRUE(UiActions::clickButton(w, "Search Now"));
     ASSERT_EQ(platform::Dialogs::messageTexts().size(), 1);
     EXPECT_EQ(platform::Dialogs::messageTexts()[0], "'30/02/2025' is not a valid date");
     EXPECT_EQ(w->grid()->model()->sourceRowCount(), 0);
@@ -136,7 +136,7 @@ TEST_F(SearchWindowTest, EveryFamilyAndTheTackleRowsFirst) {
     int families = 0;
     for (const Case& c : cases) {
         w->ReportTypes()->setCurrentIndex(c.type);
-        w->SearchNowClick();
+        ASSERT_TRUE(UiActions::clickButton(w, "Search Now"));
         const QSet<int> want = ids("SELECT g.ReportId" + kBase + " AND " + c.where);
         EXPECT_EQ(shown(*w), want) << c.type;
         families += want.isEmpty() ? 0 : 1;
@@ -148,7 +148,7 @@ TEST_F(SearchWindowTest, EveryFamilyAndTheTackleRowsFirst) {
     w->ReportTypes()->setCurrentIndex(2);
     setRow(*w, 0, kDescription, 0, "sling");
     setRow(*w, 1, kSeverity, 1, "0");
-    w->SearchNowClick();
+    ASSERT_TRUE(UiActions::clickButton(w, "Search Now"));
     EXPECT_TRUE(w->UseTackle());
     EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty()) << w->LastQuery().toStdString();
     const QSet<int> want =
@@ -165,7 +165,7 @@ TEST_F(SearchWindowTest, DataFilterAppliesOnTopAndReRunsTheSearchOnShow) {
     lists::SearchWindow* w = open();
     ASSERT_NE(w, nullptr);
     w->CurrentOnly()->setChecked(false);
-    w->SearchNowClick();
+    ASSERT_TRUE(UiActions::clickButton(w, "Search Now"));
     const int all = w->grid()->model()->sourceRowCount();
     ASSERT_GT(all, 0);
 
