@@ -131,7 +131,8 @@ TEST_F(DataFilterWindow, OkStoresAndCancelOrAFaultChangesNothing) {
         form.Rows()->dataBox(1)->setText("7; DROP TABLE global");
         platform::Dialogs::reset();
         platform::Dialogs::setTestMode(true);
-        EXPECT_FALSE(form.SearchNowClick());
+        ASSERT_TRUE(UiActions::clickButton(&form, "OK"));
+        EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(form.result(), QDialog::Rejected);
         ASSERT_EQ(platform::Dialogs::messageTexts().size(), 1);
         EXPECT_EQ(platform::Dialogs::messageTexts()[0],
