@@ -110,8 +110,9 @@ TEST_F(ConfigDialog, AnInvalidNumberKeepsTheDialogOpenWithTheRestWritten) {
     dialog.Slack()->setText("2.5");
     dialog.Check("Grid shading")->setChecked(true);
     dialog.Check("Show completed examinations")->setChecked(true);
-    EXPECT_FALSE(dialog.OkClick());
+    ASSERT_TRUE(UiActions::clickButton(&dialog, "Ok"));
     EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(platform::Dialogs::messageTexts(),
               (QStringList{"[lots] is not a valid number", "[2.5] is not a valid number"}));
     EXPECT_EQ(s.resultLimit(), 5000);
@@ -123,7 +124,9 @@ TEST_F(ConfigDialog, AnInvalidNumberKeepsTheDialogOpenWithTheRestWritten) {
     // Corrected, a second Ok closes.
     dialog.ResultLimit()->setText("0");
     dialog.Slack()->setText("1");
-    EXPECT_TRUE(dialog.OkClick());
+    ASSERT_TRUE(UiActions::clickButton(&dialog, "Ok"));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(s.resultLimit(), 0);
     EXPECT_EQ(s.slack(), 1);
 }
@@ -138,7 +141,8 @@ TEST_F(ConfigDialog, HiddenUpgradeChoiceIsWrittenBackUnchanged) {
     lists::ConfigurationDialog dialog(*main, main.get());
     dialog.show();
     EXPECT_FALSE(dialog.UpgradeCheck()->isVisible());
-    ASSERT_TRUE(dialog.OkClick());
+    ASSERT_TRUE(UiActions::clickButton(&dialog, "Ok"));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(temp.settings.upgradeCheckRequired());
 }
 
