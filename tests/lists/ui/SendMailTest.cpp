@@ -1,5 +1,6 @@
 #include "lists/ui/SendMailDialog.h"
 #include "tests/support/TestApp.h"
+#include "tests/support/UiActions.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 
 using qd::lists::AddressHistory;
 using qd::lists::SendMailDialog;
+using qd::test::UiActions;
 
 namespace {
 
@@ -32,6 +34,7 @@ protected:
 
 TEST_F(SendMail, ListsStartAsStoredAndNewAddressesAreKept) {
     SendMailDialog dlg(nullptr, AddressHistory(path));
+    dlg.show();
     EXPECT_EQ(dlg.windowTitle(), "E-Mail To ...");
     ASSERT_EQ(dlg.toBox()->count(), 2);
     EXPECT_EQ(dlg.ToAddress(), "");
@@ -41,8 +44,9 @@ TEST_F(SendMail, ListsStartAsStoredAndNewAddressesAreKept) {
     dlg.toBox()->setEditText("JOHN@X.example");  // known, in other letters
     dlg.fromBox()->setEditText("new@x.example"); // new
     dlg.memo()->setPlainText("see attached");
-    dlg.SendMessageClick();
+    ASSERT_TRUE(UiActions::clickButton(&dlg, "Send Message"));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.Subject(), "q-docket - today");
     EXPECT_EQ(dlg.Memo1(), "see attached");
 
@@ -70,7 +74,8 @@ TEST_F(SendMail, TypingCompletesFromTheListButDeletingDoesNot) {
     QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_EQ(edit->text().toStdString(), "Jo");
 
-    dlg.CancelClick();
+    ASSERT_TRUE(UiActions::clickButton(&dlg, "Cancel"));
+    EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_EQ(AddressHistory(path).count(AddressHistory::kToSection), 3);
 }
