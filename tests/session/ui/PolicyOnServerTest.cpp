@@ -5,6 +5,7 @@
 #include "session/PolicyConditions.h"
 #include "session/ServerConnection.h"
 #include "session/ui/PasswordDialog.h"
+#include "tests/support/UiActions.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -177,7 +178,7 @@ TEST_F(PolicyOnServer, PasswordDialogRefusesThreeWaysAndStaysOpen) {
         dialog.OldPasswd()->setText(QString::fromLatin1(r.old));
         dialog.NewPasswd1()->setText(QString::fromLatin1(r.new1));
         dialog.NewPasswd2()->setText(QString::fromLatin1(r.new2));
-        dialog.ConfirmClick();
+        ASSERT_TRUE(qd::test::UiActions::clickButton(&dialog, QStringLiteral("Confirm")));
         ASSERT_FALSE(Dialogs::records().isEmpty());
         EXPECT_EQ(Dialogs::records().last().caption, QString::fromLatin1(r.caption));
         EXPECT_FALSE(dialog.changed());
@@ -195,7 +196,7 @@ TEST_F(PolicyOnServer, PasswordDialogRefusesThreeWaysAndStaysOpen) {
     dialog.OldPasswd()->setText(QStringLiteral("customer35-demo"));
     dialog.NewPasswd1()->setText(QStringLiteral("Good-Pass-77"));
     dialog.NewPasswd2()->setText(QStringLiteral("Good-Pass-77"));
-    dialog.ConfirmClick();
+    ASSERT_TRUE(qd::test::UiActions::clickButton(&dialog, QStringLiteral("Confirm")));
     EXPECT_TRUE(dialog.changed());
     EXPECT_EQ(dialog.newPassword(), QStringLiteral("Good-Pass-77"));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
