@@ -3,6 +3,7 @@
 #include "session/ProxyValues.h"
 #include "session/ServerConnection.h"
 #include "session/ui/ProxyDialog.h"
+#include "tests/support/UiActions.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -62,8 +63,10 @@ TEST(ProxyValues, DialogShowsStoredValuesAndWritesOnlyOnOk) {
     dialog.PProxy()->setText(QStringLiteral(" other:1 "));
     dialog.PUser()->clear();
     dialog.PPass()->clear();
-    dialog.OkClick();
+    dialog.show();
+    ASSERT_TRUE(qd::test::UiActions::clickButton(&dialog, QStringLiteral("OK")));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(temp.settings.manualProxy(), QStringLiteral("other:1"));
     EXPECT_FALSE(temp.settings.proxyUsername().has_value());
     EXPECT_FALSE(temp.settings.proxyPassword().has_value());
