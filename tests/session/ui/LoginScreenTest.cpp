@@ -131,7 +131,7 @@ TEST_F(LoginScreenOnServer, SecureCheckPageTrustsTheDeployedCertificateAndRememb
 
     screen->NameEdit()->setText(QStringLiteral("staff998"));
     screen->PasswordEdit()->setText(QStringLiteral("staff998-demo"));
-    screen->LoginClick();
+    ASSERT_TRUE(UiActions::clickButton(screen, QStringLiteral("Login")));
     EXPECT_EQ(session().UserType(), 998);
     EXPECT_TRUE(main->Command(QStringLiteral("Switch Policy"))->isVisible());
     EXPECT_TRUE(viewData->NonTransactConnect().isSecure());
