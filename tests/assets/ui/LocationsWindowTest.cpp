@@ -92,7 +92,8 @@ TEST_F(LocationsWindowTest, GridShadingBandsTheRowsOfAllThreeViews) {
         LocationsWindow* form = open();
         ASSERT_NE(form, nullptr);
         ASSERT_TRUE(openLocation(*form, 799003));
-        form->SearchClick(); // empty boxes: everything
+        form->pages()->setCurrentIndex(0);
+        ASSERT_TRUE(UiActions::clickButton(form, "Search")); // empty boxes: everything
         const QColor even = shading ? frame::ScreenStyles::EvenStyle().background : QColor();
         const QColor odd = shading ? frame::ScreenStyles::OddStyle().background : QColor();
         for (platform::GridView* grid :
@@ -242,9 +243,11 @@ TEST_F(LocationsWindowTest, BrowsesDeletesMovesAndSearches) {
         EXPECT_EQ(targets->currentIndex(), -1);
         targets->setCurrentIndex(targets->findData(799003));
         EXPECT_EQ(d.targetText().count('\n'), 2);
-        d.MoveItemClick(); // the same location: refused without a call
+        // The same location: refused without a call, the dialog stays.
+        EXPECT_TRUE(UiActions::clickButton(&d, "Move Item"));
         EXPECT_EQ(platform::Dialogs::messageTexts().value(0),
                   "Cannot move item to same location as current.");
+        EXPECT_TRUE(d.isVisible());
         targets->setCurrentIndex(targets->findData(799001));
         EXPECT_TRUE(UiActions::clickButton(&d, "Move Item"));
     });
