@@ -102,7 +102,7 @@ TEST_F(AssetFormWindow, CreatesCopiesOnceValidThenEditsInPlace) {
                   QDate::currentDate().addDays(60).toString("dd/MM/yyyy"));
         // Nothing chosen yet: every required field is marked.
         d.copiesBox()->setText("");
-        d.SaveClick();
+        EXPECT_TRUE(UiActions::clickButton(&d, "Save"));
         EXPECT_TRUE(d.isVisible());
         EXPECT_TRUE(d.saveButton()->isEnabled());
         EXPECT_EQ(boxColour(d.copiesBox()), AssetEditDialog::failingBoxColour());
@@ -140,7 +140,7 @@ TEST_F(AssetFormWindow, CreatesCopiesOnceValidThenEditsInPlace) {
         d.minorLookup()->setEditText("RECEIVER");
         d.findChild<QLineEdit*>("Description")->setText("Receiver, line 2");
         d.copiesBox()->setText("3");
-        d.SaveClick();
+        EXPECT_TRUE(UiActions::clickButton(&d, "Save"));
         EXPECT_FALSE(d.plantCodeValid());
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(boxColour(d.minorLookup()), frame::ScreenStyles::RequiredStyle().background);
@@ -148,11 +148,11 @@ TEST_F(AssetFormWindow, CreatesCopiesOnceValidThenEditsInPlace) {
         d.copiesBox()->setText("21");
         d.minorLookup()->setCurrentIndex(d.minorLookup()->findText("RECEIVER"));
         EXPECT_TRUE(d.plantCodeValid());
-        d.SaveClick();
+        EXPECT_TRUE(UiActions::clickButton(&d, "Save"));
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(boxColour(d.copiesBox()), AssetEditDialog::failingBoxColour());
         d.copiesBox()->setText("3");
-        d.SaveClick();
+        EXPECT_TRUE(UiActions::clickButton(&d, "Save"));
         accepted = !d.isVisible() && d.result() == QDialog::Accepted;
     });
     create->trigger();
@@ -179,7 +179,7 @@ TEST_F(AssetFormWindow, CreatesCopiesOnceValidThenEditsInPlace) {
         d.findChild<QLineEdit*>("Description")->setText("Receiver, renamed");
         d.rowEditor("Model")->setText("HR-9");
         d.rowEditor("NextNDTDate")->setText("01/05/2027");
-        d.SaveClick();
+        EXPECT_TRUE(UiActions::clickButton(&d, "Save"));
     });
     action(*form, "Edit Asset...")->trigger();
     const int row = rowOf(*form->assetGrid(), "AssetInternalId", id);
@@ -219,14 +219,14 @@ TEST_F(AssetFormWindow, RefusedSaveKeepsTheFormOpenAndMalformedDefaultsAreReport
         EXPECT_EQ(d.rowEditor("ContractualFreq")->text(), "6");
 
         d.rowEditor("NextNDTDate")->setText("2027-05-01");
-        d.SaveClick();
+        EXPECT_TRUE(UiActions::clickButton(&d, "Save"));
         EXPECT_TRUE(d.isVisible());
         EXPECT_TRUE(message(1).contains("is not a correctly formated Date Time string"))
             << message(1).toStdString();
 
         d.rowEditor("NextNDTDate")->setText("");
         d.rowEditor("WrittenSchemeSize")->setText("large");
-        d.SaveClick();
+        EXPECT_TRUE(UiActions::clickButton(&d, "Save"));
         EXPECT_TRUE(d.isVisible());
         EXPECT_TRUE(d.saveButton()->isEnabled());
         EXPECT_EQ(caption(2), "Create Asset Save");
