@@ -163,7 +163,7 @@ TEST_F(SchemeAndAttach, SchemeDialogChecksRefusesAndIssuesIntoTheItemHistory) {
         EXPECT_EQ(d.pdfBox()->text(), pdf);
         EXPECT_EQ(platform::Dialogs::records().last().filter, "PDF files (*.pdf)");
         d.reasonBox()->setPlainText("Vessel re-rated\nafter repair");
-        d.IssueClick();
+        EXPECT_TRUE(UiActions::clickButton(&d, "Issue"));
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(baseOf(d.interimBox()), required);
         EXPECT_NE(baseOf(d.pdfBox()), required);
@@ -173,7 +173,7 @@ TEST_F(SchemeAndAttach, SchemeDialogChecksRefusesAndIssuesIntoTheItemHistory) {
         // A file that is not a PDF: the server's refusal, the dialog stays open.
         d.interimBox()->setText("12");
         d.pdfBox()->setText(notPdf);
-        d.IssueClick();
+        EXPECT_TRUE(UiActions::clickButton(&d, "Issue"));
         EXPECT_NE(baseOf(d.interimBox()), required);
         ASSERT_FALSE(platform::Dialogs::records().isEmpty());
         EXPECT_EQ(platform::Dialogs::records().last().caption, "Creating Report");
@@ -182,7 +182,7 @@ TEST_F(SchemeAndAttach, SchemeDialogChecksRefusesAndIssuesIntoTheItemHistory) {
 
         // A file gone since it was chosen: the error display, the cursor back.
         d.pdfBox()->setText(dir.filePath("gone.pdf"));
-        d.IssueClick();
+        EXPECT_TRUE(UiActions::clickButton(&d, "Issue"));
         EXPECT_TRUE(platform::Dialogs::records().last().text.contains(dir.filePath("gone.pdf")));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(d.isVisible());
