@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMenu>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPrinter>
@@ -67,6 +69,23 @@ QByteArray report(int pages, bool newLayout = true) {
 QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Chooses the entry with this text in the view's context menu, as a person would: false when it
+// is missing, hidden or disabled.
+bool chooseFromContextMenu(QWidget* view, const QString& text) {
+    const auto* menu = view->findChild<QMenu*>(QStringLiteral("PopupMenu2"));
+    if (!menu)
+        return false;
+    for (QAction* a : menu->actions()) {
+        if (a->text() != text)
+            continue;
+        if (!a->isVisible() || !a->isEnabled())
+            return false;
+        a->trigger();
+        return true;
+    }
+    return false;
 }
 
 class PdfView : public ::testing::Test {
@@ -204,8 +223,10 @@ TEST_F(PdfView, SaveAsWritesTheReportWithOrWithoutTheCommentPages) {
         main->AppSettings().setIncludeCommentOnExtract(withComments);
         const QString path = dir.filePath(withComments ? "with" : "without"); // no extension
         platform::Dialogs::queueFileName(path);
-        const QString written = view->SaveAsClick();
-        EXPECT_EQ(written, path + QStringLiteral(".pdf"));
+        ASSERT_TRUE(chooseFromContextMenu(view, QStringLiteral("Sa&ve As...")));
+        const QString written = path + QStringLiteral(".pdf");
+        ASSERT_TRUE(QFileInfo::exists(written));
+        EXPECT_FALSE(QFileInfo::exists(path));
         const auto records = platform::Dialogs::records();
         ASSERT_FALSE(records.isEmpty());
         EXPECT_EQ(records.last().text, QStringLiteral("REP-%1.pdf").arg(velRepId));
@@ -233,8 +254,12 @@ TEST_F(PdfView, SaveAsWritesTheReportWithOrWithoutTheCommentPages) {
         EXPECT_EQ(view->Document()->pageCount(), 2);
     }
     // Cancelled: nothing written.
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    const auto asked = platform::Dialogs::records().size();
     platform::Dialogs::queueFileName(QString());
-    EXPECT_EQ(view->SaveAsClick(), QString());
+    ASSERT_TRUE(chooseFromContextMenu(view, QStringLiteral("Sa&ve As...")));
+    EXPECT_EQ(platform::Dialogs::records().size(), asked + 1); // the file dialog was offered
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
 }
 
 TEST_F(PdfView, DamagedReportThrowsAndKeepsThePreviousOne) {
