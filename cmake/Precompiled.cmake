@@ -42,18 +42,19 @@ function(qd_collect_targets dir out)
     set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# True when target links lib directly (the kinds are decided by direct links; a target that
-# reaches Qt Widgets only through a static library still includes its headers through it).
-function(qd_links target lib out)
+# True when one of the target's direct links is one of `what` (target names, or regular
+# expressions in ^...$ for families such as the screen libraries). Direct links decide the kind:
+# a target's own sources include the headers of what it links.
+function(qd_links_any target out)
     get_target_property(links ${target} LINK_LIBRARIES)
     set(found OFF)
-    if(links)
-        foreach(l IN LISTS links)
-            if("${l}" STREQUAL "${lib}" OR ("${l}" MATCHES "^qd_.*_ui$" AND "${lib}" STREQUAL "Qt6::Widgets"))
+    foreach(l IN LISTS links)
+        foreach(w IN LISTS ARGN)
+            if("${l}" STREQUAL "${w}" OR (w MATCHES "^\\^" AND "${l}" MATCHES "${w}"))
                 set(found ON)
             endif()
         endforeach()
-    endif()
+    endforeach()
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
@@ -118,28 +119,17 @@ function(qd_apply_precompiled_headers)
         if(NOT has_cxx)
             continue()
         endif()
-        # What the target's own sources see decides the kind.
-        qd_links(${t} Qt6::Core core)
         # Not qd_sqlx: the SQL translator is plain C++ without Qt, so a target that links only it
         # (the SQL tests, the SQL fuzzer) has no Qt headers to precompile.
-        foreach(l qd_protocol qd_platform_core qd_session qd_store qd_server qd_demo
-                  qd_test_process qd_test_kit qd_lists qd_viewing qd_assets qd_upgrade)
-            qd_links(${t} ${l} via)
-            if(via)
-                set(core ON)
-            endif()
-        endforeach()
+        qd_links_any(${t} core Qt6::Core qd_protocol qd_platform_core qd_session qd_store
+                     qd_server qd_demo qd_test_process qd_test_kit qd_lists qd_viewing qd_assets
+                     qd_upgrade)
         set(widgets OFF)
         if(have_widgets)
-            foreach(l Qt6::Widgets qd_platform_widgets qd_grid qd_html qd_frame qd_shell qd_app
-                      qd_test_kit qd_test_kit_window)
-                qd_links(${t} ${l} via)
-                if(via)
-                    set(widgets ON)
-                endif()
-            endforeach()
+            qd_links_any(${t} widgets Qt6::Widgets "^qd_.*_ui$" qd_platform_widgets qd_grid
+                         qd_html qd_frame qd_shell qd_app qd_test_kit qd_test_kit_window)
         endif()
-        qd_links(${t} GTest::gtest test)
+        qd_links_any(${t} test GTest::gtest)
         if(NOT core AND NOT widgets)
             continue()
         endif()
