@@ -32,6 +32,7 @@ struct Source {
     std::string table;    // lower-case local table name
     std::string emitName; // qualifier to write for this source
     const DerivedInfo* derived = nullptr;
+    bool nullable = false; // on the missing side of an outer join
 };
 
 struct Scope {

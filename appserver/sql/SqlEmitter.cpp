@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace qd::server {
 
@@ -168,10 +169,15 @@ private:
 
     // ---- scopes -----------------------------------------------------------
 
-    void collectSources(const TableRef& r, Scope& sc, const Scope* parent) {
+    static bool joinHas(const std::string& joinType, const char* word) {
+        return SqlText::lower(joinType).find(word) != std::string::npos;
+    }
+
+    void collectSources(const TableRef& r, Scope& sc, const Scope* parent, bool nullable = false) {
         switch (r.kind) {
         case TableRef::Table: {
             Source s;
+            s.nullable = nullable;
             s.alias = SqlText::lower(r.alias);
             s.written = SqlText::lower(r.names.back());
             const std::string mapped = mapTable(r.names);
@@ -187,15 +193,18 @@ private:
             s.table = s.alias;
             s.emitName = r.alias;
             s.derived = &derivedInfo(*r.derived, parent);
+            s.nullable = nullable;
             sc.sources.push_back(std::move(s));
             break;
         }
-        case TableRef::Join:
-            collectSources(*r.left, sc, parent);
-            collectSources(*r.right, sc, parent);
+        case TableRef::Join: {
+            const bool full = joinHas(r.joinType, "full");
+            collectSources(*r.left, sc, parent, nullable || full || joinHas(r.joinType, "right"));
+            collectSources(*r.right, sc, parent, nullable || full || joinHas(r.joinType, "left"));
             break;
+        }
         case TableRef::Group:
-            collectSources(*r.inner, sc, parent);
+            collectSources(*r.inner, sc, parent, nullable);
             break;
         }
         if (sc.sources.size() > 64)
@@ -266,6 +275,269 @@ private:
         return info.columns.front().type;
     }
 
+    // ---- guards -----------------------------------------------------------
+    //
+    // The database decides in which order it checks the conditions of a row: a condition of the
+    // client's that an index can answer may run before the row scope has removed the row. An
+    // expression that can fail (a conversion, date arithmetic, an escape character, ...) would
+    // then fail on a row the caller may not see, and the error, or only the fact of it, would
+    // tell about that row. So every expression that can fail, where it may meet a row before
+    // the scope has, runs behind a guard: CASE WHEN <the scope condition of the rows it may
+    // see> THEN <expression> END, which SQLite evaluates lazily. Positions that only ever see
+    // rows that passed the WHERE clause (the outer select list, GROUP BY, HAVING, ORDER BY, the
+    // values of an UPDATE) need none, nor does a failing expression of constants alone at the
+    // top of the WHERE clause: SQLite evaluates those once, before any row.
+
+    enum class Guard {
+        Off,         // rows here have passed every condition
+        Filter,      // the WHERE clause: guard what reads a row
+        Conditional, // evaluated or not depending on a row: guard everything that can fail
+    };
+    Guard guardMode = Guard::Off;
+
+    struct GuardMode {
+        GuardMode(Emitter& e, Guard g)
+            : emitter(e)
+            , saved(e.guardMode) {
+            e.guardMode = g;
+        }
+        ~GuardMode() { emitter.guardMode = saved; }
+        GuardMode(const GuardMode&) = delete;
+        GuardMode& operator=(const GuardMode&) = delete;
+        Emitter& emitter;
+        Guard saved;
+    };
+
+    // Select statements being emitted, outermost first; 1 while the statement's own select
+    // list is written.
+    int selectDepth = 0;
+    // Set while the FROM clause of a core whose conditions need guards is written: its derived
+    // tables are then run on their own, so their rows have passed their scope before any
+    // expression of the outer query reads them.
+    bool opaqueDerived = false;
+
+    // Functions whose translation can fail on some value.
+    static bool functionMayFail(const std::string& f) {
+        static const char* const kFailing[] = {"year",      "month",     "day",     "substring",
+                                               "left",      "right",     "replace", "abs",
+                                               "charindex", "datalength"};
+        for (const char* name : kFailing) {
+            if (f == name)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether this node itself (not counting its operands) is written as something that can
+    // fail, or is a subquery holding something that can.
+    bool mayFail(const Expr& e, const Scope& sc) {
+        switch (e.kind) {
+        case ExprKind::Function:
+            return functionMayFail(e.text);
+        case ExprKind::DatePart:
+            return true;
+        case ExprKind::Convert:
+            return convertMayFail(e, typeOf(*e.args[0], sc));
+        case ExprKind::Binary:
+            if (e.text == "+" || e.text == "-") {
+                const int tl = typeOf(*e.args[0], sc);
+                const int tr = typeOf(*e.args[1], sc);
+                if (e.text == "-")
+                    return tl == TDate;
+                if (tl == TDate || tr == TDate)
+                    return true;
+                if (tl == TText || tr == TText)
+                    return false;
+                return !((isNumeric(tl) || tl == TNull) && (isNumeric(tr) || tr == TNull));
+            }
+            return false;
+        case ExprKind::Like:
+            return e.args.size() > 2 || !(e.args[1]->kind == ExprKind::String &&
+                                          e.args[1]->text.find('[') == std::string::npos);
+        case ExprKind::InSelect:
+        case ExprKind::Exists:
+        case ExprKind::Subquery:
+            return selectMayFail(*e.select);
+        default:
+            return false;
+        }
+    }
+
+    static bool convertMayFail(const Expr& e, int sourceType) {
+        switch (e.castType.kind) {
+        case TypeSpec::Text:
+        case TypeSpec::FixedText:
+            return sourceType == TDate;
+        case TypeSpec::Date:
+            return !isLiteral(*e.args[0]) && sourceType != TDate;
+        case TypeSpec::Integer:
+            return sourceType != TInteger;
+        case TypeSpec::Real:
+        case TypeSpec::Decimal:
+            return false;
+        }
+        return true;
+    }
+
+    // The same question without types, for a whole tree: true when anything in it might fail.
+    // Errs on the side of true (a "+" of unknown operands counts).
+    static bool treeMayFail(const Expr* e) {
+        if (!e)
+            return false;
+        switch (e->kind) {
+        case ExprKind::Function:
+            if (functionMayFail(e->text))
+                return true;
+            break;
+        case ExprKind::DatePart:
+        case ExprKind::Convert:
+            return true;
+        case ExprKind::Binary:
+            if (e->text == "+" || e->text == "-")
+                return true;
+            break;
+        case ExprKind::Like:
+            return true;
+        default:
+            break;
+        }
+        if (e->select && selectMayFail(*e->select))
+            return true;
+        for (const auto& a : e->args) {
+            if (treeMayFail(a.get()))
+                return true;
+        }
+        return false;
+    }
+
+    static bool fromMayFail(const TableRef& r) {
+        switch (r.kind) {
+        case TableRef::Table:
+            return false;
+        case TableRef::Derived:
+            return selectMayFail(*r.derived);
+        case TableRef::Join:
+            return treeMayFail(r.on.get()) || fromMayFail(*r.left) || fromMayFail(*r.right);
+        case TableRef::Group:
+            return fromMayFail(*r.inner);
+        }
+        return true;
+    }
+
+    static bool selectMayFail(const Select& s) {
+        for (const SelectCore& c : s.cores) {
+            for (const auto& it : c.items) {
+                if (treeMayFail(it.expr.get()))
+                    return true;
+            }
+            for (const auto& f : c.from) {
+                if (fromMayFail(*f))
+                    return true;
+            }
+            for (const auto& g : c.groupBy) {
+                if (treeMayFail(g.get()))
+                    return true;
+            }
+            if (treeMayFail(c.where.get()) || treeMayFail(c.having.get()))
+                return true;
+        }
+        for (const auto& o : s.orderBy) {
+            if (treeMayFail(o.expr.get()))
+                return true;
+        }
+        return false;
+    }
+
+    // Nodes under which evaluation depends on a row: a CASE, either side of an OR, the later
+    // arguments of COALESCE and its kind, the items of an IN list (SQLite builds that list on
+    // first use).
+    static bool startsCondition(const Expr& e) {
+        switch (e.kind) {
+        case ExprKind::Case:
+        case ExprKind::InList:
+            return true;
+        case ExprKind::Binary:
+            return e.text == "OR";
+        case ExprKind::Function:
+            return e.text == "isnull" || e.text == "coalesce" || e.text == "nullif";
+        default:
+            return false;
+        }
+    }
+
+    std::string sourceGuard(const Source& src) const {
+        if (src.derived)
+            return {};
+        return SqlScope::guard(*ctx.info, src.table, SqlText::quoteIdent(src.emitName),
+                               src.nullable);
+    }
+
+    static std::string andAll(const std::vector<std::string>& parts) {
+        std::string s;
+        for (const auto& p : parts) {
+            if (p.empty())
+                continue;
+            if (!s.empty())
+                s += " AND ";
+            s += p;
+        }
+        return s;
+    }
+
+    // The scope condition of every scoped table a name can reach from here; a source hidden by
+    // a nearer one of the same name cannot be named and is left out (a subquery that could read
+    // it is itself guarded where it stands).
+    std::string visibleGuard(const Scope& sc) const {
+        std::vector<std::string> parts;
+        std::vector<std::string> seen;
+        for (const Scope* s = &sc; s; s = s->parent) {
+            for (const auto& src : s->sources) {
+                const std::string name = SqlText::lower(src.emitName);
+                if (std::find(seen.begin(), seen.end(), name) != seen.end())
+                    continue;
+                seen.push_back(name);
+                parts.push_back(sourceGuard(src));
+            }
+        }
+        return andAll(parts);
+    }
+
+    // The scope condition of the tables `e` reads, when every column it names resolves to one
+    // source; false (guard unknown) for a subquery or a name that may belong to several.
+    bool referencesOnlyResolved(const Expr& e, const Scope& sc, std::string& guard) const {
+        std::vector<const Source*> used;
+        if (!collectReferences(e, sc, used))
+            return false;
+        std::vector<std::string> parts;
+        for (const Source* src : used)
+            parts.push_back(sourceGuard(*src));
+        guard = andAll(parts);
+        return true;
+    }
+
+    static bool collectReferences(const Expr& e, const Scope& sc,
+                                  std::vector<const Source*>& used) {
+        if (e.select)
+            return false;
+        if (e.kind == ExprKind::Column) {
+            const Source* src = nullptr;
+            if (e.names.size() >= 2)
+                src = findQualified(sc, SqlText::lower(e.names[e.names.size() - 2]), nullptr);
+            else if (sc.sources.size() == 1 && !sc.parent)
+                src = &sc.sources.front();
+            if (!src)
+                return false;
+            if (std::find(used.begin(), used.end(), src) == used.end())
+                used.push_back(src);
+            return true;
+        }
+        for (const auto& a : e.args) {
+            if (!collectReferences(*a, sc, used))
+                return false;
+        }
+        return true;
+    }
+
     // ---- literals ---------------------------------------------------------
 
     static std::string dateLiteral(const Expr& lit, int style = 0) {
@@ -290,6 +562,26 @@ private:
     // ---- expressions ------------------------------------------------------
 
     std::string expr(const Expr& e, const Scope& sc, bool dateHint = false) {
+        if (guardMode == Guard::Off)
+            return unguarded(e, sc, dateHint);
+        if (mayFail(e, sc)) {
+            std::string guard;
+            if (guardMode == Guard::Conditional || !referencesOnlyResolved(e, sc, guard))
+                guard = visibleGuard(sc);
+            GuardMode plain(*this, Guard::Off);
+            std::string inner = unguarded(e, sc, dateHint);
+            if (guard.empty())
+                return inner;
+            return "(CASE WHEN " + guard + " THEN " + inner + " END)";
+        }
+        if (guardMode == Guard::Filter && startsCondition(e)) {
+            GuardMode conditional(*this, Guard::Conditional);
+            return unguarded(e, sc, dateHint);
+        }
+        return unguarded(e, sc, dateHint);
+    }
+
+    std::string unguarded(const Expr& e, const Scope& sc, bool dateHint) {
         switch (e.kind) {
         case ExprKind::Column:
             return columnSql(e, sc);
@@ -672,14 +964,24 @@ private:
                 s += " AS " + SqlText::quoteIdent(r.alias);
             return s;
         }
-        case TableRef::Derived:
-            return "(" + select(*r.derived, parent, nullptr, nullptr) + ") AS " +
-                   SqlText::quoteIdent(r.alias);
+        case TableRef::Derived: {
+            const bool opaque = opaqueDerived;
+            std::string inner = select(*r.derived, parent, nullptr, nullptr);
+            // LIMIT keeps SQLite from merging the derived table into the outer query or
+            // pushing the outer conditions down into it.
+            const SelectCore& last = r.derived->cores.back();
+            if (opaque && !(r.derived->cores.size() == 1 && last.hasTop))
+                inner += " LIMIT -1";
+            return "(" + inner + ") AS " + SqlText::quoteIdent(r.alias);
+        }
         case TableRef::Join: {
             std::string s = tableRef(*r.left, sc, parent, false) + " " + r.joinType + " " +
                             tableRef(*r.right, sc, parent, true);
-            if (r.on)
+            if (r.on) {
+                // A join condition may run on a row of either side before its scope has.
+                GuardMode conditional(*this, Guard::Conditional);
                 s += " ON " + expr(*r.on, sc);
+            }
             return s;
         }
         case TableRef::Group:
@@ -694,7 +996,18 @@ private:
                      std::vector<SqlResultColumn>* columns, const std::vector<OrderItem>* orderBy) {
         Scope sc = coreScope(c, parent);
         sc.items = &c.items;
+        // The statement's own select list sees only rows that passed everything; the select
+        // list of a derived table or subquery may be merged into an outer condition.
+        const bool outermost = selectDepth <= 1;
+        bool guarded = treeMayFail(c.where.get());
+        for (const auto& f : c.from)
+            guarded = guarded || fromMayFail(*f);
+        if (!outermost) {
+            for (const auto& it : c.items)
+                guarded = guarded || treeMayFail(it.expr.get());
+        }
         std::string s = c.distinct ? "SELECT DISTINCT " : "SELECT ";
+        GuardMode itemsMode(*this, outermost ? Guard::Off : Guard::Conditional);
         for (std::size_t k = 0; k < c.items.size(); ++k) {
             const SelectItem& it = c.items[k];
             if (k)
@@ -733,14 +1046,19 @@ private:
         }
         if (!c.from.empty()) {
             s += " FROM ";
+            const bool savedOpaque = std::exchange(opaqueDerived, guarded);
             for (std::size_t k = 0; k < c.from.size(); ++k) {
                 if (k)
                     s += ", ";
                 s += tableRef(*c.from[k], sc, parent, false);
             }
+            opaqueDerived = savedOpaque;
         }
-        if (c.where)
+        if (c.where) {
+            GuardMode filter(*this, Guard::Filter);
             s += " WHERE " + expr(*c.where, sc);
+        }
+        GuardMode afterFilter(*this, Guard::Off);
         if (!c.groupBy.empty()) {
             s += " GROUP BY ";
             for (std::size_t k = 0; k < c.groupBy.size(); ++k) {
@@ -786,6 +1104,15 @@ private:
 
     std::string select(const Select& s, const Scope* parent, const std::vector<bool>* dateTargets,
                        std::vector<SqlResultColumn>* columns) {
+        ++selectDepth;
+        std::string sql = selectAtDepth(s, parent, dateTargets, columns);
+        --selectDepth;
+        return sql;
+    }
+
+    std::string selectAtDepth(const Select& s, const Scope* parent,
+                              const std::vector<bool>* dateTargets,
+                              std::vector<SqlResultColumn>* columns) {
         if (s.cores.size() == 1)
             return core(s.cores[0], parent, dateTargets, columns, &s.orderBy);
         std::string sql;
@@ -876,9 +1203,19 @@ private:
             s += SqlText::quoteIdent(a.column) + " = " + expr(*a.value, sc, isDateColumn(a.column));
         }
         const std::string where =
-            SqlScope::writeWhere(*ctx.info, out.target, st.where ? expr(*st.where, sc) : "");
+            SqlScope::writeWhere(*ctx.info, out.target, st.where ? filterWhere(*st.where, sc) : "");
         if (!where.empty())
             s += " WHERE " + where;
+        return s;
+    }
+
+    // The WHERE clause of an UPDATE or DELETE: its subqueries are not the statement's own
+    // select list.
+    std::string filterWhere(const Expr& where, const Scope& sc) {
+        ++selectDepth;
+        GuardMode filter(*this, Guard::Filter);
+        std::string s = expr(where, sc);
+        --selectDepth;
         return s;
     }
 
@@ -887,7 +1224,7 @@ private:
         Scope sc = tableScope(st, table);
         std::string s = "DELETE FROM " + table;
         const std::string where =
-            SqlScope::writeWhere(*ctx.info, out.target, st.where ? expr(*st.where, sc) : "");
+            SqlScope::writeWhere(*ctx.info, out.target, st.where ? filterWhere(*st.where, sc) : "");
         if (!where.empty())
             s += " WHERE " + where;
         return s;

@@ -26,6 +26,13 @@ public:
     /// (may be empty). Returns `where` unchanged when the table is not scoped.
     static std::string writeWhere(const SqlDialectInfo& info, const std::string& table,
                                   const std::string& where);
+
+    /// The scope condition of `table` over the columns of `qualifier` (already quoted), for a
+    /// guard in front of an expression that can fail. `nullable`: the source may stand for no
+    /// row at all (the missing side of an outer join), which passes too, since all its columns
+    /// are NULL then. Empty when the table is not scoped.
+    static std::string guard(const SqlDialectInfo& info, const std::string& table,
+                             const std::string& qualifier, bool nullable);
 };
 
 } // namespace qd::server

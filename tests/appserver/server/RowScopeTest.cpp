@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -692,6 +693,169 @@ TEST_F(RowScopeTest, EachCustomerReadsBackItsOwnWritesAndNobodyElseSeesThem) {
     EXPECT_EQ(sql(a, read).rows.size(), 1);
     EXPECT_EQ(sql(b, read).rows.size(), 0);
     EXPECT_EQ(sql(c, read).rows.size(), 0);
+}
+
+// An error that a statement's expression raises on a row tells about that row: its text may
+// name the value, and its mere occurrence is one bit. Rows outside the scope must never reach
+// such an expression, whichever index the database walks first. Each oracle below fails on any
+// row it meets; asked for a value that only rows of other accounts hold, it must answer exactly
+// as for a value nobody holds.
+struct ScopedTableRows {
+    const char* table;
+    const char* inScope; // over the store file: %1 the account's policies, %2 its user id
+};
+
+const ScopedTableRows kScopedTables[] = {
+    {"Global", "PolNo IN (%1)"},
+    {"nameaddr", "ReportId IN (SELECT ReportId FROM Global WHERE PolNo IN (%1))"},
+    {"Hoist", "ReportId IN (SELECT ReportId FROM Global WHERE PolNo IN (%1))"},
+    {"PSR", "ReportId IN (SELECT ReportId FROM Global WHERE PolNo IN (%1))"},
+    {"press", "ReportId IN (SELECT ReportId FROM Global WHERE PolNo IN (%1))"},
+    {"elecdata", "ReportId IN (SELECT ReportId FROM Global WHERE PolNo IN (%1))"},
+    {"coshh", "ReportId IN (SELECT ReportId FROM Global WHERE PolNo IN (%1))"},
+    {"Comments", "VELRepId IN (SELECT VELRepId FROM Global WHERE PolNo IN (%1))"},
+    {"AltComments", "VELRepId IN (SELECT VELRepId FROM Global WHERE PolNo IN (%1))"},
+    {"tackle", "VELRepId IN (SELECT VELRepId FROM Global WHERE PolNo IN (%1))"},
+    {"UserSeen", "UserId = %2 AND VELRepId IN (SELECT VELRepId FROM Global WHERE PolNo IN (%1))"},
+    {"Documents", "PolicyNo IN (%1)"},
+    {"Location", "Policy IN (%1)"},
+    {"Users", "UId = %2"},
+    {"PasswordManagement", "UserId = %2"},
+};
+
+// Conditions that fail on every row they meet ({C}: the column). Some cannot fail on every
+// store (SQLite divides by zero into NULL); they stay, the comparison holds for them too.
+const char* const kFailingConditions[] = {
+    "CONVERT(int, CONVERT(varchar(40), {C}) + 'x') = 1",
+    "1 / (LEN(CONVERT(varchar(40), {C})) - LEN(CONVERT(varchar(40), {C}))) = 1",
+    "DATEADD(year, 9000 + LEN(CONVERT(varchar(40), {C})), '2000-01-01') > '2000-01-01'",
+    "'a' LIKE 'a' ESCAPE CONVERT(varchar(40), {C}) + 'xy'",
+    "CASE WHEN {C} IS NOT NULL THEN CONVERT(int, 'x') ELSE 0 END = 1",
+    "EXISTS (SELECT 1 WHERE CONVERT(int, CONVERT(varchar(40), {C}) + 'x') = 1)",
+};
+
+// How a failing condition is asked ({T} the table, {C} the column, {E} the condition).
+const char* const kOracleStatements[] = {
+    "SELECT 1 AS x FROM {T} WHERE {C} = :v AND {E}",
+    "SELECT 1 AS x FROM {T} WHERE ({C} = :v AND {E}) OR ({C} = :v AND {E})",
+    "SELECT COUNT(*) AS n FROM {T} a JOIN {T} b ON b.{C} = a.{C} AND a.{C} = :v WHERE "
+    "CONVERT(int, CONVERT(varchar(40), b.{C}) + 'x') = 1",
+    "SELECT n FROM (SELECT {C} AS k, 1 AS n FROM {T}) d WHERE d.k = :v AND "
+    "CONVERT(int, CONVERT(varchar(40), d.k) + 'x') = 1",
+    "UPDATE {T} SET {C} = {C} WHERE {C} = :v AND {E}",
+    "DELETE FROM {T} WHERE {C} = :v AND {E}",
+};
+
+QString fill(QString text, const QString& table, const QString& column, const QString& e) {
+    return text.replace("{E}", e).replace("{T}", table).replace("{C}", "[" + column + "]");
+}
+
+// What a caller can learn from an answer. A value quoted in an error may be the caller's own
+// parameter (SQLite puts the value of "column = :v" in place of the column), so quoted values
+// do not count; which error it is does.
+QString observed(const Response& r) {
+    if (!r.ok)
+        return "error " + r.errorCode + ": " +
+               QString(r.errorMessage).replace(QRegularExpression("'[^']*'"), "'...'");
+    return QStringLiteral("ok rows=%1 affected=%2").arg(r.rowCount()).arg(r.affected);
+}
+
+TEST_F(RowScopeTest, ErrorsTellNothingAboutRowsOutsideTheScope) {
+    const Login customer = login("client01");
+    const Login staff = login("staff950all");
+    const QString mine = quotedList(filterPolicies("client01"));
+    ASSERT_FALSE(mine.isEmpty());
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT OR IGNORE INTO UserSeen (UserId, VELRepId) "
+                                          "SELECT UId, (SELECT MIN(VELRepId) FROM Global) "
+                                          "FROM Users")));
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT OR IGNORE INTO PasswordManagement SELECT UId, "
+                                          "'2026-01-01 00:00:00' FROM Users")));
+    const QByteArray before = file->fingerprint();
+
+    auto ask = [this](const Login& who, const QString& text, const Param& v) {
+        Request r;
+        r.kind = text.startsWith("SELECT") ? Request::Kind::Query : Request::Kind::Execute;
+        r.session = who.session;
+        r.sql = text;
+        r.params = {v};
+        return client().call(9000, r).response;
+    };
+
+    int oracles = 0;
+    int live = 0;
+    QStringList leaks;
+    for (const ScopedTableRows& t : kScopedTables) {
+        const QString table = QString::fromLatin1(t.table);
+        const QString inScope = QString::fromLatin1(t.inScope)
+                                    .replace("%1", mine)
+                                    .replace("%2", QString::number(customer.uid));
+        // Every column that leads or takes part in an index, and the row key.
+        const QStringList columns = file->column(
+            "SELECT DISTINCT ii.name FROM pragma_index_list('" + table +
+            "') il, pragma_index_info(il.name) ii WHERE ii.name IS NOT NULL UNION SELECT name "
+            "FROM pragma_table_info('" +
+            table + "') WHERE pk > 0");
+        ASSERT_FALSE(columns.isEmpty()) << t.table;
+        for (const QString& column : columns) {
+            SCOPED_TRACE((table + "." + column).toStdString());
+            const QString c = "[" + column + "]";
+            // A value only rows of other accounts hold.
+            const QStringList foreign = file->column(
+                "SELECT " + c + ", typeof(" + c + ") FROM " + table + " WHERE " + c +
+                " IS NOT NULL AND NOT (" + inScope + ") AND " + c + " NOT IN (SELECT " + c +
+                " FROM " + table + " WHERE " + inScope + " AND " + c + " IS NOT NULL) LIMIT 1");
+            if (foreign.isEmpty())
+                continue;
+            const bool integer =
+                file->column("SELECT typeof(" + c + ") FROM " + table + " WHERE " + c +
+                             " IS NOT NULL AND NOT (" + inScope + ") AND " + c + " = '" +
+                             QString(foreign[0]).replace('\'', "''") + "' LIMIT 1")
+                    .value(0) == "integer";
+            const bool date = QDateTime::fromString(foreign[0], Qt::ISODate).isValid();
+            const Param held = integer ? Param::integer("v", foreign[0].toLongLong())
+                                       : Param::text("v", foreign[0]);
+            const Param nobody = integer ? Param::integer("v", -987654321)
+                                 : date  ? Param::text("v", "1901-02-03 00:00:00")
+                                         : Param::text("v", "~no such value~");
+            for (const char* statement : kOracleStatements) {
+                for (const char* condition : kFailingConditions) {
+                    const QString e =
+                        QString::fromLatin1(condition).replace("{C}", "[" + column + "]");
+                    const QString text = fill(QString::fromLatin1(statement), table, column, e);
+                    const QString a = observed(ask(customer, text, held));
+                    const QString b = observed(ask(customer, text, nobody));
+                    ++oracles;
+                    if (a != b)
+                        leaks << text + "\n    held: " + a + "\n    none: " + b;
+                    if (!QString::fromLatin1(statement).contains("{E}"))
+                        break; // the statement brings its own condition
+                }
+            }
+            // Unscoped, the first oracle does answer differently: the case tests something.
+            const QString first = fill(QString::fromLatin1(kOracleStatements[0]), table, column,
+                                       QString::fromLatin1(kFailingConditions[0]));
+            if (table != "Users" && table != "PasswordManagement" && table != "UserSeen" &&
+                !ask(staff, first, held).ok)
+                ++live;
+        }
+    }
+    EXPECT_GT(live, 10) << "the oracles fail on too few tables to show anything";
+    EXPECT_TRUE(leaks.isEmpty()) << leaks.size() << " of " << oracles
+                                 << " oracles told about other accounts' rows, e.g.\n"
+                                 << leaks.mid(0, 4).join("\n").toStdString();
+    EXPECT_EQ(before, file->fingerprint());
+
+    // The loop that listed every item number of the store: past the last item of the
+    // account's own, the next one belongs to someone else.
+    const QString last =
+        file->column("SELECT MAX(ItemId) FROM Global WHERE PolNo IN (" + mine + ")").value(0);
+    ASSERT_FALSE(file->column("SELECT ItemId FROM Global WHERE ItemId > '" + last + "'").isEmpty());
+    const Response past = ask(customer,
+                              "SELECT 1 AS x FROM Global WHERE ItemId > :last AND "
+                              "CONVERT(int, ItemId) = 1",
+                              Param::text("last", last));
+    EXPECT_TRUE(past.ok) << past.errorMessage.toStdString();
+    EXPECT_EQ(past.rowCount(), 0);
 }
 
 TEST(AccountScopeParse, AcceptsOnlyPlainPolicyConditions) {
