@@ -4,16 +4,17 @@ namespace qd::server {
 
 namespace {
 
-QString refusal(const char* whose, qint64 limit, const char* unit) {
-    return QStringLiteral("The hourly mail limit of this %1 is reached: at most %2 %3 an hour. "
+// note: said after the limit, e.g. the size of a message that does not fit.
+QString refusal(const char* whose, qint64 limit, const char* unit, const QString& note = {}) {
+    return QStringLiteral("The hourly mail limit of this %1 is reached: at most %2 %3 an hour.%4 "
                           "Try again later.")
         .arg(QLatin1String(whose))
         .arg(limit)
-        .arg(QLatin1String(unit));
+        .arg(QLatin1String(unit), note);
 }
 
 QString sizeNote(qint64 bytes) {
-    return QStringLiteral(" (This message is %1 bytes.)").arg(bytes);
+    return QStringLiteral(" This message is %1 bytes.").arg(bytes);
 }
 
 } // namespace
@@ -57,11 +58,11 @@ QString MailQuota::take(qint64 accountId, const QByteArray& sessionKey, qint64 b
     if (qint64(session.sent.size()) >= m_allowance.sessionMessagesPerHour)
         return refusal("session", m_allowance.sessionMessagesPerHour, "messages");
     if (session.bytes + bytes > m_allowance.sessionBytesPerHour)
-        return refusal("session", m_allowance.sessionBytesPerHour, "bytes") + sizeNote(bytes);
+        return refusal("session", m_allowance.sessionBytesPerHour, "bytes", sizeNote(bytes));
     if (qint64(account.sent.size()) >= m_allowance.accountMessagesPerHour)
         return refusal("account", m_allowance.accountMessagesPerHour, "messages");
     if (account.bytes + bytes > m_allowance.accountBytesPerHour)
-        return refusal("account", m_allowance.accountBytesPerHour, "bytes") + sizeNote(bytes);
+        return refusal("account", m_allowance.accountBytesPerHour, "bytes", sizeNote(bytes));
     account.sent.push_back({now, bytes});
     account.bytes += bytes;
     session.sent.push_back({now, bytes});
