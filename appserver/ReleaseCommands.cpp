@@ -50,6 +50,14 @@ const QCommandLineOption& keyOption() {
     return o;
 }
 
+const QCommandLineOption& replacePublicKeyOption() {
+    static const QCommandLineOption o(
+        QStringLiteral("replace-public-key"),
+        QStringLiteral("make-signing-key: replace DIR/release-signing.pub when it exists (clients "
+                       "then refuse releases until they get the new client-deployment.ini)."));
+    return o;
+}
+
 int failWith(const QString& text) {
     std::fprintf(stderr, "qd-appserver: %s\n", qPrintable(text));
     return 1;
@@ -63,7 +71,7 @@ QString publicKeyFile(const QString& dataDir) {
 
 void ReleaseCommands::addOptions(QCommandLineParser& parser) {
     parser.addOptions({appCodeOption(), buildOption(), versionOption(), notesOption(),
-                       executableOption(), keyOption()});
+                       executableOption(), keyOption(), replacePublicKeyOption()});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("make-signing-key or publish-release."),
                                  QStringLiteral("command"));
@@ -89,7 +97,8 @@ int ReleaseCommands::run(const QCommandLineParser& parser, const QString& dataDi
                                 : QDir(dataDir).filePath(QStringLiteral("release-signing.key"));
     QString error;
     if (command == QLatin1String("make-signing-key")) {
-        if (!ReleasePublisher::makeSigningKey(keyFile, publicKeyFile(dataDir), &error))
+        if (!ReleasePublisher::makeSigningKey(keyFile, publicKeyFile(dataDir),
+                                              parser.isSet(replacePublicKeyOption()), &error))
             return failWith(error);
         std::printf("signing key %s, public key %s\n", qPrintable(keyFile),
                     qPrintable(publicKeyFile(dataDir)));

@@ -1,6 +1,6 @@
 #pragma once
 // The server's release commands, run instead of serving:
-//   qd-appserver --data-dir DIR make-signing-key [--signing-key FILE]
+//   qd-appserver --data-dir DIR make-signing-key [--signing-key FILE] [--replace-public-key]
 //   qd-appserver --data-dir DIR publish-release --app-code 9000 --build N --version TEXT
 //                [--notes FILE] --executable FILE [--signing-key FILE]
 // The public half of the signing key is kept as DIR/release-signing.pub; the server hands it to

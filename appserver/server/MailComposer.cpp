@@ -118,7 +118,8 @@ std::optional<QList<Mailbox>> MailComposer::parseAddressList(const QString& text
             return fail(QStringLiteral("The name given with \"%1\" is not usable.").arg(m.address));
         out.append(m);
         if (out.size() > maxRecipients)
-            return fail(QStringLiteral("Too many addresses (at most %1).").arg(maxRecipients));
+            return fail(QStringLiteral("Too many addresses (at most %1 in one message).")
+                            .arg(maxRecipients));
     }
     if (out.isEmpty())
         return fail(QStringLiteral("No e-mail address was given."));

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -26,6 +27,17 @@ size_t readMessage(char* buffer, size_t size, size_t nitems, void* userdata) {
     memcpy(buffer, src->data->constData() + src->offset, n);
     src->offset += qsizetype(n);
     return n;
+}
+
+// Every file in the folder counts, including half-written ones and other programs' files.
+qint64 folderBytes(const QString& dir) {
+    qint64 total = 0;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
 }
 
 void initCurl() {
@@ -88,9 +100,21 @@ bool MailDelivery::sendSmtp(const SmtpRelay& relay, const QString& envelopeFrom,
 }
 
 bool MailDelivery::writeToOutbox(const QString& outboxDir, const QByteArray& message,
-                                 QString* writtenPath, QString* error) {
+                                 qint64 maxBytes, QString* writtenPath, QString* error) {
     if (!QDir().mkpath(outboxDir)) {
         *error = QStringLiteral("cannot create the outbox folder");
+        return false;
+    }
+    // One writer at a time, so that two messages cannot both fit into the last free room.
+    static std::mutex writing;
+    std::lock_guard lock(writing);
+    const qint64 used = folderBytes(outboxDir);
+    if (used + message.size() > maxBytes) {
+        *error = QStringLiteral("The server's outbox is full (%1 of at most %2 bytes used; this "
+                                "message is %3 bytes). No mail is accepted until it is emptied.")
+                     .arg(used)
+                     .arg(maxBytes)
+                     .arg(message.size());
         return false;
     }
     const QString name =

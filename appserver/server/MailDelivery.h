@@ -25,8 +25,11 @@ public:
                          const QStringList& recipients, const QByteArray& message, QString* error);
 
     /// Writes the message as a new "<timestamp>-<random>.eml" file in outboxDir (created when
-    /// missing). *writtenPath receives the file's path. Returns false with *error on failure.
-    static bool writeToOutbox(const QString& outboxDir, const QByteArray& message,
+    /// missing). *writtenPath receives the file's path. Refuses, writing nothing, when the files
+    /// in outboxDir and the message together would exceed maxBytes (whatever else empties or
+    /// fills the folder in the meantime, the size is taken afresh for every message). Returns
+    /// false with a readable *error on failure.
+    static bool writeToOutbox(const QString& outboxDir, const QByteArray& message, qint64 maxBytes,
                               QString* writtenPath, QString* error);
 };
 

@@ -4,11 +4,13 @@
 #include "appserver/server/LoginThrottle.h"
 #include "appserver/server/MailComposer.h"
 #include "appserver/server/MailDelivery.h"
+#include "appserver/server/MailQuota.h"
 #include "appserver/server/MethodParams.h"
 #include "appserver/store/PasswordHasher.h"
 #include "appserver/store/Schema.h"
 #include "appserver/store/Store.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 #include <algorithm>
@@ -104,11 +106,25 @@ struct ReportStoreMethods::Impl {
     const ServerSettings& settings;
     QString outboxDir;
     LoginThrottle throttle;
+    MailQuota mailQuota;
 };
+
+namespace {
+
+MailAllowance mailAllowance(const ServerSettings& s) {
+    MailAllowance a;
+    a.accountMessagesPerHour = s.accountMessagesPerHour;
+    a.accountBytesPerHour = s.accountBytesPerHour;
+    a.sessionMessagesPerHour = s.sessionMessagesPerHour;
+    a.sessionBytesPerHour = s.sessionBytesPerHour;
+    return a;
+}
+
+} // namespace
 
 ReportStoreMethods::ReportStoreMethods(Store& store, SessionManager& sessions,
                                        const ServerSettings& settings, const QString& outboxDir)
-    : d(new Impl{store, sessions, settings, outboxDir, {}}) {}
+    : d(new Impl{store, sessions, settings, outboxDir, {}, MailQuota(mailAllowance(settings))}) {}
 
 ReportStoreMethods::~ReportStoreMethods() = default;
 
@@ -411,7 +427,7 @@ Response ReportStoreMethods::emailReport(const protocol::Request& r, const Sessi
     };
 
     QString why;
-    const auto to = MailComposer::parseAddressList(toText, &why);
+    const auto to = MailComposer::parseAddressList(toText, &why, d->settings.maxRecipients);
     if (!to)
         return logged(2, QStringLiteral("To: %1").arg(why));
     if (data.size() > d->settings.maxAttachmentBytes)
@@ -449,8 +465,17 @@ Response ReportStoreMethods::emailReport(const protocol::Request& r, const Sessi
     if (!bytes)
         return logged(2, why);
 
+    // Every message handed on counts against the hour's allowance, whether the relay then takes
+    // it or not. The session is known by a hash of its token, never the token itself.
+    const QByteArray sessionKey =
+        QCryptographicHash::hash(r.session.toUtf8(), QCryptographicHash::Sha256);
+    const QString refused = d->mailQuota.take(s.userId, sessionKey, bytes->size());
+    if (!refused.isEmpty())
+        return logged(1, refused);
+
     if (d->settings.smtpUrl.trimmed().isEmpty()) {
-        if (!MailDelivery::writeToOutbox(d->outboxDir, *bytes, nullptr, &why))
+        if (!MailDelivery::writeToOutbox(d->outboxDir, *bytes, d->settings.outboxMaxBytes, nullptr,
+                                         &why))
             return logged(1, why);
         return logged(0, QString());
     }

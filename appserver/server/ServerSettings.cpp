@@ -65,10 +65,20 @@ bool loadServerSettings(const QString& path, ServerSettings* out, QString* error
         d.smtpUser = readText(s, "SmtpUser", QString());
         d.smtpPassword = readText(s, "SmtpPassword", QString());
         d.mailSender = readText(s, "Sender", QString());
+        const ServerSettings def;
+        d.maxRecipients = int(readInt(s, "MaxRecipients", def.maxRecipients, 1, 100000));
+        d.accountMessagesPerHour =
+            int(readInt(s, "AccountMessagesPerHour", def.accountMessagesPerHour, 1, 100000000));
+        d.accountBytesPerHour =
+            readInt(s, "AccountBytesPerHour", def.accountBytesPerHour, 1, qint64(1) << 50);
+        d.sessionMessagesPerHour =
+            int(readInt(s, "SessionMessagesPerHour", def.sessionMessagesPerHour, 1, 100000000));
+        d.sessionBytesPerHour =
+            readInt(s, "SessionBytesPerHour", def.sessionBytesPerHour, 1, qint64(1) << 50);
+        d.outboxMaxBytes = readInt(s, "OutboxMaxBytes", def.outboxMaxBytes, 1, qint64(1) << 50);
         s.endGroup();
 
         s.beginGroup(QStringLiteral("Limits"));
-        const ServerSettings def;
         d.sessionIdleMinutes =
             int(readInt(s, "SessionIdleMinutes", def.sessionIdleMinutes, 1, 7 * 24 * 60));
         d.maxRequestBytes =

@@ -18,6 +18,12 @@ struct ServerSettings {
     QString smtpPassword;
     /// The envelope and header sender used when relaying; the user's own address becomes Reply-To.
     QString mailSender;
+    int maxRecipients = 50;                         ///< addresses in one message's To
+    int accountMessagesPerHour = 200;               ///< mail sent by one account in an hour
+    qint64 accountBytesPerHour = qint64(200) << 20; ///< composed message bytes, ditto
+    int sessionMessagesPerHour = 200;               ///< the same for one session; lower them to
+    qint64 sessionBytesPerHour = qint64(200) << 20; ///< keep one client from using it all
+    qint64 outboxMaxBytes = qint64(1) << 30;        ///< all files in DIR/outbox/ together
 
     int sessionIdleMinutes = 60;          ///< a session unused this long is closed
     qint64 maxRequestBytes = 32 << 20;    ///< larger request bodies are refused (413); room

@@ -69,11 +69,19 @@ QByteArray readSecretKey(const QString& path, QString* error) {
 } // namespace
 
 bool ReleasePublisher::makeSigningKey(const QString& secretKeyPath, const QString& publicKeyPath,
-                                      QString* error) {
+                                      bool replacePublicKey, QString* error) {
     if (QFileInfo::exists(secretKeyPath))
         return fail(error, QStringLiteral("%1 exists already; a signing key is never "
                                           "overwritten")
                                .arg(secretKeyPath));
+    // Clients accept only releases signed with the key whose public half they were given: a new
+    // pair locks every installed client out of upgrades until it gets the new deployment file.
+    if (!replacePublicKey && QFileInfo::exists(publicKeyPath))
+        return fail(error, QStringLiteral("%1 exists already: clients trust that public key and "
+                                          "would refuse releases signed with a new one. Nothing "
+                                          "was written. Give --replace-public-key to replace it "
+                                          "(then hand clients the new client-deployment.ini).")
+                               .arg(publicKeyPath));
     QByteArray pk, sk;
     if (!ReleaseSignature::makeKeyPair(&pk, &sk))
         return fail(error, QStringLiteral("the crypto library could not start"));

@@ -25,10 +25,12 @@ struct ReleaseInput {
 class ReleasePublisher {
 public:
     /// Writes a new key pair: the secret key (base64) to `secretKeyPath`, created owner-only and
-    /// never overwritten, and the public key (base64) to `publicKeyPath` (replaced when present).
-    /// False with *error when the secret key file exists or a file cannot be written.
+    /// never overwritten, and the public key (base64) to `publicKeyPath`. An existing public key
+    /// is what clients trust, so it is replaced only when replacePublicKey is true. False with
+    /// *error, writing nothing, when the secret key file exists, when the public key file exists
+    /// and may not be replaced, or when a file cannot be written.
     static bool makeSigningKey(const QString& secretKeyPath, const QString& publicKeyPath,
-                               QString* error);
+                               bool replacePublicKey, QString* error);
 
     /// The public key (base64) of the secret key file; empty with *error when unreadable.
     static QString publicKeyText(const QString& secretKeyPath, QString* error);

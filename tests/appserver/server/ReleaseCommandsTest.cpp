@@ -170,6 +170,37 @@ TEST(ReleaseCommands, PublishesSignedReleasesTheUpdateServerHandsOut) {
     server.stop();
 }
 
+// Clients trust the public key they were handed: a second key pair must not silently take its
+// place (every installed client would refuse the next release), only when asked for.
+TEST(ReleaseCommands, MakeSigningKeyReplacesTheTrustedPublicKeyOnlyWhenAsked) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = dir.filePath("srv");
+    const QString pubFile = data + "/release-signing.pub";
+    const QString otherKey = dir.filePath("other.key");
+    CommandRun r = serverCommand({"--data-dir", data, "make-signing-key"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray trusted = fileBytes(pubFile);
+    ASSERT_FALSE(trusted.isEmpty());
+
+    // Refused with the way out named, and nothing written: no public key, no stray secret key.
+    r = serverCommand({"--data-dir", data, "make-signing-key", "--signing-key", otherKey});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("--replace-public-key") && r.err.contains(pubFile))
+        << r.err.toStdString();
+    EXPECT_EQ(fileBytes(pubFile), trusted);
+    EXPECT_FALSE(QFile::exists(otherKey));
+
+    // Asked for: the public key becomes the new pair's.
+    r = serverCommand({"--data-dir", data, "make-signing-key", "--signing-key", otherKey,
+                       "--replace-public-key"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray sk = QByteArray::fromBase64(fileBytes(otherKey).trimmed());
+    ASSERT_EQ(sk.size(), ReleaseSignature::kSecretKeyBytes);
+    EXPECT_EQ(fileBytes(pubFile).trimmed(), ReleaseSignature::publicKeyOf(sk).toBase64());
+    EXPECT_NE(fileBytes(pubFile), trusted);
+}
+
 // QProcess needs an application object.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

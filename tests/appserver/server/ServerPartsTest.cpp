@@ -6,6 +6,7 @@
 #include "appserver/server/CallQueue.h"
 #include "appserver/server/LoginThrottle.h"
 #include "appserver/server/MailComposer.h"
+#include "appserver/server/MailQuota.h"
 #include "appserver/server/RequestDispatcher.h"
 #include "appserver/server/RotatingLog.h"
 #include "appserver/server/ServerSettings.h"
@@ -54,6 +55,45 @@ TEST(LoginThrottle, DelaysGrowPerAddressAndNameOnly) {
     EXPECT_FALSE(t.blocked("10.0.0.9", "customer50", now + seconds(2)));
     t.succeeded("10.0.0.9", "customer50");
     EXPECT_EQ(t.size(), 0u);
+}
+
+// The hour slides: a message counts for exactly one hour after it was taken, and a refused
+// message takes nothing from either allowance.
+TEST(MailQuota, EachMessageCountsForOneHour) {
+    using std::chrono::minutes;
+    MailAllowance a;
+    a.sessionMessagesPerHour = 2;
+    a.accountMessagesPerHour = 3;
+    a.sessionBytesPerHour = 800;
+    a.accountBytesPerHour = 900;
+    MailQuota quota(a);
+    const auto t0 = MailQuota::Clock::time_point() + std::chrono::hours(100);
+    const struct {
+        const char* session;
+        minutes at;
+        qint64 bytes;
+        const char* refusal; ///< "" when taken
+    } steps[] = {
+        {"A", minutes(0), 100, ""},
+        {"A", minutes(10), 100, ""},
+        {"A", minutes(20), 100, "session is reached: at most 2 messages"},
+        {"B", minutes(30), 900, "session is reached: at most 800 bytes"},
+        {"B", minutes(30), 750, "account is reached: at most 900 bytes"},
+        {"B", minutes(30), 100, ""},
+        {"C", minutes(40), 100, "account is reached: at most 3 messages"},
+        {"A", minutes(59), 100, "session is reached: at most 2 messages"},
+        {"A", minutes(60), 100, ""}, // the message of minute 0 is forgotten
+        {"C", minutes(65), 100, "account is reached: at most 3 messages"},
+        {"C", minutes(70), 100, ""},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.session) + " at " + std::to_string(s.at.count()));
+        const QString got = quota.take(7, s.session, s.bytes, t0 + s.at);
+        EXPECT_EQ(got.isEmpty(), !*s.refusal) << got.toStdString();
+        EXPECT_TRUE(got.contains(QLatin1String(s.refusal))) << got.toStdString();
+    }
+    // Another account has its own allowance.
+    EXPECT_EQ(quota.take(8, "D", 100, t0 + minutes(70)), QString());
 }
 
 TEST(RotatingLog, RotatesBySizeKeepsSomeAndIsOwnerOnly) {
