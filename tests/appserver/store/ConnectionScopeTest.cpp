@@ -24,24 +24,40 @@ std::string plan(sqlite3* db, const std::string& sql) {
     return out;
 }
 
-TEST(ConnectionScopeTest, ScopedListQueriesStillUseTheIndexes) {
+// An empty store with the scope of a customer of two policies, and the translator of its
+// connections.
+struct CustomerStore {
+    CustomerStore() {
+        EXPECT_EQ(SQLITE_OK, sqlite3_open(":memory:", &db));
+        EXPECT_TRUE(createSchema(db));
+        registerSqlFunctions(db);
+        std::string error;
+        EXPECT_TRUE(scope.install(db, &error)) << error;
+        customer.userId = 7;
+        customer.policies = {"P1001", "P1002"};
+        scope.enter(customer);
+    }
+    ~CustomerStore() {
+        scope.leave();
+        sqlite3_close_v2(db);
+    }
+    static SqlDialectInfo dialect() {
+        SqlDialectInfo info;
+        info.isDateColumn = [](std::string_view c) { return isDateColumn(c); };
+        for (const ConnectionScope::Table& t : ConnectionScope::tables())
+            info.scopedTables[t.table] = {t.view, t.filter};
+        return info;
+    }
     sqlite3* db = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(":memory:", &db));
-    ASSERT_TRUE(createSchema(db));
-    registerSqlFunctions(db);
     ConnectionScope scope;
-    std::string error;
-    ASSERT_TRUE(scope.install(db, &error)) << error;
     RowScope customer;
-    customer.userId = 7;
-    customer.policies = {"P1001", "P1002"};
-    scope.enter(customer);
+    const SqlTranslator translator{dialect()};
+};
 
-    SqlDialectInfo info;
-    info.isDateColumn = [](std::string_view c) { return isDateColumn(c); };
-    for (const ConnectionScope::Table& t : ConnectionScope::tables())
-        info.scopedTables[t.table] = {t.view, t.filter};
-    const SqlTranslator translator(std::move(info));
+TEST(ConnectionScopeTest, ScopedListQueriesStillUseTheIndexes) {
+    CustomerStore store;
+    sqlite3* db = store.db;
+    const SqlTranslator& translator = store.translator;
     struct Case {
         const char* client;
         const char* index; // must appear in the plan
@@ -92,8 +108,44 @@ TEST(ConnectionScopeTest, ScopedListQueriesStillUseTheIndexes) {
             EXPECT_TRUE(line == "SCAN xl5" || line.starts_with("SCAN (subquery-")) << p;
         }
     }
-    scope.leave();
-    sqlite3_close_v2(db);
+}
+
+// A client condition that can fail must not be answerable from an index alone: the planner
+// would then run it on index entries of rows the scope has not seen yet. Guarded, it needs the
+// row (a plain, not a covering, index search), and a derived table under such a condition runs
+// on its own instead of being merged into the outer query.
+TEST(ConnectionScopeTest, ConditionsThatCanFailWaitForTheRowScope) {
+    CustomerStore store;
+    struct Case {
+        const char* client;
+        const char* planHas;
+        const char* planLacks;
+    };
+    const Case cases[] = {
+        {"SELECT 1 AS x FROM Global WHERE ItemId > :last AND CONVERT(int, ItemId) = 1",
+         "USING INDEX ix_global_itemid", "COVERING"},
+        {"SELECT 1 AS x FROM Global WHERE AssetId = :a AND DATEADD(day, AssetId, '2000-01-01') "
+         "> '2000-01-01'",
+         "USING INDEX ix_global_assetid", "COVERING"},
+        {"SELECT 1 AS x FROM Global WHERE (ItemId = :a AND CONVERT(int, ItemId) = 1) OR "
+         "(ItemId = :b AND CONVERT(int, ItemId) = 2)",
+         "ix_global_itemid", "COVERING"},
+        {"SELECT n FROM (SELECT ItemId AS k, 1 AS n FROM Global) d WHERE d.k > :last AND "
+         "CONVERT(int, d.k) = 1",
+         "CO-ROUTINE d", nullptr},
+        // A condition that cannot fail keeps the merged form and the covering index.
+        {"SELECT n FROM (SELECT ItemId AS k, 1 AS n FROM Global) d WHERE d.k > :last",
+         "ix_global_itemid", "CO-ROUTINE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.client);
+        const Translation t = store.translator.translate(c.client);
+        ASSERT_TRUE(t.ok) << t.error;
+        const std::string p = plan(store.db, t.sql);
+        EXPECT_NE(p.find(c.planHas), std::string::npos) << p << t.sql;
+        if (c.planLacks)
+            EXPECT_EQ(p.find(c.planLacks), std::string::npos) << p << t.sql;
+    }
 }
 
 int count(sqlite3* db, const std::string& sql) {
