@@ -448,6 +448,19 @@ private:
         return false;
     }
 
+    // Whether an aggregate (not a window) is computed in this expression, outside subqueries.
+    static bool hasAggregate(const Expr& e) {
+        if (e.kind == ExprKind::Function && !e.hasOver &&
+            (e.text == "count" || e.text == "sum" || e.text == "min" || e.text == "max" ||
+             e.text == "avg"))
+            return true;
+        for (const auto& a : e.args) {
+            if (hasAggregate(*a))
+                return true;
+        }
+        return false;
+    }
+
     // Nodes under which evaluation depends on a row: a CASE, either side of an OR, the later
     // arguments of COALESCE and its kind, the items of an IN list (SQLite builds that list on
     // first use).
@@ -1029,7 +1042,13 @@ private:
                 continue;
             }
             const bool hint = dateTargets && k < dateTargets->size() && (*dateTargets)[k];
-            s += expr(x, sc, hint);
+            {
+                // A value computed from a group's aggregate only exists once the group's rows
+                // have passed; a guard there would also read a column of no row at all when
+                // the group is empty.
+                GuardMode item(*this, hasAggregate(x) ? Guard::Off : guardMode);
+                s += expr(x, sc, hint);
+            }
             std::string name;
             if (it.hasAlias)
                 name = it.alias;

@@ -742,6 +742,8 @@ const char* const kOracleStatements[] = {
     "CONVERT(int, CONVERT(varchar(40), b.{C}) + 'x') = 1",
     "SELECT n FROM (SELECT {C} AS k, 1 AS n FROM {T}) d WHERE d.k = :v AND "
     "CONVERT(int, CONVERT(varchar(40), d.k) + 'x') = 1",
+    "SELECT n FROM (SELECT CONVERT(int, CONVERT(varchar(40), {C}) + 'x') AS k, COUNT(*) AS n "
+    "FROM {T} WHERE {C} = :v GROUP BY {C}) d WHERE d.k = 1",
     "UPDATE {T} SET {C} = {C} WHERE {C} = :v AND {E}",
     "DELETE FROM {T} WHERE {C} = :v AND {E}",
 };

@@ -146,6 +146,18 @@ TEST(ConnectionScopeTest, ConditionsThatCanFailWaitForTheRowScope) {
         if (c.planLacks)
             EXPECT_EQ(p.find(c.planLacks), std::string::npos) << p << t.sql;
     }
+    // Guards change no answer: a value computed from the aggregate of an empty group (no row,
+    // so no scope columns to test) is still computed.
+    const Translation t = store.translator.translate(
+        "SELECT (SELECT DATEADD(day, COUNT(*) + 1, '2000-01-01') FROM Global g "
+        "WHERE CONVERT(int, g.ItemId) = 1) AS d");
+    ASSERT_TRUE(t.ok) << t.error;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(store.db, t.sql.c_str(), -1, &st, nullptr)) << t.sql;
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(st)) << sqlite3_errmsg(store.db);
+    const auto* d = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    EXPECT_STREQ(d ? d : "NULL", "2000-01-02 00:00:00") << t.sql;
+    sqlite3_finalize(st);
 }
 
 int count(sqlite3* db, const std::string& sql) {
