@@ -45,6 +45,18 @@ QString madeUpSession() {
     return QString::fromLatin1(raw.toHex());
 }
 
+// `tables` cross-joined derived tables of ten rows each, counted: 10^tables rows of work.
+QString crossJoin(int tables) {
+    QString ten = "(SELECT 0 AS n";
+    for (int i = 1; i < 10; ++i)
+        ten += QString(" UNION ALL SELECT %1").arg(i);
+    ten += ")";
+    QString sql = "SELECT COUNT(*) AS c FROM " + ten + " t0";
+    for (int i = 1; i < tables; ++i)
+        sql += QString(" CROSS JOIN %1 t%2").arg(ten).arg(i);
+    return sql;
+}
+
 // One in-process server per suite with the settings the suite needs.
 class ServerSuite : public ::testing::Test {
 protected:
@@ -144,6 +156,39 @@ TEST_F(PasswordWorkTest, ALoginFloodWaitsForItselfNotForTheSqlWorker) {
     EXPECT_EQ(answered, kFlood);
 }
 
+TEST_F(PasswordWorkTest, MadeUpSessionFieldsQueueByAddress) {
+    const QString session = loginSession("customer35");
+    ASSERT_TRUE(sessionWorks(session));
+
+    // Costly queries of a stranger, each under a session field of its own that names no
+    // session: they count as one caller (their address) and take turns with the logged-in
+    // user. (Each with a turn of its own, they would all be served before the user.)
+    constexpr int kFlood = 12;
+    constexpr int kFloodTables = 7;
+    const QString heavy = crossJoin(kFloodTables);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < kFlood; ++i)
+        flood.emplace_back([&] {
+            Request r;
+            r.kind = Request::Kind::Query;
+            r.sql = heavy;
+            r.session = madeUpSession();
+            EXPECT_EQ(client().call(kUpdateServerPort, r).status, 200);
+            ++answered;
+        });
+    // The first answer comes after the rest of the flood has long been sent: it waits now.
+    ASSERT_TRUE(qd::test::waitFor([&] { return answered > 0; }));
+    const int before = answered;
+    const CallResult normal = client().query(session, "SELECT TOP 1 g.ReportId FROM Global g");
+    const int answeredMeanwhile = answered - before;
+    for (std::thread& t : flood)
+        t.join();
+    RecordProperty("strangers_answered_meanwhile", answeredMeanwhile);
+    EXPECT_TRUE(normal.response.ok) << normal.response.errorMessage.toStdString();
+    EXPECT_LT(answeredMeanwhile, kFlood / 2);
+}
+
 TEST_F(PasswordWorkTest, ThrottledAttemptsAreRefusedWithoutHashing) {
     // Login: the sixth wrong password of an (address, name) pair starts its wait.
     for (int i = 0; i < 6; ++i)
@@ -187,16 +232,9 @@ TEST_F(PasswordWorkTest, ThrottledAttemptsAreRefusedWithoutHashing) {
 }
 
 TEST_F(PasswordWorkTest, AnonymousSqlHasASmallBudget) {
-    // Ten cross-joined derived tables of ten rows each: far more work than any caller without a
-    // session may ask for, whatever time-out the path names.
-    QString ten = "(SELECT 0 AS n";
-    for (int i = 1; i < 10; ++i)
-        ten += QString(" UNION ALL SELECT %1").arg(i);
-    ten += ")";
-    QString sql = "SELECT COUNT(*) AS c FROM " + ten + " t0";
-    for (int i = 1; i < 10; ++i)
-        sql += QString(" CROSS JOIN %1 t%2").arg(ten).arg(i);
-
+    // Ten tables: far more work than a caller without a session may ask for, whatever time-out
+    // the path names.
+    const QString sql = crossJoin(10);
     const CallResult heavy = client().query(QString(), sql, {}, 0, kUpdateServerPort);
     EXPECT_EQ(heavy.status, 200);
     EXPECT_FALSE(heavy.response.ok);
