@@ -138,7 +138,8 @@ TEST_F(PasswordWorkTest, ALoginFloodWaitsForItselfNotForTheSqlWorker) {
             EXPECT_TRUE(c.response.rows.isEmpty());
             ++answered;
         });
-    ASSERT_TRUE(qd::test::waitFor([&] { return PasswordHasher::workDone() > hashedBefore; }));
+    // (No early return while the flood's threads run: they are joined below.)
+    EXPECT_TRUE(qd::test::waitFor([&] { return PasswordHasher::workDone() > hashedBefore; }));
 
     // The logged-in user's call is served while the flood is still hashing: it never queues
     // behind the logins. (Served behind them, it would come back only after every one of them
@@ -178,7 +179,7 @@ TEST_F(PasswordWorkTest, MadeUpSessionFieldsQueueByAddress) {
             ++answered;
         });
     // The first answer comes after the rest of the flood has long been sent: it waits now.
-    ASSERT_TRUE(qd::test::waitFor([&] { return answered > 0; }));
+    EXPECT_TRUE(qd::test::waitFor([&] { return answered > 0; }));
     const int before = answered;
     const CallResult normal = client().query(session, "SELECT TOP 1 g.ReportId FROM Global g");
     const int answeredMeanwhile = answered - before;
