@@ -81,7 +81,11 @@ int Program::run(QApplication& app, shell::Screens& screens) {
 
     if (!mainWindow.connectFailed())
         mainWindow.show();
-    return app.exec();
+    const int exitCode = app.exec();
+    // The user's session ends with the program (briefly tried: an unreachable server does not
+    // hold up the exit).
+    viewData.NonTransactConnect().logout();
+    return exitCode;
 }
 
 } // namespace qd::app

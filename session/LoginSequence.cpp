@@ -67,6 +67,9 @@ LoginSequence::Outcome LoginSequence::run(const QString& name, const QString& pa
     if (password.isEmpty())
         return Outcome::MissingPassword;
 
+    // The session of an earlier login ends before the next begins, rather than waiting on the
+    // server until it expires.
+    m_conn.logout();
     const Response login =
         m_conn.callMethod(QStringLiteral("Login"), {Param::text(QStringLiteral("Name"), name),
                                                     Param::text(QStringLiteral("Pass"), password)});

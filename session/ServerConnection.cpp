@@ -175,6 +175,23 @@ void ServerConnection::clearSession() {
     d->session.clear();
 }
 
+void ServerConnection::logout(int timeoutSeconds) {
+    if (d->session.isEmpty())
+        return;
+    const int usual = d->timeoutSeconds;
+    d->timeoutSeconds = std::max(1, timeoutSeconds);
+    try {
+        protocol::Request r;
+        r.kind = protocol::Request::Kind::Method;
+        r.method = QStringLiteral("Logout");
+        call(r);
+    } catch (const ServerError&) {
+        // Nothing to do: a session the server could not be told about expires there.
+    }
+    d->timeoutSeconds = usual;
+    d->session.clear();
+}
+
 QUrl ServerConnection::requestUrl() const {
     const QString path =
         protocol::buildRelayPath({QString::fromLatin1(protocol::kDataRelay),

@@ -76,6 +76,12 @@ public:
     void setSession(const QString& session);
     QString session() const;
     void clearSession();
+    /// Ends this connection's session on the server ("Logout") and forgets it. Best effort: it
+    /// waits at most `timeoutSeconds` for the server, and an unreachable server or any error is
+    /// ignored (the session then simply expires there), so that leaving the program never hangs.
+    /// Does nothing without a session of its own.
+    void logout(int timeoutSeconds = kLogoutSeconds);
+    static constexpr int kLogoutSeconds = 2;
     /// Every later call carries the session of `owner` (the connection that runs "Login"),
     /// read at the moment of the call, instead of one of its own; nullptr ends that. The owner
     /// must outlive this connection or be unset first.

@@ -74,6 +74,7 @@ struct AppServer::Impl {
     std::unique_ptr<AssetMaintenanceMethods> maintenanceMethods;
     std::unique_ptr<RequestDispatcher> dispatcher;
     std::unique_ptr<CallQueue> calls;
+    std::unique_ptr<CallQueue> passwordCalls; ///< login and password change: they hash
     std::unique_ptr<HttpServer> http;
     int httpPort = 0, httpsPort = 0;
     TlsFiles tls;
@@ -180,16 +181,25 @@ struct AppServer::Impl {
         }
         auto call = std::make_shared<PreparedCall>(std::get<PreparedCall>(std::move(prepared)));
         call->clientAddress = QString::fromStdString(c.clientAddress);
-        // Calls take turns by session; before login, by client address.
-        const std::string key = call->request.session.isEmpty()
-                                    ? "@" + c.clientAddress
-                                    : call->request.session.left(64).toStdString();
-        const bool queued = calls->submit(key, [this, call, reply, record, started]() mutable {
+        // Calls take turns by session; before login, by client address. A session field is
+        // only a key once it names a live session: made-up ones would each get a turn of their
+        // own and push everyone else back.
+        const std::string key = sessions->isOpen(call->request.session)
+                                    ? call->request.session.toStdString()
+                                    : "@" + c.clientAddress;
+        // Password hashing is slow on purpose: those calls wait for each other on their own
+        // pool, never for (or in front of) the SQL workers.
+        CallQueue& queue = hashesPasswords(*call) ? *passwordCalls : *calls;
+        const bool queued = queue.submit(key, [this, call, reply, record, started]() mutable {
             describe(*call, &record); // reads the whole text: not on a network thread
             if (record.user.isEmpty() && !call->request.session.isEmpty())
                 if (const auto s = sessions->touch(call->request.session))
                     record.user = s->userName;
             RelayAnswer a = dispatcher->run(*call);
+            // The name field of a login may hold anything the user typed, a password even:
+            // it is logged only once it proved to be the name of the account that logged in.
+            if (a.sessionOpened && isLogin(call->request))
+                record.user = loginName(call->request);
             logCall(record, a, started);
             reply(cbor(a.httpStatus, std::move(a.body)));
         });
@@ -202,7 +212,20 @@ struct AppServer::Impl {
         }
     }
 
-    // What the access log says about a call: never parameter values, only the login name.
+    static bool isLogin(const protocol::Request& q) {
+        return q.kind == protocol::Request::Kind::Method &&
+               q.method.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0;
+    }
+
+    static QString loginName(const protocol::Request& q) {
+        for (const protocol::Param& p : q.params)
+            if (p.name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+                return p.value.toString();
+        return {};
+    }
+
+    // What the access log says about a call: never parameter values (the login name is added
+    // after a successful login only).
     static void describe(const PreparedCall& call, AccessRecord* r) {
         const protocol::Request& q = call.request;
         switch (q.kind) {
@@ -216,10 +239,6 @@ struct AppServer::Impl {
             break;
         case protocol::Request::Kind::Method:
             r->action = QStringLiteral("method ") + q.method.left(80);
-            if (q.method.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0)
-                for (const protocol::Param& p : q.params)
-                    if (p.name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
-                        r->user = p.value.toString();
             break;
         }
     }
@@ -360,6 +379,8 @@ bool AppServer::start(QString* error) {
     d->accessLog = std::make_unique<AccessLog>(d->path(QStringLiteral("access.log")),
                                                d->settings.logMaxBytes, d->settings.logKeep);
     d->calls = std::make_unique<CallQueue>(d->workerCount(), size_t(d->settings.maxQueuedCalls));
+    d->passwordCalls = std::make_unique<CallQueue>(d->settings.passwordWorkers,
+                                                   size_t(d->settings.maxQueuedPasswordCalls));
     d->http = std::make_unique<HttpServer>(
         d->limits(),
         [this](HttpCall&& c, HttpServer::Reply reply) { d->serve(std::move(c), reply); }, refusal);
@@ -381,8 +402,11 @@ void AppServer::stop() {
         d->http->stop();
     if (d->calls)
         d->calls->stop();
+    if (d->passwordCalls)
+        d->passwordCalls->stop();
     d->http.reset();
     d->calls.reset();
+    d->passwordCalls.reset();
     d->running = false;
 }
 

@@ -4,11 +4,27 @@
 
 namespace qd::server {
 
-std::chrono::seconds LoginThrottle::delayAfter(int failures) {
-    if (failures <= kFreeFailures)
+namespace {
+
+std::chrono::seconds delayWith(int failures, int freeFailures, std::chrono::seconds first) {
+    if (failures <= freeFailures)
         return std::chrono::seconds(0);
-    const int doublings = std::min(failures - kFreeFailures - 1, 20);
-    return std::min<std::chrono::seconds>(kMaxDelay, kFirstDelay * (1LL << doublings));
+    const int doublings = std::min(failures - freeFailures - 1, 20);
+    return std::min<std::chrono::seconds>(LoginThrottle::kMaxDelay, first * (1LL << doublings));
+}
+
+} // namespace
+
+LoginThrottle::LoginThrottle(int freeFailures, std::chrono::seconds firstDelay)
+    : m_freeFailures(std::max(0, freeFailures))
+    , m_firstDelay(std::max<std::chrono::seconds>(std::chrono::seconds(1), firstDelay)) {}
+
+std::chrono::seconds LoginThrottle::delayAfter(int failures) {
+    return delayWith(failures, kFreeFailures, kFirstDelay);
+}
+
+std::chrono::seconds LoginThrottle::delayFor(int failures) const {
+    return delayWith(failures, m_freeFailures, m_firstDelay);
 }
 
 std::string LoginThrottle::key(const QString& address, const QString& name) {
@@ -37,12 +53,21 @@ void LoginThrottle::failed(const QString& address, const QString& name, Clock::t
         e.failures = 0;
     ++e.failures;
     e.last = now;
-    e.until = now + delayAfter(e.failures);
+    e.until = now + delayFor(e.failures);
 }
 
 void LoginThrottle::succeeded(const QString& address, const QString& name) {
     std::lock_guard lock(m_mutex);
     m_pairs.erase(key(address, name));
+}
+
+std::chrono::seconds LoginThrottle::remaining(const QString& address, const QString& name,
+                                              Clock::time_point now) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_pairs.find(key(address, name));
+    if (it == m_pairs.end() || now >= it->second.until)
+        return std::chrono::seconds(0);
+    return std::chrono::ceil<std::chrono::seconds>(it->second.until - now);
 }
 
 size_t LoginThrottle::size() const {

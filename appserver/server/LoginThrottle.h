@@ -22,14 +22,25 @@ public:
     static constexpr std::chrono::seconds kMaxDelay{15 * 60};
     static constexpr size_t kMaxPairs = 100000;
 
+    /// freeFailures: failures of a pair before the first wait; firstDelay: that wait (each
+    /// further failure doubles it, up to kMaxDelay).
+    explicit LoginThrottle(int freeFailures = kFreeFailures,
+                           std::chrono::seconds firstDelay = kFirstDelay);
+
     /// True while the pair must wait; the caller answers as for a wrong password.
     bool blocked(const QString& address, const QString& name, Clock::time_point now = Clock::now());
     /// Records a failure (not counted while blocked: waiting out the delay is the only way on).
     void failed(const QString& address, const QString& name, Clock::time_point now = Clock::now());
     void succeeded(const QString& address, const QString& name);
+    /// How long the pair must still wait (0 when it may try now), rounded up to whole seconds.
+    std::chrono::seconds remaining(const QString& address, const QString& name,
+                                   Clock::time_point now = Clock::now()) const;
 
-    /// The wait after `failures` failures in a row.
+    /// The wait after `failures` failures in a row, with the default free failures and first
+    /// delay.
     static std::chrono::seconds delayAfter(int failures);
+    /// The same with this throttle's own free failures and first delay.
+    std::chrono::seconds delayFor(int failures) const;
 
     /// Pairs remembered (for tests).
     size_t size() const;
@@ -43,6 +54,8 @@ private:
     static std::string key(const QString& address, const QString& name);
     void makeRoom(Clock::time_point now);
 
+    const int m_freeFailures;
+    const std::chrono::seconds m_firstDelay;
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, Entry> m_pairs;
 };

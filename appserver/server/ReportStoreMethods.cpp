@@ -98,6 +98,16 @@ Response internalError() {
                              QStringLiteral("The server could not complete the request."));
 }
 
+// The keys under which wrong old passwords of "ChangePassword" are counted: the session (by a
+// digest, so that no live token is kept in memory) and the account.
+const QString kSessionKind = QStringLiteral("session");
+const QString kAccountKind = QStringLiteral("account");
+
+QString sessionDigest(const QString& token) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Sha256).toHex());
+}
+
 } // namespace
 
 struct ReportStoreMethods::Impl {
@@ -106,7 +116,10 @@ struct ReportStoreMethods::Impl {
     const ServerSettings& settings;
     QString outboxDir;
     LoginThrottle throttle;
+    LoginThrottle changeThrottle;
     MailQuota mailQuota;
+
+    Impl(Store& st, SessionManager& se, const ServerSettings& s, const QString& outbox);
 };
 
 namespace {
@@ -122,9 +135,19 @@ MailAllowance mailAllowance(const ServerSettings& s) {
 
 } // namespace
 
+ReportStoreMethods::Impl::Impl(Store& st, SessionManager& se, const ServerSettings& s,
+                               const QString& outbox)
+    : store(st)
+    , sessions(se)
+    , settings(s)
+    , outboxDir(outbox)
+    , throttle(s.loginFreeFailures, std::chrono::seconds(s.loginFirstDelaySeconds))
+    , changeThrottle(s.loginFreeFailures, std::chrono::seconds(s.loginFirstDelaySeconds))
+    , mailQuota(mailAllowance(s)) {}
+
 ReportStoreMethods::ReportStoreMethods(Store& store, SessionManager& sessions,
                                        const ServerSettings& settings, const QString& outboxDir)
-    : d(new Impl{store, sessions, settings, outboxDir, {}, MailQuota(mailAllowance(settings))}) {}
+    : d(std::make_unique<Impl>(store, sessions, settings, outboxDir)) {}
 
 ReportStoreMethods::~ReportStoreMethods() = default;
 
@@ -150,18 +173,20 @@ Response ReportStoreMethods::login(const protocol::Request& r, const QString& cl
     const int nameColumn = account.columnIndex(QStringLiteral("Name"));
     const bool found = account.rows.size() == 1 && hashColumn >= 0;
     const QString stored = found ? account.rows.first().value(hashColumn).toString() : QString();
-    // Every path verifies one hash, so a wrong name takes as long as a wrong password.
-    const bool matches =
-        PasswordHasher::verify(pass, stored.isEmpty() ? PasswordHasher::dummyHash() : stored);
-    const bool blocked = d->throttle.blocked(clientAddress, name);
 
     Response answer;
     for (int i = 0; i < account.columns.size(); ++i)
         if (i != hashColumn && i != nameColumn)
             answer.columns.append(account.columns[i]);
-    if (!found || stored.isEmpty() || !matches || blocked || name.isEmpty()) {
-        if (!blocked)
-            d->throttle.failed(clientAddress, name);
+    // A pair that must wait is refused before any hashing: waiting is the only way on, and a
+    // flood of such attempts costs next to nothing. (The answer is the same for any password.)
+    if (d->throttle.blocked(clientAddress, name))
+        return answer;
+    // Every other path verifies one hash, so a wrong name takes as long as a wrong password.
+    const bool matches =
+        PasswordHasher::verify(pass, stored.isEmpty() ? PasswordHasher::dummyHash() : stored);
+    if (!found || stored.isEmpty() || !matches || name.isEmpty()) {
+        d->throttle.failed(clientAddress, name);
         return answer; // no rows: name or password not recognised
     }
     d->throttle.succeeded(clientAddress, name);
@@ -192,7 +217,16 @@ Response ReportStoreMethods::login(const protocol::Request& r, const QString& cl
     if (!scope)
         return Response::failure(QStringLiteral("forbidden"), why);
     answer.session = d->sessions.open({uid, name, scope});
+    if (answer.session.isEmpty())
+        return Response::failure(QStringLiteral("sessions_full"),
+                                 QStringLiteral("The server has as many open sessions as it "
+                                                "holds. Please try again later."));
     return answer;
+}
+
+Response ReportStoreMethods::logout(const protocol::Request& r) {
+    d->sessions.close(r.session);
+    return Response();
 }
 
 Response ReportStoreMethods::changePassword(const protocol::Request& r, const Session& s) {
@@ -204,6 +238,16 @@ Response ReportStoreMethods::changePassword(const protocol::Request& r, const Se
         return in.failure();
     if (uid != s.userId)
         return changeAnswer(false, QStringLiteral("You can only change your own password."));
+    // Guessing the old password is slowed like guessing at login, per session and per account
+    // (a thief of one session must not get a fresh count from another).
+    const QString sessionId = sessionDigest(r.session);
+    const QString accountId = QString::number(uid);
+    const auto wait = std::max(d->changeThrottle.remaining(kSessionKind, sessionId),
+                               d->changeThrottle.remaining(kAccountKind, accountId));
+    if (wait.count() > 0)
+        return changeAnswer(false, QStringLiteral("Too many wrong passwords. Please wait %1 "
+                                                  "seconds before trying again.")
+                                       .arg(wait.count()));
 
     // Read what is needed, verify outside any transaction (hashing is slow), then write with a
     // check that nobody changed the password in between.
@@ -233,8 +277,13 @@ Response ReportStoreMethods::changePassword(const protocol::Request& r, const Se
         return changeAnswer(false,
                             QStringLiteral("The password of this account cannot be changed."));
     const QString current = cell(cred, "PasswordHash").toString();
-    if (!PasswordHasher::verify(oldPass, current))
+    if (!PasswordHasher::verify(oldPass, current)) {
+        d->changeThrottle.failed(kSessionKind, sessionId);
+        d->changeThrottle.failed(kAccountKind, accountId);
         return changeAnswer(false, QStringLiteral("The existing password is not correct."));
+    }
+    d->changeThrottle.succeeded(kSessionKind, sessionId);
+    d->changeThrottle.succeeded(kAccountKind, accountId);
     if (characterCount(newPass) < kMinPasswordLength)
         return changeAnswer(false, QStringLiteral("The new password must be at least %1 "
                                                   "characters long.")

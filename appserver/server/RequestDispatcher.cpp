@@ -31,7 +31,8 @@ Response unknownMethod(const QString& name) {
 }
 
 RelayAnswer answer(int status, const Response& r) {
-    RelayAnswer a{status, protocol::encodeResponse(r), r.ok ? QString() : r.errorCode, -1};
+    RelayAnswer a{status, protocol::encodeResponse(r), r.ok ? QString() : r.errorCode, -1,
+                  r.ok && !r.session.isEmpty()};
     if (r.ok)
         a.rows = r.affected >= 0 ? r.affected : r.rowCount();
     return a;
@@ -45,6 +46,13 @@ bool isPlantCodeExec(const QString& sql) {
                        "\\[?LinkUpdate4\\]?\\s*;?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     return re.match(sql).hasMatch();
+}
+
+bool hashesPasswords(const PreparedCall& call) {
+    const Request& r = call.request;
+    return call.backend == Backend::ReportStore && r.kind == Request::Kind::Method &&
+           (r.method.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0 ||
+            r.method.compare(QLatin1String("ChangePassword"), Qt::CaseInsensitive) == 0);
 }
 
 struct RequestDispatcher::Impl {
@@ -78,10 +86,24 @@ struct RequestDispatcher::Impl {
                                   limits(r, deadline, std::move(scope)));
     }
 
+    // SQL of a caller nobody knows: a short fixed deadline, whatever time-out the path asked
+    // for, and a small budget of work, so that strangers' queries stay cheap for everyone.
+    Response runAnonymousSql(ClientAccess access, const Request& r, Clock::time_point deadline) {
+        const auto shortDeadline =
+            Clock::now() + std::chrono::seconds(settings.anonymousCallSeconds);
+        CallLimits l = limits(r, std::min(deadline, shortDeadline), nullptr);
+        l.maxSteps = settings.anonymousMaxSteps;
+        return store.runClientSql(access, r.kind, r.sql, r.params, l);
+    }
+
     Response reportStore(const Request& r, Clock::time_point deadline, const QString& address) {
         if (r.kind == Request::Kind::Method &&
             r.method.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0)
             return reportMethods.login(r, address);
+        // Ending a session needs no live one: the answer is the same for an expired session.
+        if (r.kind == Request::Kind::Method &&
+            r.method.compare(QLatin1String("Logout"), Qt::CaseInsensitive) == 0)
+            return reportMethods.logout(r);
         const auto session = sessions.touch(r.session);
         if (!session)
             return sessionError();
@@ -105,7 +127,7 @@ struct RequestDispatcher::Impl {
     Response assetSystem(const Request& r, Clock::time_point deadline) {
         // The client loads the plant codes while it starts, before anyone has logged in.
         if (r.kind == Request::Kind::Query && isPlantCodeExec(r.sql) && r.params.isEmpty())
-            return runSql(ClientAccess::AssetSystem, r, deadline);
+            return runAnonymousSql(ClientAccess::AssetSystem, r, deadline);
         const auto session = sessions.touch(r.session);
         if (!session)
             return sessionError();
@@ -131,7 +153,7 @@ struct RequestDispatcher::Impl {
             return Response::failure(QStringLiteral("sql"),
                                      QStringLiteral("not authorized: the update server is "
                                                     "read-only"));
-        return runSql(ClientAccess::UpdateServer, r, deadline);
+        return runAnonymousSql(ClientAccess::UpdateServer, r, deadline);
     }
 };
 

@@ -25,9 +25,10 @@ enum class Backend { ReportStore, AssetSystem, UpdateServer };
 /// The answer to a relay request as it goes on the wire.
 struct RelayAnswer {
     int httpStatus = 200;
-    QByteArray body;   ///< always a CBOR response (protocol::encodeResponse)
-    QString errorCode; ///< empty when the answer is ok (for the access log)
-    qint64 rows = -1;  ///< rows returned or changed, -1 when not applicable
+    QByteArray body;            ///< always a CBOR response (protocol::encodeResponse)
+    QString errorCode;          ///< empty when the answer is ok (for the access log)
+    qint64 rows = -1;           ///< rows returned or changed, -1 when not applicable
+    bool sessionOpened = false; ///< the call was a login that opened a session
 };
 
 /// A call that passed routing and decoding and waits to run.
@@ -85,6 +86,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+/// True for the calls that hash passwords ("Login" and "ChangePassword" on the report store):
+/// they run on a pool of their own, never on the SQL workers.
+bool hashesPasswords(const PreparedCall& call);
 
 /// True for the plant-code procedure call the client makes before login
 /// ("EXEC TXB_Prod.dbo.LinkUpdate4", any case, optional brackets and semicolon).

@@ -89,6 +89,13 @@ bool loadServerSettings(const QString& path, ServerSettings* out, QString* error
         d.maxAnswerBytes = readInt(s, "MaxAnswerBytes", def.maxAnswerBytes, 1024, qint64(1) << 32);
         d.maxAttachmentBytes =
             readInt(s, "MaxAttachmentBytes", def.maxAttachmentBytes, 0, qint64(1) << 31);
+        d.anonymousCallSeconds =
+            int(readInt(s, "AnonymousCallSeconds", def.anonymousCallSeconds, 1, 3600));
+        d.anonymousMaxSteps =
+            readInt(s, "AnonymousMaxSteps", def.anonymousMaxSteps, 1000, qint64(1) << 50);
+        d.loginFreeFailures = int(readInt(s, "LoginFreeFailures", def.loginFreeFailures, 0, 1000));
+        d.loginFirstDelaySeconds =
+            int(readInt(s, "LoginFirstDelaySeconds", def.loginFirstDelaySeconds, 1, 15 * 60));
         s.endGroup();
 
         s.beginGroup(QStringLiteral("Logs"));
@@ -100,6 +107,9 @@ bool loadServerSettings(const QString& path, ServerSettings* out, QString* error
         d.networkThreads = int(readInt(s, "NetworkThreads", def.networkThreads, 1, 64));
         d.workers = int(readInt(s, "Workers", def.workers, 0, 256));
         d.maxQueuedCalls = int(readInt(s, "MaxQueuedCalls", def.maxQueuedCalls, 1, 1000000));
+        d.passwordWorkers = int(readInt(s, "PasswordWorkers", def.passwordWorkers, 1, 4));
+        d.maxQueuedPasswordCalls =
+            int(readInt(s, "MaxQueuedPasswordCalls", def.maxQueuedPasswordCalls, 1, 100000));
         d.maxConnections = int(readInt(s, "MaxConnections", def.maxConnections, 1, 1000000));
         d.maxConnectionsPerAddress =
             int(readInt(s, "MaxConnectionsPerAddress", def.maxConnectionsPerAddress, 1, 1000000));

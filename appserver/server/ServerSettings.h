@@ -33,6 +33,15 @@ struct ServerSettings {
     int maxSessions = 10000;              ///< the oldest idle sessions are dropped beyond this
     qint64 maxAnswerBytes = 64 << 20;     ///< a larger answer is replaced by a too_large error
     qint64 maxAttachmentBytes = 25 << 20; ///< the mail method refuses larger attachments
+    /// SQL from callers who have not logged in (the update server, the plant-code procedure):
+    /// a fixed short deadline, whatever time-out the path asks for, and a budget of SQLite
+    /// virtual-machine steps. The client's own such queries need a tiny part of either.
+    int anonymousCallSeconds = 5;
+    qint64 anonymousMaxSteps = 20'000'000;
+    /// Password guessing (login and password change): failures allowed before the first wait,
+    /// and that first wait in seconds (each further failure doubles it, up to 15 minutes).
+    int loginFreeFailures = 5;
+    int loginFirstDelaySeconds = 1;
 
     qint64 logMaxBytes = 10 << 20; ///< access.log and recovery-requests.log rotate at this size
     int logKeep = 5;               ///< rotated files kept (FILE.1 ... FILE.<n>)
@@ -41,6 +50,11 @@ struct ServerSettings {
     int networkThreads = 2;
     int workers = 0;           ///< SQL worker threads; 0 = one per core
     int maxQueuedCalls = 1000; ///< calls waiting for a worker; beyond: "server busy"
+    /// Login and password change hash passwords (about 64 MiB and tens of milliseconds each):
+    /// they run on a pool of their own with its own bounded queue, so a flood of them waits
+    /// for itself and never delays the SQL workers.
+    int passwordWorkers = 2;
+    int maxQueuedPasswordCalls = 64;
     int maxConnections = 4000;
     int maxConnectionsPerAddress = 1000;
     int listenBacklog = 512;

@@ -73,11 +73,16 @@ QString SessionManager::open(const Session& s) {
     std::lock_guard lock(d->mutex);
     if (int(d->sessions.size()) >= d->maxSessions) {
         d->purge(now);
+        // Only the user's own sessions make room: logging in again and again must never end
+        // somebody else's work.
         while (int(d->sessions.size()) >= d->maxSessions) {
-            auto oldest = d->sessions.begin();
+            auto oldest = d->sessions.end();
             for (auto it = d->sessions.begin(); it != d->sessions.end(); ++it)
-                if (it->second.lastUse < oldest->second.lastUse)
+                if (it->second.session.userId == s.userId &&
+                    (oldest == d->sessions.end() || it->second.lastUse < oldest->second.lastUse))
                     oldest = it;
+            if (oldest == d->sessions.end())
+                return {};
             d->sessions.erase(oldest);
         }
     }
@@ -100,6 +105,16 @@ std::optional<Session> SessionManager::touch(const QString& token) {
     }
     it->second.lastUse = now;
     return it->second.session;
+}
+
+bool SessionManager::isOpen(const QString& token) const {
+    if (!wellFormed(token))
+        return false;
+    const std::string key = tokenKey(token);
+    const auto now = Clock::now();
+    std::lock_guard lock(d->mutex);
+    auto it = d->sessions.find(key);
+    return it != d->sessions.end() && !d->expired(it->second, now);
 }
 
 void SessionManager::close(const QString& token) {

@@ -25,15 +25,22 @@ class SessionManager {
 public:
     using Clock = std::chrono::steady_clock;
 
-    /// idleTimeout: a session unused this long is gone. maxSessions: beyond this many, the
-    /// least recently used session is dropped to make room.
+    /// idleTimeout: a session unused this long is gone. maxSessions: the table holds at most this
+    /// many; see open() for what happens when it is full.
     SessionManager(std::chrono::seconds idleTimeout, int maxSessions);
     ~SessionManager();
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
 
-    /// Opens a session for the user and returns its token.
+    /// Opens a session for the user and returns its token. When the table is full, expired
+    /// sessions go first, then the least recently used session of the same user; the sessions
+    /// of other users are never dropped for it, so when only theirs are left the login is
+    /// refused and an empty token comes back.
     QString open(const Session& s);
+
+    /// True when the token names a live session. Unlike touch() it neither refreshes nor
+    /// removes anything: for deciding how to queue a call before it runs.
+    bool isOpen(const QString& token) const;
 
     /// The session of a token, refreshing its idle timer; nullopt when the token is unknown,
     /// malformed or expired (an expired session is removed).

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <semaphore>
 
 namespace qd::server {
@@ -24,9 +25,14 @@ std::counting_semaphore<>& hashSlots() {
     return available;
 }
 
+std::atomic<std::uint64_t> g_workDone{0};
+
 class HashSlot {
 public:
-    HashSlot() { hashSlots().acquire(); }
+    HashSlot() {
+        g_workDone.fetch_add(1, std::memory_order_relaxed);
+        hashSlots().acquire();
+    }
     ~HashSlot() { hashSlots().release(); }
     HashSlot(const HashSlot&) = delete;
     HashSlot& operator=(const HashSlot&) = delete;
@@ -70,6 +76,10 @@ const QString& PasswordHasher::dummyHash() {
             QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex()));
     }();
     return dummy;
+}
+
+std::uint64_t PasswordHasher::workDone() {
+    return g_workDone.load(std::memory_order_relaxed);
 }
 
 bool PasswordHasher::needsRehash(const QString& storedHash) {

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace qd::server {
 
 class PasswordHasher {
@@ -26,6 +28,10 @@ public:
 
     /// True when the stored hash was made with a lower cost than hash() uses today.
     static bool needsRehash(const QString& storedHash);
+
+    /// Hashes and checks started by this process so far (the costly work: tests and operators
+    /// see from it whether a path hashed at all).
+    static std::uint64_t workDone();
 };
 
 } // namespace qd::server

@@ -163,6 +163,13 @@ public:
 
     static int progress(void* self) {
         auto* c = static_cast<Connection*>(self);
+        if (c->stepBudget > 0) {
+            c->stepsLeft -= kProgressSteps;
+            if (c->stepsLeft <= 0) {
+                c->overBudget = true;
+                return 1;
+            }
+        }
         if (c->deadline != Clock::time_point{} && Clock::now() >= c->deadline) {
             c->timedOut = true;
             return 1;
@@ -175,6 +182,9 @@ public:
     ConnectionScope scope;
     Clock::time_point deadline;
     bool timedOut = false;
+    qint64 stepBudget = 0; ///< 0: none
+    qint64 stepsLeft = 0;
+    bool overBudget = false;
 };
 
 SqliteStore::SqliteStore(const QString& path)
@@ -256,6 +266,8 @@ void SqliteStore::release(std::unique_ptr<Connection> c) {
     c->scope.leave();
     c->deadline = {};
     c->timedOut = false;
+    c->stepBudget = c->stepsLeft = 0;
+    c->overBudget = false;
     // Never hand on a connection inside a transaction someone forgot to end.
     if (!sqlite3_get_autocommit(c->db))
         execPlain(c->db, "ROLLBACK", nullptr);
@@ -306,6 +318,8 @@ Response SqliteStore::runClientSql(ClientAccess access, protocol::Request::Kind 
         c->scope.enter(*limits.scope);
     c->deadline = limits.deadline;
     c->timedOut = false;
+    c->stepBudget = c->stepsLeft = std::max<qint64>(0, limits.maxSteps);
+    c->overBudget = false;
     Response r;
     {
         SqliteStatement st(c->db, t->sql);
@@ -323,7 +337,12 @@ Response SqliteStore::runClientSql(ClientAccess access, protocol::Request::Kind 
                 r.errorMessage = QString::fromStdString(c->authorizer.refusal());
         }
     }
-    if (!r.ok && c->timedOut) {
+    if (!r.ok && c->overBudget) {
+        r = Response::failure(QStringLiteral("sql"),
+                              QStringLiteral("Query stopped: it needs more work than the server "
+                                             "allows for this call (%1 steps).")
+                                  .arg(limits.maxSteps));
+    } else if (!r.ok && c->timedOut) {
         const double seconds = std::chrono::duration<double>(limits.deadline - start).count();
         r = Response::failure(QStringLiteral("sql"),
                               QStringLiteral("Query timed out after %1 seconds")

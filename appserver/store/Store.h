@@ -11,7 +11,7 @@
 // Every failure is an answer (Response::ok false), never an exception or a crash:
 // - errorCode "sql": the database refused or failed the statement; errorMessage is its text.
 //   Refusals by the access check read "not authorized: ..."; a statement stopped at its deadline
-//   reads "Query timed out after N seconds".
+//   reads "Query timed out after N seconds", one stopped by its step budget "Query stopped: ...".
 // - errorCode "translate": the client text could not be translated (the translator's message).
 // - errorCode "internal": the store could not be reached (for instance the file cannot be opened)
 //   or a trusted function threw.
@@ -44,6 +44,9 @@ struct CallLimits {
     /// The statement is stopped when it runs past this moment; a default-constructed
     /// time_point (the clock's epoch) means no deadline.
     std::chrono::steady_clock::time_point deadline;
+    /// The statement is stopped after about this many steps of the database engine (its cost
+    /// whatever the machine's speed); 0 = no budget.
+    qint64 maxSteps = 0;
     /// Report store: the rows the caller may see and change (the session's scope). Required
     /// there: a report-store call without one is refused. Ignored by the other servers.
     std::shared_ptr<const RowScope> scope;

@@ -296,3 +296,28 @@ TEST_F(RealServer, HttpsWithTheTrustedCertificateOnly) {
     EXPECT_TRUE(e.text().startsWith(QStringLiteral("The secure connection to https://127.0.0.1:")))
         << e.text().toStdString();
 }
+
+TEST_F(RealServer, LogoutEndsTheSessionAndNeverFails) {
+    auto c = std::make_unique<ServerConnection>(qd::protocol::kReportStorePort, false);
+    c->setHost(deployment.host);
+    c->setPorts(deployment.securePort, deployment.plainPort);
+    c->callMethod(
+        QStringLiteral("Login"),
+        {qd::protocol::Param::text(QStringLiteral("Name"), QStringLiteral("customer35")),
+         qd::protocol::Param::text(QStringLiteral("Pass"), QStringLiteral("customer35-demo"))});
+    const QString session = c->session();
+    ASSERT_FALSE(session.isEmpty());
+    c->logout();
+    EXPECT_TRUE(c->session().isEmpty());
+    c->setSession(session);
+    const ServerError e =
+        expectServerError([&] { c->query(QStringLiteral("SELECT TOP 1 ReportId FROM Global")); });
+    EXPECT_EQ(e.code(), QStringLiteral("session")) << e.text().toStdString();
+
+    // A server that cannot be reached is no reason to fail (the program is closing): the
+    // session is forgotten all the same.
+    auto down = plainConnectionTo(qd::test::closedLoopbackPort());
+    down->setSession(session);
+    EXPECT_NO_THROW(down->logout());
+    EXPECT_TRUE(down->session().isEmpty());
+}

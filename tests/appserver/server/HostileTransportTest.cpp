@@ -402,11 +402,13 @@ TEST_F(HostileTransportTest, AStrangersWrongPasswordsDoNotLockTheOwnerOut) {
     EXPECT_EQ(loginFrom("127.0.0.1", "customer50-demo"), 1);
     EXPECT_EQ(secure().login("customer50", "customer50-demo").response.rows.size(), 1);
 
-    // Every attempt is in the access log with its address, never with a password.
+    // Every attempt is in the access log with its address, never with a password; the name
+    // field only once the login succeeded (it may hold a password typed in the wrong field).
     QFile log(QDir(s_server->dataDir()).filePath("access.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
-    EXPECT_GE(text.count("127.0.0.2\tcustomer50\tmethod Login\t-\t0\t"), 12);
+    EXPECT_GE(text.count("127.0.0.2\t-\tmethod Login\t-\t0\t"), 12);
+    EXPECT_GE(text.count("127.0.0.1\tcustomer50\tmethod Login\t-\t1\t"), 1);
     EXPECT_FALSE(text.contains("not-the-password"));
     EXPECT_FALSE(text.contains("customer50-demo"));
     EXPECT_EQ(log.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);

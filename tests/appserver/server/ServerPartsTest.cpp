@@ -301,14 +301,28 @@ TEST(SessionManager, OpensTouchesExpiresAndCloses) {
 }
 
 TEST(SessionManager, DropsLeastRecentlyUsedBeyondTheLimit) {
+    // Beyond the limit the user's own least recently used session makes room; another user's
+    // session never does: then the new one is refused.
     SessionManager sessions(std::chrono::minutes(10), 2);
     const QString first = sessions.open({1, "a", {}});
     sessions.ageAllForTest(std::chrono::seconds(2));
     const QString second = sessions.open({2, "b", {}});
-    const QString third = sessions.open({3, "c", {}});
+    const QString third = sessions.open({1, "a", {}});
     EXPECT_FALSE(sessions.touch(first).has_value());
     EXPECT_TRUE(sessions.touch(second).has_value());
     EXPECT_TRUE(sessions.touch(third).has_value());
+
+    EXPECT_TRUE(sessions.open({3, "c", {}}).isEmpty());
+    EXPECT_TRUE(sessions.touch(second).has_value());
+    EXPECT_TRUE(sessions.touch(third).has_value());
+    EXPECT_TRUE(sessions.isOpen(second));
+    EXPECT_FALSE(sessions.isOpen(first));
+
+    // Expired sessions of anyone go first.
+    sessions.ageAllForTest(std::chrono::minutes(11));
+    const QString fourth = sessions.open({3, "c", {}});
+    EXPECT_EQ(fourth.size(), 64);
+    EXPECT_TRUE(sessions.touch(fourth).has_value());
 }
 
 TEST(AccessToken, IsMd5HexOfTheTextAndCheckedInOnePlace) {

@@ -168,6 +168,30 @@ TEST_F(LoginOnServer, RefusedAndIncompleteLoginsChangeNothing) {
     EXPECT_TRUE(upgradeCodes.isEmpty());
 }
 
+TEST_F(LoginOnServer, ANewLoginEndsTheEarlierSession) {
+    AccountContext account;
+    ASSERT_EQ(
+        login(QStringLiteral("customer20"), demoPassword(QStringLiteral("customer20")), account),
+        Outcome::SessionReady);
+    const QString earlier = reportStore().session();
+    ASSERT_FALSE(earlier.isEmpty());
+    ASSERT_EQ(
+        login(QStringLiteral("customer21"), demoPassword(QStringLiteral("customer21")), account),
+        Outcome::SessionReady);
+    EXPECT_NE(reportStore().session(), earlier);
+
+    // Whoever held the earlier session cannot use it any more.
+    const QString current = reportStore().session();
+    reportStore().setSession(earlier);
+    try {
+        reportStore().query(QStringLiteral("SELECT TOP 1 ReportId FROM Global"));
+        ADD_FAILURE() << "the earlier session still works";
+    } catch (const ServerError& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("session")) << e.text().toStdString();
+    }
+    reportStore().setSession(current);
+}
+
 TEST_F(LoginOnServer, UpgradeInProgressStopsBeforeTheLoginRecord) {
     AccountContext account;
     ASSERT_EQ(login(QStringLiteral("customer20"), QStringLiteral("customer20-demo"), account),
