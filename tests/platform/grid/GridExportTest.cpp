@@ -317,6 +317,7 @@ QList<QList<SheetCell>> flatOdsRows(const QByteArray& xml) {
     QXmlStreamReader r(xml);
     SheetCell cell;
     bool inCell = false;
+    bool inParagraph = false;
     int paragraphs = 0;
     while (!r.atEnd()) {
         r.readNext();
@@ -330,6 +331,7 @@ QList<QList<SheetCell>> flatOdsRows(const QByteArray& xml) {
                 cell = {};
                 cell.formula = r.attributes().hasAttribute(QStringLiteral("table:formula"));
             } else if (inCell && name == u"text:p") {
+                inParagraph = true;
                 if (paragraphs++ > 0)
                     cell.text += QLatin1Char('\n');
             } else if (inCell && name == u"text:tab") {
@@ -340,8 +342,10 @@ QList<QList<SheetCell>> flatOdsRows(const QByteArray& xml) {
                 const QStringView c = r.attributes().value(QStringLiteral("text:c"));
                 cell.text += QString(c.isEmpty() ? 1 : c.toInt(), QLatin1Char(' '));
             }
-        } else if (r.isCharacters() && inCell) {
+        } else if (r.isCharacters() && inParagraph) {
             cell.text += r.text();
+        } else if (r.isEndElement() && name == u"text:p") {
+            inParagraph = false;
         } else if (r.isEndElement() && name == u"table:table-cell") {
             inCell = false;
             if ((!cell.text.isEmpty() || cell.formula) && !rows.isEmpty())
