@@ -226,7 +226,7 @@ TEST_F(HtmlDisplay, MarkupInCommentRowsIsShownAsTextAndNeverSaved) {
         data->NonTransactConnect().execute(
             QStringLiteral("Insert Into AltComments (VELRepId, CatItem, Comment, QNSName, "
                            "QNSDate, QNSAudit, HelpDesk) VALUES (:v, :c, :m, :n, getdate(), "
-                           "'(customer)', :h)"),
+                           "'(staff950all)', :h)"),
             {protocol::Param::integer(QStringLiteral("v"), velRepId),
              protocol::Param::text(QStringLiteral("c"), r.catItem),
              protocol::Param::text(QStringLiteral("m"), r.comment),
