@@ -287,6 +287,43 @@ TEST_F(HtmlDisplay, MarkupInCommentRowsIsShownAsTextAndNeverSaved) {
         EXPECT_TRUE(saved.contains(v.toHtmlEscaped())) << v.toStdString();
 }
 
+// Only the footer form's own controls are the annotations: controls of the same names
+// elsewhere in the page are neither filled at load nor read when saving.
+TEST_F(HtmlDisplay, ControlsOutsideTheFooterFormAreNotTheAnnotations) {
+    main->UserSession().SetAccessLevel(19);
+    QString html = report(1, true);
+    const QString planted =
+        QStringLiteral(R"(<TEXTAREA NAME="Comments">planted</TEXTAREA>)"
+                       R"(<INPUT TYPE="checkbox" NAME="IgnoreOverdue" CHECKED>)");
+    const qsizetype form = html.indexOf(QLatin1String("<FORM"));
+    ASSERT_GT(form, 0);
+    html.insert(form, planted);
+    view->ShowStoredHtml(reportId, html, velRepId, QStringLiteral("from the server"), 0, 0);
+    showView();
+
+    const viewing::FormState seen = view->CurrentForm();
+    EXPECT_EQ(seen.indexesOf(QStringLiteral("Comments")).size(), 1);
+    EXPECT_EQ(seen.value(QStringLiteral("Comments")), QStringLiteral("from the server"));
+    const QList<platform::html::HtmlFormControl> all = view->ie()->formControls();
+    QList<int> areas;
+    for (int i = 0; i < all.size(); ++i)
+        if (all[i].name == QLatin1String("Comments") && all[i].type == QLatin1String("textarea"))
+            areas << i;
+    ASSERT_EQ(areas.size(), 2);
+    EXPECT_EQ(all[areas.first()].value, QStringLiteral("planted")); // left as it was
+    const int footerArea = areas.last();
+    ASSERT_TRUE(view->ie()->setControlValue(footerArea, QStringLiteral("typed in the footer")));
+    main->HideCurrentView();
+
+    const auto flags = row(QStringLiteral("SELECT IgnoreOverdue FROM global WHERE ReportId = %1"));
+    ASSERT_EQ(flags.rows.size(), 1);
+    EXPECT_EQ(flags.rows[0][0].toInt(), 0);
+    const auto comments =
+        row(QStringLiteral("SELECT UserComments FROM Comments WHERE VELRepId = %2"));
+    ASSERT_GE(comments.rows.size(), 1);
+    EXPECT_EQ(comments.rows[0][0].toString(), QStringLiteral("typed in the footer"));
+}
+
 TEST_F(HtmlDisplay, PrintsTwoPagesWithTheFooterOnTheFirstOnly) {
     main->UserSession().SetAccessLevel(19);
     view->ShowStoredHtml(reportId, report(2, false), velRepId, {}, 0, 0);
