@@ -100,6 +100,13 @@ const char* const kPdfLines[] = {
     R"(</FORM>)",
 };
 
+// Stored texts (comments, names, references, the item and its status) are the customers' and
+// staff's own words: they are shown exactly as written and never read as markup, so a comment
+// cannot add controls to the footer form or elements to a saved or mailed copy.
+QString asText(const QString& stored) {
+    return stored.toHtmlEscaped();
+}
+
 QString rowTag(int rowNumber) {
     return rowNumber % 2 == 1 ? QStringLiteral("<TR VALIGN=\"TOP\" BGCOLOR=\"bisque\">")
                               : QStringLiteral("<TR VALIGN=\"TOP\" BGCOLOR=\"beige\">");
@@ -224,13 +231,14 @@ QString BuildCommentRows(FooterView view, const QList<CommentRow>& rows, int acc
     for (const CommentRow& r : rows) {
         ++n;
         s += rowTag(n) + kCrlf;
-        QString comment = r.Comment;
+        QString comment = asText(r.Comment);
         if (view == FooterView::Pdf)
             comment.replace(QLatin1Char('\r'), QStringLiteral("<BR/>"));
-        s += display(8, r.CatItem, kAlignCenter);
+        s += display(8, asText(r.CatItem), kAlignCenter);
         s += display(62, comment, kAlignLeft);
-        s += display(10, r.HelpDesk, kAlignCenter);
-        s += display(13, r.QNSAudit + QStringLiteral("<BR>") + r.QNSName, kAlignCenter);
+        s += display(10, asText(r.HelpDesk), kAlignCenter);
+        s += display(13, asText(r.QNSAudit) + QStringLiteral("<BR>") + asText(r.QNSName),
+                     kAlignCenter);
         s += display(7,
                      isSignOffDate(r.QNSDate) ? r.QNSDate.toString(QStringLiteral("dd/MM/yyyy"))
                                               : QString(),
@@ -309,7 +317,7 @@ QString StatusChoiceHtml(const QStringList& statusStrings, const QString& status
     for (const QString& entry : statusStrings) {
         s += entry == statusAtLoad ? QStringLiteral("<OPTION SELECTED=\"true\">")
                                    : QStringLiteral("<OPTION>");
-        s += entry + QStringLiteral("</OPTION>");
+        s += asText(entry) + QStringLiteral("</OPTION>");
     }
     s += QStringLiteral("</SELECT>");
     return s;
@@ -326,9 +334,10 @@ QString FooterTagText(const FooterInput& in, const QString& tag) {
         return BuildCommentRows(in.view, in.rows, in.accessLevel, in.printing);
     if (in.view == FooterView::Pdf) {
         if (t == QLatin1String("ITEM"))
-            return in.item.footerText();
+            return asText(in.item.footerText());
         if (t == QLatin1String("UTYPE"))
-            return editable ? StatusChoiceHtml(in.statusStrings, in.statusAtLoad) : in.statusAtLoad;
+            return editable ? StatusChoiceHtml(in.statusStrings, in.statusAtLoad)
+                            : asText(in.statusAtLoad);
     }
     return QString();
 }

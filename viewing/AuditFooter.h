@@ -2,9 +2,11 @@
 // The annotation footer both report views show: the two templates, their tag handler, the
 // comment table rows and the table cell renderer. Pure text production; no widgets.
 //
-// Values from the store (comments, references, names) are inserted as they are, as the footer
-// format has always done; the views must show the result with page scripts off and no remote
-// loads, so markup in a comment cannot run or fetch anything.
+// Values from the store (comments, references, names, the item text, status texts) are put in
+// as text: unchanged in content, but escaped so that none of it is ever read as markup. A
+// comment holding "<TEXTAREA NAME="Comment">" shows those characters; it adds no control to the
+// form, and no element to a saved or mailed copy. The views still show the result with page
+// scripts off and no remote loads.
 
 #include "viewing/ItemText.h"
 
@@ -44,16 +46,17 @@ enum CellAlign { kAlignLeft = 0, kAlignRight = 1, kAlignCenter = 2 };
 
 /// One table cell, "<TD ...>" ... "</TD>" followed by CRLF. `width` in percent (omitted when
 /// <= 0); `size` is the font size of a display cell, the SIZE of a text input and the COLS of a
-/// text area; `face` 0 Times New Roman, 1 "Aerial,sans-serif", other values none. Values are
-/// inserted unchanged.
+/// text area; `face` 0 Times New Roman, 1 "Aerial,sans-serif", other values none. `value` and
+/// `link` are markup and inserted unchanged: callers escape any stored text they put in.
 QString RenderCell(int width, int size, const QString& name, const QString& link,
                    const QString& value, int kind, bool isLink, bool underline, bool italic,
                    bool bold, int align, int face);
 
 /// The rows of the comment table (tag TABLE1ROW): one row per comment, colours alternating
 /// from "bisque", and — when accessLevel > 20 and not `printing` — the input row (CatItem,
-/// Comment, HelpDesk, QNSName) without a closing "</TR>". In the PDF view every CR of a comment
-/// becomes "<BR/>". QNSDate is written dd/MM/yyyy, empty when null or not after 31-12-1899.
+/// Comment, HelpDesk, QNSName) without a closing "</TR>". Every stored value is escaped as
+/// text; in the PDF view every CR of a comment then becomes "<BR/>". QNSDate is written dd/MM/yyyy,
+/// empty when null or not after 31-12-1899.
 QString BuildCommentRows(FooterView view, const QList<CommentRow>& rows, int accessLevel,
                          bool printing);
 
@@ -83,7 +86,8 @@ QString ProduceFooter(const FooterInput& input);
 QString FooterTagText(const FooterInput& input, const QString& tag);
 
 /// The status choice (editable UTYPE): a blank first option, then the list; the entry equal to
-/// statusAtLoad (exact case) is SELECTED. A stored status not in the list is not offered.
+/// statusAtLoad (exact case) is SELECTED. A stored status not in the list is not offered. The
+/// entries are escaped as text.
 QString StatusChoiceHtml(const QStringList& statusStrings, const QString& statusAtLoad);
 
 /// The template lines of a view (without substitution).

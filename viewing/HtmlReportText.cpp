@@ -38,8 +38,10 @@ QString fromFormEnd(const QString& html) {
     return e < 0 ? html : html.mid(e);
 }
 
-// Line breaks of a text area as HTML breaks; the engine may give LF where the form had CRLF.
-QString breaks(QString text) {
+// A text area's text as page text: escaped so that nothing typed or stored is read as markup,
+// line breaks as HTML breaks (the engine may give LF where the form had CRLF).
+QString breaks(const QString& typed) {
+    QString text = typed.toHtmlEscaped();
     text.replace(kCrlf, QStringLiteral("<BR>"));
     text.replace(QLatin1Char('\n'), QStringLiteral("<BR>"));
     return text;
@@ -131,6 +133,16 @@ QString ScreenHtml(const QString& html) {
 
 QString ComposeWithFooter(const QString& html, const QString& footer) {
     return beforeForm(html) + footer + fromFormEnd(html);
+}
+
+QString MarkFooterForm(const QString& html, const QString& token) {
+    const qsizetype at = html.indexOf(QLatin1String("<FORM"));
+    if (at < 0)
+        return html;
+    QString out = html;
+    out.insert(at + 5, QStringLiteral(" ") + FooterMarkerAttribute() + QStringLiteral("=\"") +
+                           token.toHtmlEscaped() + QStringLiteral("\""));
+    return out;
 }
 
 QString ComposeExtract(const ExtractInput& in, bool printForm) {

@@ -35,6 +35,19 @@ QString ScreenHtml(const QString& html);
 /// "</FORM>" to the end (the whole html when absent).
 QString ComposeWithFooter(const QString& html, const QString& footer);
 
+/// The attribute that marks the footer form of an on-screen document (see MarkFooterForm).
+inline QString FooterMarkerAttribute() {
+    return QStringLiteral("data-qd-footer");
+}
+
+/// The on-screen text with the footer form marked: the first "<FORM" (the one CutForm and
+/// ComposeWithFooter treat as the footer) gets the attribute FooterMarkerAttribute() with the
+/// value `token`. The view reads and sets only the controls of the form carrying its token, so
+/// a control elsewhere in the page, or one a stored value might have added, is never taken for
+/// the footer's own. Without "<FORM" the text is returned unchanged. The mark is for the screen
+/// only: printed, saved and mailed texts never carry it.
+QString MarkFooterForm(const QString& html, const QString& token);
+
 struct ExtractInput {
     bool includeComment = false; ///< the setting IncludeCommentOnExtract
     int accessLevel = 0;
@@ -48,7 +61,7 @@ struct ExtractInput {
 /// The text printed, previewed or saved as PDF (`printForm`) or saved as HTML / multipart /
 /// e-mailed (file form). Setting off: formlessHtml. Level 20 or more: fullHtml. Below 20:
 /// fullHtml cut at "</BODY>" + the "User Comments" block (with the tick lines in print form);
-/// line breaks of the comments become "<BR>".
+/// the comments are escaped as text and their line breaks become "<BR>".
 QString ComposeExtract(const ExtractInput& input, bool printForm);
 
 /// The text for an HTML file: the first LOGO.JPG image tag and then the first VURID.JPG image

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -86,10 +87,30 @@ QString sheetName(const QString& title) {
     return s.trimmed().isEmpty() ? QStringLiteral("Sheet1") : s;
 }
 
+// A text a spreadsheet would take for a formula: it starts with "=", "+", "-" or "@", or with a
+// tab or CR (which some programs skip before reading the rest). A plain number ("-12.5") is
+// left alone: it cannot run anything and stays a number.
+bool startsLikeFormula(const QString& s) {
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]+([.,][0-9]+)?$"));
+    if (s.isEmpty() || !QStringLiteral("=+-@\t\r").contains(s.front()))
+        return false;
+    return !number.match(s).hasMatch();
+}
+
+// One CSV value. Every value keeps its single-quote enclosure (quotes inside doubled). A value
+// holding the separator, a double quote or a line break is also enclosed in double quotes (those
+// inside doubled), the quoting spreadsheets read by default, so it stays one cell. A value that
+// starts like a formula gets a leading "'" inside the quoting, so no spreadsheet runs it, even
+// one told to take "'" as its quote character.
 QString csvValue(const QString& s) {
-    QString v = s;
+    QString v = startsLikeFormula(s) ? QLatin1Char('\'') + s : s;
     v.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + v + QLatin1Char('\'');
+    v = QLatin1Char('\'') + v + QLatin1Char('\'');
+    static const QRegularExpression needsQuotes(QStringLiteral("[,\"\r\n]"));
+    if (!v.contains(needsQuotes))
+        return v;
+    v.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
 // A file written under a temporary name and moved over the target only when complete.

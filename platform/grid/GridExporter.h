@@ -44,7 +44,11 @@ public:
     QList<int> contentWidths() const;
 
     /// CSV: a header line of captions, then one line per row; values separated by "," and each
-    /// enclosed in "'" (a "'" inside a value is doubled); lines end with CR LF; UTF-8.
+    /// enclosed in "'" (a "'" inside a value is doubled); lines end with CR LF; UTF-8. A value
+    /// holding ",", a double quote, CR or LF is in addition enclosed in double quotes (double
+    /// quotes inside doubled), so that it stays one cell; a value starting with "=", "+", "-",
+    /// "@", tab or CR (other than a plain number) gets a leading "'" inside the quoting, so that
+    /// no spreadsheet takes it for a formula.
     QByteArray toCsv() const;
     /// A well-formed XHTML document with one table.
     QByteArray toHtml() const;

@@ -268,6 +268,53 @@ TEST(FooterTexts, StoredValuesAreNotTakenForTags) {
     r.Comment = QStringLiteral("see <#ITEM/> and <#IGNOREOVERDUE>");
     in.rows = {r};
     const QString footer = ProduceFooter(in);
-    EXPECT_TRUE(footer.contains(QStringLiteral("User Status for <#TABLE1ROW></B>")));
-    EXPECT_TRUE(footer.contains(QStringLiteral("see <#ITEM/> and <#IGNOREOVERDUE></FONT>")));
+    EXPECT_TRUE(footer.contains(QStringLiteral("User Status for &lt;#TABLE1ROW&gt;</B>")));
+    EXPECT_TRUE(
+        footer.contains(QStringLiteral("see &lt;#ITEM/&gt; and &lt;#IGNOREOVERDUE&gt;</FONT>")));
+}
+
+// Every stored text the footer shows is escaped: the page shows the same characters, and none
+// of them opens an element (a control that saving could take, a script in a saved copy).
+TEST(FooterTexts, StoredTextsAreTextNeverMarkup) {
+    const QStringList hostile = {
+        QStringLiteral(R"(<TEXTAREA NAME="Comment">x</TEXTAREA>)"),
+        QStringLiteral(R"(<INPUT NAME="QNSName" VALUE="boss">)"),
+        QStringLiteral(R"(<script>alert("x")</script>)"),
+        QStringLiteral(R"(</FORM><FORM NAME="UserComments" ACTION="svfoot">)"),
+        QStringLiteral(R"(a & "b" <b>c</b>)"),
+    };
+    for (const FooterView view : {FooterView::Html, FooterView::Pdf}) {
+        for (const int level : {20, 21}) {
+            for (const QString& v : hostile) {
+                SCOPED_TRACE(v.toStdString() + (view == FooterView::Pdf ? " pdf " : " html ") +
+                             std::to_string(level));
+                CommentRow r;
+                r.CatItem = v;
+                r.Comment = v;
+                r.HelpDesk = v;
+                r.QNSAudit = v;
+                r.QNSName = v;
+                FooterInput in;
+                in.view = view;
+                in.accessLevel = level;
+                in.item = ItemText{v, QString()};
+                in.statusAtLoad = v;
+                in.statusStrings = {QStringLiteral("Open"), v};
+                in.rows = {r};
+                const QString footer = ProduceFooter(in);
+                EXPECT_FALSE(footer.contains(v));
+                const int shown = view == FooterView::Pdf ? 5 + 1 + 1 : 5;
+                EXPECT_EQ(footer.count(v.toHtmlEscaped()), shown);
+                // The form's own controls are the only ones.
+                EXPECT_EQ(footer.count(QStringLiteral("<TEXTAREA"), Qt::CaseInsensitive),
+                          level > 20 ? 1 : 0);
+                EXPECT_EQ(footer.count(QStringLiteral("<FORM"), Qt::CaseInsensitive), 1);
+                EXPECT_FALSE(footer.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+            }
+        }
+    }
+    // The status choice offers the stored text as the same characters.
+    EXPECT_EQ(StatusChoiceHtml({QStringLiteral("<b>A</b>")}, QStringLiteral("<b>A</b>")),
+              QStringLiteral(R"(<SELECT NAME="UserStat"><OPTION> </OPTION>)"
+                             R"(<OPTION SELECTED="true">&lt;b&gt;A&lt;/b&gt;</OPTION></SELECT>)"));
 }

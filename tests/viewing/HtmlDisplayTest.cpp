@@ -210,6 +210,120 @@ TEST_F(HtmlDisplay, ACommentRowIsSavedOnceEvenWhenTheViewIsHiddenAgain) {
     EXPECT_EQ(last.rows[0][1].toString(), QStringLiteral("(staff950all)"));
 }
 
+// Comment rows are other people's words. Markup in them is shown as the same characters: it
+// adds no control to the footer, so saving records what the staff member typed into the
+// footer's own fields under their own name, and the saved copy holds no element a row spelled.
+TEST_F(HtmlDisplay, MarkupInCommentRowsIsShownAsTextAndNeverSaved) {
+    const QString area = QStringLiteral(R"(<TEXTAREA NAME="Comment">x</TEXTAREA>)");
+    const QString name = QStringLiteral(R"(<INPUT NAME="QNSName" VALUE="boss">)");
+    const QString script = QStringLiteral("<script>document.title = 'run';</script>");
+    const QString cat = QStringLiteral(R"(<INPUT NAME="CatItem" VALUE="9/9">)");
+    struct Row {
+        QString catItem, comment, qnsName, helpDesk;
+    };
+    for (const Row& r : {Row{cat, area, QStringLiteral("A. Smith"), QStringLiteral("R1")},
+                         Row{QStringLiteral("1/2"), QStringLiteral("fine"), name, script}}) {
+        data->NonTransactConnect().execute(
+            QStringLiteral("Insert Into AltComments (VELRepId, CatItem, Comment, QNSName, "
+                           "QNSDate, QNSAudit, HelpDesk) VALUES (:v, :c, :m, :n, getdate(), "
+                           "'(staff950all)', :h)"),
+            {protocol::Param::integer(QStringLiteral("v"), velRepId),
+             protocol::Param::text(QStringLiteral("c"), r.catItem),
+             protocol::Param::text(QStringLiteral("m"), r.comment),
+             protocol::Param::text(QStringLiteral("n"), r.qnsName),
+             protocol::Param::text(QStringLiteral("h"), r.helpDesk)});
+    }
+    main->UserSession().SetAccessLevel(21);
+    main->AppSettings().setIncludeCommentOnExtract(true);
+    view->ShowComposedHtml(reportId, report(1, true), velRepId, 0, 0);
+    showView();
+
+    // On screen: the characters as stored, and only the footer's own controls.
+    const QString shown =
+        view->ie()->evaluate(QStringLiteral("document.body.innerText")).toString();
+    for (const QString& v : {area, name, script, cat})
+        EXPECT_TRUE(shown.contains(v)) << v.toStdString();
+    EXPECT_EQ(view->ie()->evaluate(QStringLiteral("document.scripts.length")).toInt(), 0);
+    const QList<platform::html::HtmlFormControl> controls = view->ie()->formControls();
+    auto indexes = [&](const char* controlName) {
+        QList<int> out;
+        for (int i = 0; i < controls.size(); ++i)
+            if (controls[i].name == QLatin1String(controlName))
+                out << i;
+        return out;
+    };
+    EXPECT_EQ(indexes("Comment").size(), 1);
+    EXPECT_EQ(indexes("QNSName").size(), 1);
+    EXPECT_EQ(indexes("CatItem").size(), 1);
+
+    // The staff member types into the footer's input row (the last fields of those names).
+    ASSERT_FALSE(indexes("Comment").isEmpty());
+    ASSERT_FALSE(indexes("QNSName").isEmpty());
+    ASSERT_TRUE(
+        view->ie()->setControlValue(indexes("Comment").last(), QStringLiteral("Checked on site.")));
+    ASSERT_TRUE(view->ie()->setControlValue(indexes("QNSName").last(), QStringLiteral("J. Hale")));
+
+    const QString htm = dir.filePath("hostile.htm");
+    ASSERT_TRUE(view->SaveAsHtml(htm));
+    main->HideCurrentView();
+
+    const auto last = row(QStringLiteral("SELECT TOP 1 CatItem, Comment, QNSName, QNSAudit FROM "
+                                         "AltComments WHERE VELRepId = %2 ORDER BY EntryNo DESC"));
+    ASSERT_EQ(last.rows.size(), 1);
+    EXPECT_EQ(last.rows[0][0].toString(), QString());
+    EXPECT_EQ(last.rows[0][1].toString(), QStringLiteral("Checked on site."));
+    EXPECT_EQ(last.rows[0][2].toString(), QStringLiteral("J. Hale"));
+    EXPECT_EQ(last.rows[0][3].toString(), QStringLiteral("(staff950all)"));
+
+    // The saved copy: the rows' words escaped, no element they spelled.
+    QFile f(htm);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(f.readAll());
+    EXPECT_FALSE(saved.contains(QLatin1String("<script"), Qt::CaseInsensitive));
+    EXPECT_EQ(saved.count(QLatin1String("<TEXTAREA"), Qt::CaseInsensitive), 1);
+    EXPECT_FALSE(saved.contains(name));
+    EXPECT_FALSE(saved.contains(cat));
+    for (const QString& v : {area, name, script, cat})
+        EXPECT_TRUE(saved.contains(v.toHtmlEscaped())) << v.toStdString();
+}
+
+// Only the footer form's own controls are the annotations: controls of the same names
+// elsewhere in the page are neither filled at load nor read when saving.
+TEST_F(HtmlDisplay, ControlsOutsideTheFooterFormAreNotTheAnnotations) {
+    main->UserSession().SetAccessLevel(19);
+    QString html = report(1, true);
+    const QString planted =
+        QStringLiteral(R"(<TEXTAREA NAME="Comments">planted</TEXTAREA>)"
+                       R"(<INPUT TYPE="checkbox" NAME="IgnoreOverdue" CHECKED>)");
+    const qsizetype form = html.indexOf(QLatin1String("<FORM"));
+    ASSERT_GT(form, 0);
+    html.insert(form, planted);
+    view->ShowStoredHtml(reportId, html, velRepId, QStringLiteral("from the server"), 0, 0);
+    showView();
+
+    const viewing::FormState seen = view->CurrentForm();
+    EXPECT_EQ(seen.indexesOf(QStringLiteral("Comments")).size(), 1);
+    EXPECT_EQ(seen.value(QStringLiteral("Comments")), QStringLiteral("from the server"));
+    const QList<platform::html::HtmlFormControl> all = view->ie()->formControls();
+    QList<int> areas;
+    for (int i = 0; i < all.size(); ++i)
+        if (all[i].name == QLatin1String("Comments") && all[i].type == QLatin1String("textarea"))
+            areas << i;
+    ASSERT_EQ(areas.size(), 2);
+    EXPECT_EQ(all[areas.first()].value, QStringLiteral("planted")); // left as it was
+    const int footerArea = areas.last();
+    ASSERT_TRUE(view->ie()->setControlValue(footerArea, QStringLiteral("typed in the footer")));
+    main->HideCurrentView();
+
+    const auto flags = row(QStringLiteral("SELECT IgnoreOverdue FROM global WHERE ReportId = %1"));
+    ASSERT_EQ(flags.rows.size(), 1);
+    EXPECT_EQ(flags.rows[0][0].toInt(), 0);
+    const auto comments =
+        row(QStringLiteral("SELECT UserComments FROM Comments WHERE VELRepId = %2"));
+    ASSERT_GE(comments.rows.size(), 1);
+    EXPECT_EQ(comments.rows[0][0].toString(), QStringLiteral("typed in the footer"));
+}
+
 TEST_F(HtmlDisplay, PrintsTwoPagesWithTheFooterOnTheFirstOnly) {
     main->UserSession().SetAccessLevel(19);
     view->ShowStoredHtml(reportId, report(2, false), velRepId, {}, 0, 0);

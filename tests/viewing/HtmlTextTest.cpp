@@ -97,6 +97,34 @@ TEST(HtmlText, ComposeExtractVariants) {
     EXPECT_TRUE(ComposeExtract(in, false).startsWith(QStringLiteral("<HTML>R<P><HR><FONT")));
 }
 
+// Below level 20 the copy carries the "Comments" text after the report: as the same
+// characters, never as elements of the printed, saved or mailed page.
+TEST(HtmlText, CommentsInTheExtractAreText) {
+    ExtractInput in;
+    in.includeComment = true;
+    in.accessLevel = 19;
+    in.fullHtml = QStringLiteral("<HTML><BODY>R</BODY></HTML>");
+    in.commentsText = QStringLiteral("<script>x()</script>\n<INPUT NAME=\"QNSName\"> & more");
+    for (const bool printForm : {true, false}) {
+        const QString out = ComposeExtract(in, printForm);
+        EXPECT_FALSE(out.contains(QStringLiteral("<script"), Qt::CaseInsensitive)) << printForm;
+        EXPECT_FALSE(out.contains(QStringLiteral("<INPUT"), Qt::CaseInsensitive)) << printForm;
+        EXPECT_TRUE(out.contains(QStringLiteral("&lt;script&gt;x()&lt;/script&gt;<BR>"
+                                                "&lt;INPUT NAME=&quot;QNSName&quot;&gt; &amp; "
+                                                "more</FONT></BODY></HTML>")))
+            << out.toStdString();
+    }
+}
+
+// The screen's mark goes on the first "<FORM" only, the one taken for the footer.
+TEST(HtmlText, FooterMarkOnTheFirstFormOnly) {
+    EXPECT_EQ(
+        MarkFooterForm(QStringLiteral("a<form>b<FORM NAME=\"U\">c<FORM>"), QStringLiteral("t1")),
+        QStringLiteral("a<form>b<FORM data-qd-footer=\"t1\" NAME=\"U\">c<FORM>"));
+    EXPECT_EQ(MarkFooterForm(QStringLiteral("no form"), QStringLiteral("t1")),
+              QStringLiteral("no form"));
+}
+
 TEST(HtmlText, FileFormsReplaceTheFirstPictureTagsOnly) {
     const QString html = QStringLiteral("a") + kLogo + QStringLiteral("b") + kVurid +
                          QStringLiteral("c") + kLogo + kVurid +

@@ -13,6 +13,7 @@
 #include "viewing/AuditFooter.h"
 #include "viewing/HtmlReportText.h"
 #include "viewing/ui/BatchSaveFolder.h"
+#include "viewing/ui/FooterForm.h"
 #include "viewing/ui/ReportMail.h"
 
 #include <QAction>
@@ -58,6 +59,7 @@ HtmlReportView::HtmlReportView(MainRoles main, BatchState& batchState, QWidget* 
     m_ie = new HtmlFormView(this);
     m_ie->setObjectName(QStringLiteral("ie"));
     layout->addWidget(m_ie);
+    m_footer = std::make_unique<FooterForm>(*m_ie);
 
     m_contextMenu = new QMenu(this);
     m_contextMenu->setObjectName(QStringLiteral("PopupMenu2"));
@@ -106,7 +108,7 @@ QByteArray HtmlReportView::Picture(const QString& name) {
 // --- Showing -----------------------------------------------------------------------------------
 
 void HtmlReportView::ShowDocument(const QString& html) {
-    m_ie->setDocument(ScreenHtml(html), &HtmlReportView::Picture);
+    m_footer->show(ScreenHtml(html), &HtmlReportView::Picture);
 }
 
 void HtmlReportView::AddToReadSet() {
@@ -121,11 +123,11 @@ void HtmlReportView::AfterLoad() {
     if (!m_ie->waitLoaded())
         throw ViewingError(QStringLiteral("The report could not be shown."));
     if (m_at.ignoreAtLoad != 0)
-        m_ie->setChecked(QStringLiteral("IgnoreOverdue"), true);
+        m_footer->setChecked(QStringLiteral("IgnoreOverdue"), true);
     if (m_at.removeAtLoad != 0)
-        m_ie->setChecked(QStringLiteral("RemoveActions"), true);
+        m_footer->setChecked(QStringLiteral("RemoveActions"), true);
     if (!m_at.commentsAtLoad.isEmpty())
-        m_ie->appendLine(QStringLiteral("Comments"), m_at.commentsAtLoad);
+        m_footer->appendLine(QStringLiteral("Comments"), m_at.commentsAtLoad);
     m_hasReport = true;
     m_needsSave = isVisible();
 }
@@ -180,17 +182,7 @@ void HtmlReportView::ShowComposedHtml(int reportId, const QString& html, int vel
 }
 
 FormState HtmlReportView::CurrentForm() {
-    FormState state;
-    for (const auto& c : m_ie->formControls()) {
-        FormControl f;
-        f.name = c.name;
-        f.type = c.type;
-        f.checked = c.checked;
-        f.value = c.value;
-        f.changed = c.changed;
-        state.controls.append(f);
-    }
-    return state;
+    return m_footer->controls();
 }
 
 // --- Extract, files ----------------------------------------------------------------------------
@@ -454,7 +446,7 @@ void HtmlReportView::EmailReport() {
         if (!SaveAsHtml(file))
             return; // SaveAsHtml has shown why
         const auto record = [this] {
-            ReportMail::RecordDispatch(*m_ie, ReportMail::DispatchSentence());
+            ReportMail::RecordDispatch(*m_footer, ReportMail::DispatchSentence());
         };
         if (m_main.AppSettings().localMapiSend()) {
             if (ReportMail::SendLocal(
@@ -507,7 +499,7 @@ void HtmlReportView::SaveAnnotations() {
     const SaveOutcome plan = PlanHtmlSave(m_at, form, ctx);
     // The sentences go on screen first: if a statement fails, the user still sees all of it.
     for (const AreaText& area : plan.areaTexts)
-        m_ie->setControlValue(area.index, area.text);
+        m_footer->setControlValue(area.index, area.text);
     try {
         RunSave(m_main.ViewData().NonTransactConnect(), plan);
     } catch (const session::ServerError& e) {
@@ -538,7 +530,7 @@ void HtmlReportView::SaveAnnotations() {
             m_at.commentsAtLoad = c->value.trimmed();
     } else if (!plan.statements.isEmpty()) {
         for (const char* name : {"CatItem", "Comment", "HelpDesk", "QNSName"})
-            m_ie->setValue(QLatin1String(name), QString());
+            m_footer->setValue(QLatin1String(name), QString());
     }
 }
 

@@ -22,6 +22,8 @@
 #include <QByteArray>
 #include <QWidget>
 
+#include <memory>
+
 class QMenu;
 class QAction;
 class QPainter;
@@ -33,6 +35,8 @@ class HtmlPrintDocument;
 } // namespace qd::platform::html
 
 namespace qd::viewing {
+
+class FooterForm;
 
 class HtmlReportView : public QWidget,
                        public frame::DockedView,
@@ -110,7 +114,8 @@ public:
     const QString& FormlessHtml() const { return m_formlessHtml; }
     bool Printing() const { return m_printing; }
     int TotalPrintPages() const { return m_totalPrintPages; }
-    /// The on-screen form as the annotation saver reads it.
+    /// The on-screen footer form's controls (only those of the footer form) as the annotation
+    /// saver reads them.
     FormState CurrentForm();
 
 protected:
@@ -137,6 +142,7 @@ private:
     frame::IMailDialog& m_mail;
     BatchState& m_batchState;
     platform::html::HtmlFormView* m_ie = nullptr;
+    std::unique_ptr<FooterForm> m_footer; // the footer form's controls in m_ie
     QMenu* m_contextMenu = nullptr;
     QAction* m_copy = nullptr;
     HtmlViewAnnotations m_at;

@@ -18,6 +18,7 @@
 #include "viewing/HtmlReportText.h"
 #include "viewing/PdfDressing.h"
 #include "viewing/ui/BatchSaveFolder.h"
+#include "viewing/ui/FooterForm.h"
 #include "viewing/ui/ReportMail.h"
 
 #include <QAction>
@@ -87,20 +88,6 @@ void loadInto(QPdfDocument& doc, QBuffer& buffer, const QByteArray& bytes) {
             QStringLiteral("The report cannot be shown: the PDF document is damaged."));
 }
 
-FormState toFormState(const QList<platform::html::HtmlFormControl>& controls) {
-    FormState state;
-    for (const auto& c : controls) {
-        FormControl f;
-        f.name = c.name;
-        f.type = c.type;
-        f.checked = c.checked;
-        f.value = c.value;
-        f.changed = c.changed;
-        state.controls.append(f);
-    }
-    return state;
-}
-
 } // namespace
 
 PdfReportView::PdfReportView(MainRoles main, BatchState& batchState, QWidget* parent)
@@ -140,6 +127,7 @@ PdfReportView::PdfReportView(MainRoles main, BatchState& batchState, QWidget* pa
     m_commentView = new platform::html::HtmlFormView(commentSheet);
     m_commentView->setObjectName(QStringLiteral("CommentView"));
     commentLayout->addWidget(m_commentView);
+    m_commentForm = std::make_unique<FooterForm>(*m_commentView);
     m_pageControl->addTab(commentSheet, QStringLiteral("User Comments"));
 
     m_contextMenu = new QMenu(this);
@@ -246,23 +234,22 @@ void PdfReportView::FillComments() {
     input.item = m_item;
     input.rows = ReadCommentRows(m_main.ViewData().NonTransactConnect(), m_velRepId);
     m_footerHtml = ProduceFooter(input);
-    m_commentView->setDocument(
-        QStringLiteral("<html><head><meta charset=\"utf-8\"></head>"
-                       "<body style=\"font-family: 'Times New Roman', serif\">") +
-            m_footerHtml + QStringLiteral("</body></html>"),
-        {});
+    m_commentForm->show(QStringLiteral("<html><head><meta charset=\"utf-8\"></head>"
+                                       "<body style=\"font-family: 'Times New Roman', serif\">") +
+                            m_footerHtml + QStringLiteral("</body></html>"),
+                        {});
     m_commentView->waitLoaded();
     if (m_ignoreAtLoad != 0)
-        m_commentView->setChecked(QStringLiteral("IgnoreOverdue"), true);
+        m_commentForm->setChecked(QStringLiteral("IgnoreOverdue"), true);
     if (m_removeAtLoad != 0)
-        m_commentView->setChecked(QStringLiteral("RemoveActions"), true);
-    m_commentView->appendLine(QStringLiteral("Comments"), QString());
+        m_commentForm->setChecked(QStringLiteral("RemoveActions"), true);
+    m_commentForm->appendLine(QStringLiteral("Comments"), QString());
 }
 
 void PdfReportView::SaveAnnotations() {
     if (m_saved || m_reportId < 0 || !m_commentView->isLoaded())
         return;
-    const FormState form = toFormState(m_commentView->formControls());
+    const FormState form = m_commentForm->controls();
     PdfViewAnnotations at;
     at.reportId = m_reportId;
     at.velRepId = m_velRepId;
@@ -276,7 +263,7 @@ void PdfReportView::SaveAnnotations() {
     // The sentences go on screen first: if a statement fails, what the user typed and what
     // was about to be recorded are still there to see.
     for (const AreaText& area : plan.areaTexts)
-        m_commentView->setValue(area.name, area.text);
+        m_commentForm->setValue(area.name, area.text);
     RunSave(m_main.ViewData().NonTransactConnect(), plan);
     m_saved = true;
     if (plan.discardAlertsAndLocations)
@@ -495,7 +482,7 @@ QByteArray PdfReportView::CommentPagesPdf() {
     doc.setPrintScale(1.45);
     QList<FormControl> controls;
     if (m_commentView->isLoaded())
-        controls = toFormState(m_commentView->formControls()).controls;
+        controls = m_commentForm->controls().controls;
     doc.load(PrintableFooter(m_footerHtml, controls), {});
     if (!doc.renderToPdf(file, {}))
         throw std::runtime_error("The user comments could not be written as PDF pages.");
@@ -552,7 +539,7 @@ void PdfReportView::EmailReport() {
             SaveReportTo(file, m_main.AppSettings().includeCommentOnExtract());
         }
         const auto record = [this] {
-            ReportMail::RecordDispatch(*m_commentView, ReportMail::DispatchSentence());
+            ReportMail::RecordDispatch(*m_commentForm, ReportMail::DispatchSentence());
         };
         if (m_main.AppSettings().localMapiSend()) {
             if (ReportMail::SendLocal(

@@ -40,6 +40,8 @@ class HtmlFormView;
 
 namespace qd::viewing {
 
+class FooterForm;
+
 struct SaveOutcome;
 
 class PdfReportView : public QWidget,
@@ -142,6 +144,7 @@ private:
     QPdfDocument* m_document = nullptr;
     QBuffer* m_buffer = nullptr;
     platform::html::HtmlFormView* m_commentView = nullptr;
+    std::unique_ptr<FooterForm> m_commentForm; // the footer form's controls in m_commentView
     QMenu* m_contextMenu = nullptr;
 
     int m_reportId = -1;

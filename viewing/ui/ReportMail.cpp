@@ -5,12 +5,12 @@
 #include "platform/BusyCursor.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
-#include "platform/html/HtmlFormView.h"
 #include "platform/UserFolders.h"
 #include "protocol/Wire.h"
 #include "session/DataModule.h"
 #include "viewing/AuditText.h"
 #include "viewing/HtmlReportText.h"
+#include "viewing/ui/FooterForm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,8 +98,8 @@ QString ReportMail::DispatchSentence() {
     return EmailSentence(WindowsUser(), AuditTimeText(QDateTime::currentDateTime()));
 }
 
-int ReportMail::RecordDispatch(platform::html::HtmlFormView& form, const QString& sentence) {
-    if (!form.isLoaded())
+int ReportMail::RecordDispatch(FooterForm& form, const QString& sentence) {
+    if (!form.view().isLoaded())
         return 0;
     return form.appendLine(QStringLiteral("Comments"), sentence) +
            form.appendLine(QStringLiteral("Comment"), sentence);

@@ -13,11 +13,9 @@ namespace qd::frame {
 class IMailDialog;
 class IScreenHost;
 } // namespace qd::frame
-namespace qd::platform::html {
-class HtmlFormView;
-}
-
 namespace qd::viewing {
+
+class FooterForm;
 
 class ReportMail {
 public:
@@ -44,8 +42,8 @@ public:
     /// "E-mail dispatched by " + the operating-system user + ", at " + the audit time now.
     static QString DispatchSentence();
     /// Adds `sentence` as a new line to every text area named "Comments" or "Comment" (any
-    /// case) of `form`. Returns how many areas took it (0: the footer keeps no record).
-    static int RecordDispatch(platform::html::HtmlFormView& form, const QString& sentence);
+    /// case) of the footer `form`. Returns how many areas took it (0: the footer keeps no record).
+    static int RecordDispatch(FooterForm& form, const QString& sentence);
 };
 
 } // namespace qd::viewing
