@@ -35,8 +35,12 @@ struct ServerSettings {
     int networkThreads = 2;
     int workers = 0;           ///< SQL worker threads; 0 = one per core
     int maxQueuedCalls = 1000; ///< calls waiting for a worker; beyond: "server busy"
-    int maxConnections = 4000;
+    int maxConnections = 4000; ///< all taken: the connection idle longest is closed
     int maxConnectionsPerAddress = 1000;
+    /// Request bodies held at once for callers without a live session: per client address, and
+    /// all of them together (at most half the memory for bodies).
+    qint64 anonymousBodyBytesPerAddress = 32 << 20;
+    qint64 anonymousBodyBytes = 64 << 20;
     int listenBacklog = 512;
     int maxHeaderBytes = 16 * 1024;
     int requestTimeoutSeconds = 30; ///< the whole request head and body
