@@ -559,13 +559,14 @@ TEST_F(SmallLimitsTest, AtTheConnectionCapTheLongestIdleGivesWay) {
     }
     for (size_t i = 0; i < silent.size(); ++i)
         EXPECT_TRUE(silent[i]->closedWithin(10000)) << "silent " << i;
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_TRUE(keptAlive[i]->closedWithin(10000)) << "kept alive " << i;
-    // The rest were idle for less time: still served.
-    for (size_t i = 3; i < keptAlive.size(); ++i) {
-        ASSERT_TRUE(keptAlive[i]->send(page)) << i;
-        EXPECT_EQ(keptAlive[i]->answer(20000).first, 200) << "kept alive " << i;
+    // Then as many kept-alive ones as newcomers were left over; the rest are still served.
+    // (Which of them went depends on the moment each one's answer was out in the server.)
+    int served = 0;
+    for (auto& k : keptAlive) {
+        k->send(page); // may find the connection closed already
+        served += k->answer(20000).first == 200 ? 1 : 0;
     }
+    EXPECT_EQ(served, kMaxConnections / 2 - 3);
 }
 
 // A folder made with loose modes before the first start (by hand or by a script) is made
