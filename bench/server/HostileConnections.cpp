@@ -174,6 +174,15 @@ std::map<int, long> RepeatedCalls::statuses() const {
     return m_statuses;
 }
 
+QString RepeatedCalls::lastAnswer() const {
+    std::lock_guard lock(m_mutex);
+    const auto r = protocol::decodeResponse(m_lastBody);
+    if (!r)
+        return QStringLiteral("none");
+    return r->ok ? QStringLiteral("ok")
+                 : r->errorCode + QStringLiteral(" \"") + r->errorMessage + QLatin1Char('"');
+}
+
 void RepeatedCalls::open(size_t i) {
     Conn& c = m_conns[i];
     if (c.fd >= 0)
@@ -225,6 +234,10 @@ void RepeatedCalls::run() {
             if (c.in.size() < head + 4 + length)
                 continue;
             count(c.in.mid(9, 3).toInt());
+            {
+                std::lock_guard lock(m_mutex);
+                m_lastBody = c.in.mid(head + 4, length);
+            }
             const bool close = c.in.left(head).toLower().contains("connection: close");
             c.in.remove(0, head + 4 + length);
             if (close) {

@@ -10,6 +10,7 @@
 // flood of wrong logins, heavy anonymous queries).
 
 #include <QByteArray>
+#include <QString>
 
 #include <atomic>
 #include <map>
@@ -91,6 +92,8 @@ public:
 
     /// Answers by HTTP status, and connections closed without an answer (status 0).
     std::map<int, long> statuses() const;
+    /// The last answer's error code and message ("ok" when it succeeded).
+    QString lastAnswer() const;
 
 private:
     struct Conn {
@@ -105,6 +108,7 @@ private:
     std::vector<Conn> m_conns;
     mutable std::mutex m_mutex;
     std::map<int, long> m_statuses;
+    QByteArray m_lastBody;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

@@ -157,8 +157,7 @@ void runClient(int index, Shared& s, ClientResult& r) {
         Stopwatch sw;
         const bool ok = call();
         r.latency[op].push_back(sw.wallMs());
-        if (phase == s.phase) // calls that span two phases are left out of both
-            r.phaseLatency[phase].push_back(sw.wallMs());
+        r.phaseLatency[phase].push_back(sw.wallMs()); // counted in the phase it started in
         return ok;
     };
     auto runList = [&](Op op, const QString& sql) {
@@ -445,10 +444,17 @@ std::shared_ptr<void> startAttack(const QString& name, int port) {
         return std::make_shared<RepeatedCalls>(port, std::move(calls));
     }
     if (name == QLatin1String("heavy")) {
+        // The release table holds a row or two: each derived table adds 16 of its own, so the
+        // cross join has at least 16^10 rows.
+        QStringList numbers;
+        for (int n = 1; n <= 16; ++n)
+            numbers << QStringLiteral("SELECT %1").arg(n);
         QStringList tables;
         for (int i = 0; i < 10; ++i)
-            tables << QStringLiteral("(SELECT ItemId, VersionStr FROM "
-                                     "[KVDApplications].[dbo].[Lumbrel_Applications]) t%1")
+            tables << QStringLiteral(
+                          "(SELECT ItemId AS n FROM "
+                          "[KVDApplications].[dbo].[Lumbrel_Applications] UNION ALL %1) t%2")
+                          .arg(numbers.join(QStringLiteral(" UNION ALL ")))
                           .arg(i);
         Request r;
         r.kind = Request::Kind::Query;
@@ -574,7 +580,8 @@ int main(int argc, char** argv) {
             for (const auto& [status, n] : static_cast<RepeatedCalls*>(attack.get())->statuses())
                 by << QStringLiteral("HTTP %1: %2").arg(status).arg(n);
             phaseNotes[size_t(p)] = QStringLiteral("attack answers (0 = closed without one): ") +
-                                    by.join(QStringLiteral(", "));
+                                    by.join(QStringLiteral(", ")) + QStringLiteral("; last: ") +
+                                    static_cast<RepeatedCalls*>(attack.get())->lastAnswer();
         } else if (name == QLatin1String("bodies")) {
             phaseNotes[size_t(p)] = QStringLiteral("heads refused or closed and sent anew: %1")
                                         .arg(static_cast<BodyHolders*>(attack.get())->renewed());
