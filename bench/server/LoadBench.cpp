@@ -562,16 +562,16 @@ int main(int argc, char** argv) {
     std::vector<QString> phaseNotes(static_cast<size_t>(phases));
     for (int p = 0; p < phases; ++p) {
         std::shared_ptr<void> attack;
+        s.phase = p; // calls made while the attack is set up count as under it
         if (p > 0) {
             attack = startAttack(attacks[p - 1], s.port);
             std::printf("phase %d: %s\n", p, qPrintable(attacks[p - 1]));
             std::fflush(stdout);
         }
-        s.phase = p;
         std::this_thread::sleep_for(std::chrono::seconds(duration));
         if (p + 1 == phases)
             s.endNs = std::chrono::steady_clock::now().time_since_epoch().count();
-        s.phase = kMaxPhases - 1; // while an attack ends and the next starts: not counted
+        s.phase = kMaxPhases - 1; // while the attack ends: not counted
         if (p == 0)
             continue;
         const QString& name = attacks[p - 1];
