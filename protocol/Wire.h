@@ -19,6 +19,9 @@ namespace qd::protocol {
 inline constexpr int kWireVersion = 1;
 /// MIME type of request and answer bodies.
 inline constexpr const char* kContentType = "application/cbor";
+/// HTTP header a logged-in client sends its session in as well as in the request: it lets the
+/// server tell a member's request from a stranger's before reading the body.
+inline constexpr const char* kSessionHeader = "Qd-Session";
 
 /// Type of a parameter, an output parameter or a result column.
 enum class FieldType { Null, Text, Integer, Float, Boolean, DateTime, Binary };

@@ -453,7 +453,11 @@ protocol::Response ServerConnection::call(protocol::Request request) {
         url.setScheme(QStringLiteral("https"));
         url.setPort(d->securePort);
     }
-    const QNetworkRequest http = httpRequest(url, d->secure || forcedSecure);
+    QNetworkRequest http = httpRequest(url, d->secure || forcedSecure);
+    // The session goes in a header as well: the server tells a logged-in caller's request
+    // from a stranger's by it before it reads the body (strangers get little memory for theirs).
+    if (!request.session.isEmpty())
+        http.setRawHeader(protocol::kSessionHeader, request.session.toLatin1());
 
     // The outermost call tells the main window that its commands must wait.
     struct DepthGuard {

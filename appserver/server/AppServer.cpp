@@ -13,6 +13,7 @@
 #include "appserver/server/TlsCertificate.h"
 #include "appserver/server/WebPages.h"
 #include "appserver/store/Store.h"
+#include "protocol/RelayPath.h"
 #include "protocol/Wire.h"
 
 #include <QDateTime>
@@ -135,6 +136,10 @@ struct AppServer::Impl {
         // worker's call at full size, and never less than a few requests' worth.
         l.maxBufferedBytes =
             uint64_t(settings.maxRequestBytes) * uint64_t(std::max(8, workerCount() * 4));
+        // Strangers never hold more than half of it, whatever the settings say.
+        l.maxStrangerBytesPerAddress = uint64_t(settings.anonymousBodyBytesPerAddress);
+        l.maxStrangerBytes =
+            std::min(uint64_t(settings.anonymousBodyBytes), l.maxBufferedBytes / 2);
         return l;
     }
 
@@ -142,6 +147,31 @@ struct AppServer::Impl {
         if (settings.workers > 0)
             return settings.workers;
         return std::max(2, int(std::thread::hardware_concurrency()));
+    }
+
+    // Runs on a network thread for each request head that announces a body.
+    //
+    // A body is taken only where a request uses one: a POST on a relay path, or the recovery
+    // form. Whether the caller is logged in is told by the session header, which the client
+    // sends beside the session inside the body: the token is checked against the live sessions
+    // before the body is read, and a 256-bit random token cannot be guessed, so a stranger
+    // cannot pass for a member. (Telling members by client address instead would not do: every
+    // local client, and everyone behind one proxy, shares one address.) The header only decides
+    // how much body memory the request may hold; the call itself is still checked by the
+    // session in its body.
+    BodyRight bodyRight(const HttpHead& h) const {
+        if (h.method != "POST")
+            return BodyRight::none;
+        const std::string_view path = h.target.substr(0, h.target.find('?'));
+        if (isRecoveryPath(std::string(path)))
+            return BodyRight::stranger;
+        if (!protocol::parseRelayPath(
+                QString::fromUtf8(h.target.data(), qsizetype(h.target.size()))))
+            return BodyRight::none;
+        if (!h.session.empty() && h.session.size() <= 128 &&
+            sessions->touch(QString::fromLatin1(h.session.data(), qsizetype(h.session.size()))))
+            return BodyRight::member;
+        return BodyRight::stranger;
     }
 
     // Runs on a network thread: everything here is quick; SQL goes to the worker pool.
@@ -383,7 +413,8 @@ bool AppServer::start(QString* error) {
                                                    size_t(d->settings.maxQueuedPasswordCalls));
     d->http = std::make_unique<HttpServer>(
         d->limits(),
-        [this](HttpCall&& c, HttpServer::Reply reply) { d->serve(std::move(c), reply); }, refusal);
+        [this](HttpCall&& c, HttpServer::Reply reply) { d->serve(std::move(c), reply); }, refusal,
+        [this](const HttpHead& h) { return d->bodyRight(h); });
     if (!d->bind(false, d->options.httpPort, &d->httpPort, "HTTP", &why) ||
         !d->bind(true, d->options.httpsPort, &d->httpsPort, "HTTPS", &why))
         return fail(why);

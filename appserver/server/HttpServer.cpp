@@ -1,6 +1,7 @@
 #include "appserver/server/HttpServer.h"
 
 #include "protocol/AnswerBufferPool.h"
+#include "protocol/Wire.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -52,44 +55,121 @@ bool isIdentity(std::string_view v) {
 
 } // namespace
 
+// A connection's place in the counts. While it waits for a request (connected and silent, or
+// kept alive between requests) it also stands in the queue of idle connections; when every place
+// is taken, the one at the front (idle longest) is closed to let a new client in, so idle
+// connections, however many, never lock anyone out.
+struct ConnectionSlot {
+    std::string address;
+    bool counted = false; ///< in the counts; false again once closed to make room
+    bool idle = false;
+    std::list<ConnectionSlot*>::iterator at;
+    std::function<void()> close; ///< closes the connection on its own strand
+};
+
 // State every connection shares with the server; connections keep it alive.
 struct HttpShared {
     HttpLimits limits;
     HttpServer::Handler handler;
     HttpServer::Refusal refusal;
-    std::mutex countMutex;
+    HttpServer::BodyPolicy bodyPolicy;
+    mutable std::mutex countMutex;
     std::unordered_map<std::string, int> perAddress;
     int total = 0;
-    std::atomic<uint64_t> buffered{0};
+    std::list<ConnectionSlot*> idle; // longest idle first
 
-    bool admit(const std::string& address) {
-        std::lock_guard lock(countMutex);
-        int& n = perAddress[address];
-        if (total >= limits.maxConnections || n >= limits.maxConnectionsPerAddress) {
-            if (n == 0)
-                perAddress.erase(address);
-            return false;
+    std::mutex budgetMutex;
+    uint64_t buffered = 0;
+    uint64_t strangers = 0;
+    std::unordered_map<std::string, uint64_t> strangersPerAddress;
+
+    bool admit(ConnectionSlot& slot) {
+        std::function<void()> makeRoom;
+        {
+            std::lock_guard lock(countMutex);
+            const auto it = perAddress.find(slot.address);
+            if (it != perAddress.end() && it->second >= limits.maxConnectionsPerAddress)
+                return false;
+            if (total >= limits.maxConnections) {
+                if (idle.empty())
+                    return false; // every connection is busy with a request
+                ConnectionSlot* oldest = idle.front();
+                idle.pop_front();
+                oldest->idle = false;
+                uncount(*oldest);
+                makeRoom = oldest->close;
+            }
+            ++perAddress[slot.address];
+            ++total;
+            slot.counted = true;
         }
-        ++n;
-        ++total;
+        if (makeRoom)
+            makeRoom();
         return true;
     }
-    void release(const std::string& address) {
+    void release(ConnectionSlot& slot) {
         std::lock_guard lock(countMutex);
-        auto it = perAddress.find(address);
+        if (slot.idle)
+            idle.erase(slot.at);
+        slot.idle = false;
+        uncount(slot);
+    }
+    void enterIdle(ConnectionSlot& slot) {
+        std::lock_guard lock(countMutex);
+        if (slot.idle || !slot.counted)
+            return;
+        slot.at = idle.insert(idle.end(), &slot);
+        slot.idle = true;
+    }
+    /// False when the connection was closed to make room meanwhile.
+    bool leaveIdle(ConnectionSlot& slot) {
+        std::lock_guard lock(countMutex);
+        if (slot.idle)
+            idle.erase(slot.at);
+        slot.idle = false;
+        return slot.counted;
+    }
+
+    enum class Reservation { granted, busy };
+    Reservation reserve(uint64_t bytes, bool stranger, const std::string& address) {
+        std::lock_guard lock(budgetMutex);
+        if (buffered + bytes > limits.maxBufferedBytes)
+            return Reservation::busy;
+        if (stranger) {
+            uint64_t& mine = strangersPerAddress[address];
+            if (strangers + bytes > limits.maxStrangerBytes ||
+                mine + bytes > limits.maxStrangerBytesPerAddress) {
+                if (mine == 0)
+                    strangersPerAddress.erase(address);
+                return Reservation::busy;
+            }
+            mine += bytes;
+            strangers += bytes;
+        }
+        buffered += bytes;
+        return Reservation::granted;
+    }
+    void unreserve(uint64_t bytes, bool stranger, const std::string& address) {
+        std::lock_guard lock(budgetMutex);
+        buffered -= bytes;
+        if (stranger) {
+            strangers -= bytes;
+            const auto it = strangersPerAddress.find(address);
+            if (it != strangersPerAddress.end() && (it->second -= bytes) == 0)
+                strangersPerAddress.erase(it);
+        }
+    }
+
+private:
+    void uncount(ConnectionSlot& slot) {
+        if (!slot.counted)
+            return;
+        slot.counted = false;
+        auto it = perAddress.find(slot.address);
         if (it != perAddress.end() && --it->second <= 0)
             perAddress.erase(it);
         --total;
     }
-    bool reserve(uint64_t bytes) {
-        uint64_t now = buffered.load();
-        do {
-            if (now + bytes > limits.maxBufferedBytes)
-                return false;
-        } while (!buffered.compare_exchange_weak(now, now + bytes));
-        return true;
-    }
-    void unreserve(uint64_t bytes) { buffered.fetch_sub(bytes); }
 };
 
 namespace {
@@ -101,15 +181,27 @@ public:
     Connection(std::shared_ptr<HttpShared> shared, Stream stream, std::string address)
         : m_shared(std::move(shared))
         , m_stream(std::move(stream))
-        , m_address(std::move(address))
-        , m_buffer(m_shared->limits.maxHeaderBytes + 16 * 1024) {}
+        , m_buffer(m_shared->limits.maxHeaderBytes + 16 * 1024) {
+        m_slot.address = std::move(address);
+    }
 
     ~Connection() {
         releaseBudget();
-        m_shared->release(m_address);
+        m_shared->release(m_slot);
+    }
+
+    /// Takes a place among the connections, closing the one idle longest when all are taken;
+    /// false when this one may not stay (its address holds its maximum, or no place is idle).
+    bool admit() {
+        m_slot.close = [weak = this->weak_from_this()] {
+            if (auto self = weak.lock())
+                asio::post(self->m_stream.get_executor(), [self] { self->lowest().close(); });
+        };
+        return m_shared->admit(m_slot);
     }
 
     void run() {
+        m_shared->enterIdle(m_slot); // until the first byte of a request
         if constexpr (kSecure) {
             lowest().expires_after(m_shared->limits.handshakeTimeout);
             m_stream.async_handshake(ssl::stream_base::server,
@@ -127,7 +219,7 @@ private:
 
     void releaseBudget() {
         if (m_reserved) {
-            m_shared->unreserve(m_reserved);
+            m_shared->unreserve(m_reserved, m_reservedByStranger, m_slot.address);
             m_reserved = 0;
         }
     }
@@ -143,8 +235,11 @@ private:
             return;
         }
         lowest().expires_after(m_shared->limits.idleTimeout);
+        m_shared->enterIdle(m_slot);
         m_stream.async_read_some(
             m_buffer.prepare(4096), [self = this->shared_from_this()](error_code ec, size_t n) {
+                if (!self->m_shared->leaveIdle(self->m_slot))
+                    return; // closed to make room for a new connection
                 if (ec)
                     return; // closed, idle too long or reset: nothing to answer
                 self->m_buffer.commit(n);
@@ -198,12 +293,31 @@ private:
             return refuse(415, "content_encoding",
                           "Compressed request bodies are not accepted; send the body as it is.");
         const auto length = m_parser->content_length();
-        const uint64_t need =
-            length ? *length : (m_parser->chunked() ? m_shared->limits.maxBodyBytes : 0);
-        if (need > 0) {
-            if (!m_shared->reserve(need))
+        if (length.value_or(0) > 0 || m_parser->chunked()) {
+            // Who may send a body, and how much, is known from the head alone: a body is only
+            // held for requests that take one, and a stranger's only within the strangers'
+            // share, so connections that announce bodies and then fall silent cannot use up
+            // the memory kept for logged-in callers.
+            const HttpHead h{req.method_string(), req.target(), req[protocol::kSessionHeader]};
+            const BodyRight right =
+                m_shared->bodyPolicy ? m_shared->bodyPolicy(h) : BodyRight::stranger;
+            if (right == BodyRight::none)
+                return deliver(true); // answered without reading the body, then closed
+            const bool stranger = right == BodyRight::stranger;
+            const uint64_t most = stranger ? std::min(m_shared->limits.maxBodyBytes,
+                                                      m_shared->limits.maxStrangerBytesPerAddress)
+                                           : m_shared->limits.maxBodyBytes;
+            if (length && *length > most)
+                return refuse(413, "too_large",
+                              "The request is larger than the server accepts before login (" +
+                                  std::to_string(most) + " bytes).");
+            m_parser->body_limit(most);
+            const uint64_t need = length ? *length : most;
+            if (m_shared->reserve(need, stranger, m_slot.address) !=
+                HttpShared::Reservation::granted)
                 return refuse(503, "busy", "The server is busy. Please try again.");
             m_reserved = need;
+            m_reservedByStranger = stranger;
         }
         if (beast::iequals(req[http::field::expect], "100-continue")) {
             auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
@@ -229,6 +343,12 @@ private:
     void onBody(error_code ec) {
         if (ec)
             return onReadError(ec);
+        deliver(false);
+    }
+
+    // Hands the request to the handler. withoutBody: the body it announced is not read; the
+    // connection closes after the answer.
+    void deliver(bool withoutBody) {
         lowest().expires_never();
         auto req = m_parser->release();
         m_keepAlive = req.keep_alive();
@@ -238,17 +358,17 @@ private:
         call.target = std::string(req.target());
         call.contentType = std::string(req[http::field::content_type]);
         call.body = std::move(req.body());
-        call.clientAddress = m_address;
+        call.clientAddress = m_slot.address;
         call.secure = kSecure;
         auto self = this->shared_from_this();
         auto once = std::make_shared<std::atomic<bool>>(false);
-        m_shared->handler(std::move(call), [self, once](HttpAnswer a) {
+        m_shared->handler(std::move(call), [self, once, withoutBody](HttpAnswer a) {
             if (once->exchange(true))
                 return;
             auto exec = self->m_stream.get_executor();
-            asio::post(exec, [self, a = std::move(a)]() mutable {
+            asio::post(exec, [self, a = std::move(a), withoutBody]() mutable {
                 self->releaseBudget();
-                self->write(std::move(a), false);
+                self->write(std::move(a), withoutBody);
             });
         });
     }
@@ -258,7 +378,11 @@ private:
         write(m_shared->refusal(status, code, message), true);
     }
 
+    // refusal: the connection closes once the answer is out. Every 4xx answer is one: after a
+    // request the server would not take, what follows on the connection is not trusted.
     void write(HttpAnswer a, bool refusal) {
+        if (a.status >= 400 && a.status < 500)
+            refusal = true;
         if (refusal)
             m_keepAlive = false;
         if (!a.payload.isEmpty()) {
@@ -330,10 +454,11 @@ private:
 
     std::shared_ptr<HttpShared> m_shared;
     Stream m_stream;
-    std::string m_address;
+    ConnectionSlot m_slot;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     uint64_t m_reserved = 0;
+    bool m_reservedByStranger = false;
     bool m_keepAlive = true;
     unsigned m_version = 11;
     uint64_t m_drained = 0;
@@ -407,27 +532,29 @@ struct HttpServer::Impl {
         if (ec)
             return;
         std::string address = remote.address().to_string();
-        if (!shared->admit(address))
-            return; // over the cap: closed at once, before any work
         socket.set_option(tcp::no_delay(true), ec);
+        // Over a cap: closed at once, before any work.
         if (l->tls) {
             using S = beast::ssl_stream<beast::tcp_stream>;
-            std::make_shared<Connection<S>>(shared, S(std::move(socket), *l->tls),
-                                            std::move(address))
-                ->run();
+            auto c = std::make_shared<Connection<S>>(shared, S(std::move(socket), *l->tls),
+                                                     std::move(address));
+            if (c->admit())
+                c->run();
         } else {
-            std::make_shared<Connection<beast::tcp_stream>>(
-                shared, beast::tcp_stream(std::move(socket)), std::move(address))
-                ->run();
+            auto c = std::make_shared<Connection<beast::tcp_stream>>(
+                shared, beast::tcp_stream(std::move(socket)), std::move(address));
+            if (c->admit())
+                c->run();
         }
     }
 };
 
-HttpServer::HttpServer(HttpLimits limits, Handler handler, Refusal refusal)
+HttpServer::HttpServer(HttpLimits limits, Handler handler, Refusal refusal, BodyPolicy bodyPolicy)
     : d(std::make_unique<Impl>()) {
     d->shared->limits = limits;
     d->shared->handler = std::move(handler);
     d->shared->refusal = std::move(refusal);
+    d->shared->bodyPolicy = std::move(bodyPolicy);
 }
 
 HttpServer::~HttpServer() {

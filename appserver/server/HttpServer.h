@@ -5,6 +5,13 @@
 // for head and body, idle keep-alive time, connections per client address and in total); what
 // the transport refuses is answered at once and the connection closed.
 //
+// Request bodies are held in memory until their call has run, so the memory for them is a
+// budget: a request announcing a body reserves its size before any of it is read. Only
+// requests the handler's body policy allows may reserve at all; requests of strangers (no live
+// session) share a small part of the budget, a little per client address, so silent strangers
+// can never make the server busy for logged-in callers. When all connections are taken, the
+// connection idle longest gives way to a new one.
+//
 // The handler runs on a network thread and must not block: it hands slow work elsewhere and
 // answers through the reply function, from any thread.
 
@@ -15,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qd::server {
 
@@ -22,11 +30,15 @@ struct HttpLimits {
     size_t maxHeaderBytes = 16 * 1024;        ///< request line and headers
     uint64_t maxBodyBytes = 32 << 20;         ///< per request; larger: 413 before reading
     uint64_t maxBufferedBytes = 256ull << 20; ///< all request bodies held at once; beyond: 503
+    /// Bodies of strangers' requests (BodyRight::stranger): per client address at once (a
+    /// larger single body: 413) and all strangers together at once (beyond either: 503).
+    uint64_t maxStrangerBytesPerAddress = 32 << 20;
+    uint64_t maxStrangerBytes = 64 << 20;
     std::chrono::milliseconds requestTimeout{30000}; ///< head and body, from the first byte
     std::chrono::milliseconds idleTimeout{15000};    ///< waiting for the next request
     std::chrono::milliseconds handshakeTimeout{10000};
     std::chrono::milliseconds writeTimeout{60000}; ///< writing one answer
-    int maxConnections = 4000;
+    int maxConnections = 4000; ///< when reached, the connection idle longest is closed
     int maxConnectionsPerAddress = 1000;
     int backlog = 512;
     int threads = 2;
@@ -52,6 +64,20 @@ struct HttpAnswer {
     QByteArray payload;
 };
 
+/// What a request may send as its body, decided from its head before the body is read.
+enum class BodyRight {
+    none,     ///< no body expected: one announced is not read; the connection closes after
+    stranger, ///< within the strangers' share of the body budget
+    member,   ///< a caller with a live session: the whole budget
+};
+
+/// The parts of a request head the body policy looks at.
+struct HttpHead {
+    std::string_view method;
+    std::string_view target;
+    std::string_view session; ///< the session header's value, empty when absent
+};
+
 class HttpServer {
 public:
     /// Call exactly once per request, from any thread.
@@ -61,7 +87,10 @@ public:
     using Refusal =
         std::function<HttpAnswer(int status, const std::string& code, const std::string& message)>;
 
-    HttpServer(HttpLimits limits, Handler handler, Refusal refusal);
+    /// Runs on a network thread for every request head that announces a body; must be quick.
+    using BodyPolicy = std::function<BodyRight(const HttpHead&)>;
+
+    HttpServer(HttpLimits limits, Handler handler, Refusal refusal, BodyPolicy bodyPolicy);
     /// Stops like stop().
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;

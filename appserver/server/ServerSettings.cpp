@@ -113,6 +113,11 @@ bool loadServerSettings(const QString& path, ServerSettings* out, QString* error
         d.maxConnections = int(readInt(s, "MaxConnections", def.maxConnections, 1, 1000000));
         d.maxConnectionsPerAddress =
             int(readInt(s, "MaxConnectionsPerAddress", def.maxConnectionsPerAddress, 1, 1000000));
+        d.anonymousBodyBytesPerAddress =
+            readInt(s, "AnonymousBodyBytesPerAddress", def.anonymousBodyBytesPerAddress, 1024,
+                    qint64(1) << 31);
+        d.anonymousBodyBytes =
+            readInt(s, "AnonymousBodyBytes", def.anonymousBodyBytes, 1024, qint64(1) << 40);
         d.listenBacklog = int(readInt(s, "ListenBacklog", def.listenBacklog, 16, 65535));
         d.maxHeaderBytes = int(readInt(s, "MaxHeaderBytes", def.maxHeaderBytes, 1024, 1 << 20));
         d.requestTimeoutSeconds =

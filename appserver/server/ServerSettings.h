@@ -55,8 +55,12 @@ struct ServerSettings {
     /// for itself and never delays the SQL workers.
     int passwordWorkers = 2;
     int maxQueuedPasswordCalls = 64;
-    int maxConnections = 4000;
+    int maxConnections = 4000; ///< all taken: the connection idle longest is closed
     int maxConnectionsPerAddress = 1000;
+    /// Request bodies held at once for callers without a live session: per client address, and
+    /// all of them together (at most half the memory for bodies).
+    qint64 anonymousBodyBytesPerAddress = 32 << 20;
+    qint64 anonymousBodyBytes = 64 << 20;
     int listenBacklog = 512;
     int maxHeaderBytes = 16 * 1024;
     int requestTimeoutSeconds = 30; ///< the whole request head and body

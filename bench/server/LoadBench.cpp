@@ -11,8 +11,20 @@
 // With --idle and --slow, that many idle kept-alive and slow-drip connections are held open
 // against the same server throughout (opened again whenever the server closes them).
 //
+// With --attacks, the run is split into phases of --duration seconds each: a quiet one, then
+// one per attack, run beside the same normal load; a normal call's p50/p99 and the errors are
+// reported per phase, with the ratio against the quiet phase. The attacks:
+//   bodies  8 connections announce a body (chunked or 32 MiB) without a session, then fall
+//           silent; renewed whenever the server answers or closes them
+//   logins  from 50 addresses (127.0.0.2 .. 127.0.0.51), 50 concurrent "Login" calls each with
+//           wrong passwords and made-up session fields, repeated
+//   heavy   2 anonymous update-server queries of ten cross-joined derived tables (time-out 300),
+//           repeated
+//   idle    4,000 idle connections, 1,000 from each of 127.0.1.1 .. 127.0.1.4, renewed
+//
 // Usage: qd-bench-server-load [--data-dir DIR] [--clients N] [--duration SECONDS]
 //                             [--no-keep-alive] [--idle N] [--slow N]
+//                             [--attacks bodies,logins,heavy,idle|all]
 
 #include "appserver/server/ServerProcess.h"
 #include "bench/server/BenchCommandLine.h"
@@ -29,6 +41,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <latch>
@@ -63,7 +76,13 @@ struct FlagWrite {
     QString status;
 };
 
+// Phases of a run with --attacks: 0 is the quiet one.
+constexpr int kMaxPhases = 8;
+
 struct ClientResult {
+    const std::atomic<int>* phase = nullptr; // the run's current phase
+    std::vector<double> phaseLatency[kMaxPhases];
+    int phaseErrors[kMaxPhases] = {};
     QString account; // the account the client logged in as
     double loginMs = 0;
     std::vector<double> latency[OpCount];
@@ -85,6 +104,7 @@ struct Shared {
     // Logins come first (they are slow by design); the timed phase starts when all are done.
     std::latch* loggedIn = nullptr;
     std::atomic<qint64> endNs{0};
+    std::atomic<int> phase{0};
 
     // Reports are annotated by one client each, so the last value a client wrote is the value
     // that must be stored. The first client to claim a report number keeps it.
@@ -101,6 +121,7 @@ struct Shared {
 
 void fail(ClientResult& r, const QString& what) {
     ++r.errors;
+    ++r.phaseErrors[r.phase->load()];
     if (r.errorTexts.size() < 5)
         r.errorTexts << what;
 }
@@ -132,9 +153,11 @@ void runClient(int index, Shared& s, ClientResult& r) {
     std::vector<std::pair<qint64, qint64>> rows;
     int seq = 0;
     auto timed = [&](Op op, const std::function<bool()>& call) {
+        const int phase = s.phase;
         Stopwatch sw;
         const bool ok = call();
         r.latency[op].push_back(sw.wallMs());
+        r.phaseLatency[phase].push_back(sw.wallMs()); // counted in the phase it started in
         return ok;
     };
     auto runList = [&](Op op, const QString& sql) {
@@ -391,6 +414,64 @@ int verify(int port, const QString& runTag, const std::vector<ClientResult>& res
     return bad;
 }
 
+const char* const kAttackNames[] = {"bodies", "logins", "heavy", "idle"};
+
+// Starts one attack against the server on `port`; the object ends it when destroyed.
+std::shared_ptr<void> startAttack(const QString& name, int port) {
+    using namespace protocol;
+    if (name == QLatin1String("bodies"))
+        return std::make_shared<BodyHolders>(port, 8, "127.0.0.1");
+    if (name == QLatin1String("logins")) {
+        std::vector<RepeatedCalls::Call> calls;
+        const QByteArray target = "/scripts/AstaHttp.dll/ASTA?127.0.0.1&9000&60";
+        std::mt19937_64 rng(42);
+        for (int a = 2; a <= 51; ++a)
+            for (int i = 0; i < 50; ++i) {
+                Request r;
+                r.kind = Request::Kind::Method;
+                r.method = QStringLiteral("Login");
+                r.session = QString::number(rng(), 16)
+                                .rightJustified(16, QLatin1Char('0'))
+                                .repeated(4)
+                                .left(64);
+                r.params = {Param::text(QStringLiteral("Name"),
+                                        QLatin1String(kAccounts[i % std::size(kAccounts)])),
+                            Param::text(QStringLiteral("Pass"),
+                                        QStringLiteral("wrong-%1").arg(rng() % 100000))};
+                calls.push_back({"127.0.0." + std::to_string(a),
+                                 httpPost(target, encodeRequest(r), r.session.toLatin1())});
+            }
+        return std::make_shared<RepeatedCalls>(port, std::move(calls));
+    }
+    if (name == QLatin1String("heavy")) {
+        // The release table holds a row or two: each derived table adds 16 of its own, so the
+        // cross join has at least 16^10 rows.
+        QStringList numbers;
+        for (int n = 1; n <= 16; ++n)
+            numbers << QStringLiteral("SELECT %1").arg(n);
+        QStringList tables;
+        for (int i = 0; i < 10; ++i)
+            tables << QStringLiteral(
+                          "(SELECT ItemId AS n FROM "
+                          "[KVDApplications].[dbo].[Lumbrel_Applications] UNION ALL %1) t%2")
+                          .arg(numbers.join(QStringLiteral(" UNION ALL ")))
+                          .arg(i);
+        Request r;
+        r.kind = Request::Kind::Query;
+        r.sql = QStringLiteral("SELECT COUNT(*) FROM ") + tables.join(QStringLiteral(", "));
+        const QByteArray request =
+            httpPost("/scripts/AstaHttpText.Dll/ASTA?127.0.0.1&9200&300", encodeRequest(r));
+        return std::make_shared<RepeatedCalls>(
+            port,
+            std::vector<RepeatedCalls::Call>{{"127.0.0.60", request}, {"127.0.0.61", request}});
+    }
+    if (name == QLatin1String("idle"))
+        return std::make_shared<HostileConnections>(
+            port, 4000, 0,
+            std::vector<std::string>{"127.0.1.1", "127.0.1.2", "127.0.1.3", "127.0.1.4"});
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -414,11 +495,30 @@ int main(int argc, char** argv) {
     const QCommandLineOption slowOpt(QStringLiteral("slow"),
                                      QStringLiteral("Slow-drip connections held open."),
                                      QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOptions({dataDirOpt, clientsOpt, durationOpt, closeOpt, idleOpt, slowOpt});
+    const QCommandLineOption attacksOpt(
+        QStringLiteral("attacks"),
+        QStringLiteral("Phases: quiet, then each attack beside the load (bodies, logins, heavy, "
+                       "idle, or all)."),
+        QStringLiteral("LIST"));
+    parser.addOptions(
+        {dataDirOpt, clientsOpt, durationOpt, closeOpt, idleOpt, slowOpt, attacksOpt});
     parser.process(app);
     const QString dataDir = parser.value(dataDirOpt);
     const int clients = std::max(1, parser.value(clientsOpt).toInt());
     const int duration = std::max(1, parser.value(durationOpt).toInt());
+    QStringList attacks = parser.value(attacksOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (attacks == QStringList{QStringLiteral("all")}) {
+        attacks.clear();
+        for (const char* a : kAttackNames)
+            attacks << QLatin1String(a);
+    }
+    for (const QString& a : attacks)
+        if (std::find(std::begin(kAttackNames), std::end(kAttackNames), a) ==
+                std::end(kAttackNames) ||
+            attacks.size() >= kMaxPhases) {
+            std::fprintf(stderr, "unknown attack or too many: %s\n", qPrintable(a));
+            return 2;
+        }
 
     QString error;
     auto server = startServer(dataDir, &error);
@@ -430,7 +530,7 @@ int main(int argc, char** argv) {
     Shared s;
     std::latch loggedIn(clients + 1);
     s.loggedIn = &loggedIn;
-    s.endNs = std::numeric_limits<qint64>::max();
+    s.endNs = std::numeric_limits<qint64>::max(); // until the last phase is over
     s.port = server->httpPort();
     s.clients = clients;
     s.keepAlive = !parser.isSet(closeOpt);
@@ -451,14 +551,46 @@ int main(int argc, char** argv) {
     std::vector<ClientResult> results(static_cast<size_t>(clients));
     std::vector<std::thread> threads;
     Stopwatch logins;
-    for (int i = 0; i < clients; ++i)
+    for (int i = 0; i < clients; ++i) {
+        results[size_t(i)].phase = &s.phase;
         threads.emplace_back([&, i] { runClient(i, s, results[size_t(i)]); });
+    }
     loggedIn.arrive_and_wait();
     const double loginSeconds = logins.wallMs() / 1000.0;
     Stopwatch wall;
-    s.endNs = (std::chrono::steady_clock::now() + std::chrono::seconds(duration))
-                  .time_since_epoch()
-                  .count();
+    const int phases = 1 + int(attacks.size());
+    std::vector<QString> phaseNotes(static_cast<size_t>(phases));
+    for (int p = 0; p < phases; ++p) {
+        std::shared_ptr<void> attack;
+        s.phase = p; // calls made while the attack is set up count as under it
+        if (p > 0) {
+            attack = startAttack(attacks[p - 1], s.port);
+            std::printf("phase %d: %s\n", p, qPrintable(attacks[p - 1]));
+            std::fflush(stdout);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(duration));
+        if (p + 1 == phases)
+            s.endNs = std::chrono::steady_clock::now().time_since_epoch().count();
+        s.phase = kMaxPhases - 1; // while the attack ends: not counted
+        if (p == 0)
+            continue;
+        const QString& name = attacks[p - 1];
+        if (name == QLatin1String("logins") || name == QLatin1String("heavy")) {
+            QStringList by;
+            for (const auto& [status, n] : static_cast<RepeatedCalls*>(attack.get())->statuses())
+                by << QStringLiteral("HTTP %1: %2").arg(status).arg(n);
+            phaseNotes[size_t(p)] = QStringLiteral("attack answers (0 = closed without one): ") +
+                                    by.join(QStringLiteral(", ")) + QStringLiteral("; last: ") +
+                                    static_cast<RepeatedCalls*>(attack.get())->lastAnswer();
+        } else if (name == QLatin1String("bodies")) {
+            phaseNotes[size_t(p)] = QStringLiteral("heads refused or closed and sent anew: %1")
+                                        .arg(static_cast<BodyHolders*>(attack.get())->renewed());
+        } else {
+            phaseNotes[size_t(p)] =
+                QStringLiteral("idle connections closed and opened anew: %1")
+                    .arg(static_cast<HostileConnections*>(attack.get())->reopenedIdle());
+        }
+    }
     for (std::thread& t : threads)
         t.join();
     const double seconds = wall.wallMs() / 1000.0;
@@ -501,6 +633,31 @@ int main(int argc, char** argv) {
                 qPrintable(table.render()), double(all.size()), seconds,
                 double(all.size()) / seconds, errors, percentile(perClient, 0), median(perClient),
                 percentile(perClient, 100));
+    if (phases > 1) {
+        TextTable byPhase({QStringLiteral("phase"), QStringLiteral("calls"),
+                           QStringLiteral("p50 ms"), QStringLiteral("p99 ms"),
+                           QStringLiteral("p99 / quiet p99"), QStringLiteral("errors")});
+        double quietP99 = 0;
+        for (int p = 0; p < phases; ++p) {
+            std::vector<double> v;
+            int phaseErrors = 0;
+            for (const ClientResult& r : results) {
+                v.insert(v.end(), r.phaseLatency[p].begin(), r.phaseLatency[p].end());
+                phaseErrors += r.phaseErrors[p];
+            }
+            const double p99 = percentile(v, 99);
+            if (p == 0)
+                quietP99 = p99;
+            byPhase.addRow({p == 0 ? QStringLiteral("quiet") : attacks[p - 1],
+                            QString::number(v.size()), fixed(percentile(v, 50), 1), fixed(p99, 1),
+                            quietP99 > 0 ? fixed(p99 / quietP99, 2) : QStringLiteral("-"),
+                            QString::number(phaseErrors)});
+        }
+        std::printf("\nnormal calls by phase (%d s each):\n%s\n", duration,
+                    qPrintable(byPhase.render()));
+        for (int p = 1; p < phases; ++p)
+            std::printf("%s: %s\n", qPrintable(attacks[p - 1]), qPrintable(phaseNotes[size_t(p)]));
+    }
     if (hostile)
         std::printf("connections the server closed and the benchmark opened again: idle %ld, "
                     "slow %ld\n",

@@ -47,7 +47,11 @@ Response WireClient::call(Request r, CallTimes* times) {
     t.encodeMs = sw.wallMs();
     sw.restart();
     const char* type = protocol::kContentType;
-    auto res = d->http.Post(d->path, body.constData(), size_t(body.size()), type);
+    // As the client program does: the session also in its header.
+    httplib::Headers headers;
+    if (!r.session.isEmpty())
+        headers.emplace(protocol::kSessionHeader, r.session.toStdString());
+    auto res = d->http.Post(d->path, headers, body.constData(), size_t(body.size()), type);
     t.transferMs = sw.wallMs();
     if (!res)
         return Response::failure(QStringLiteral("transport"),

@@ -2,6 +2,8 @@
 // server.ini: every refusal comes at once without reading the body, slow and silent connections
 // are closed and never delay anyone else, large texts do not pile up in memory, a stranger's
 // wrong passwords do not lock the owner out, and a loose data folder is made owner-only.
+// Servers of their own, with small limits, show that connections holding announced bodies do
+// not make the server busy for others and that idle connections never lock a new client out.
 
 #include "ServerTestClient.h"
 
@@ -280,6 +282,49 @@ TEST_F(HostileTransportTest, RefusalsComeAtOnceAndMemoryStaysBounded) {
     EXPECT_LT(growthMiB, 100) << "peak memory grew by " << growthMiB << " MiB";
 }
 
+// A request the server refuses ends its connection: whatever the client sends next is not read.
+TEST_F(HostileTransportTest, ARefusalClosesTheConnection) {
+    const QByteArray body = loginBody("customer35", "not-the-password");
+    const QByteArray length = "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    const struct {
+        const char* what;
+        QByteArray request;
+        int status;
+    } cases[] = {
+        {"unknown path",
+         "POST /scripts/Other.dll/ASTA?127.0.0.1&9000&60 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+         "Content-Type: application/cbor\r\n" +
+             length + "\r\n" + body,
+         404},
+        {"unknown page", "GET /nothing.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404},
+        {"method other than GET or POST",
+         "PUT " + ServerTestClient::relayPath(kReportStorePort).toLatin1() +
+             " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/cbor\r\n" + length +
+             "\r\n" + body,
+         405},
+        {"wrong content type",
+         "POST " + ServerTestClient::relayPath(kReportStorePort).toLatin1() +
+             " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n" + length + "\r\n" +
+             body,
+         415},
+    };
+    const QByteArray page = "GET /velcheck.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (const auto& c : cases) {
+        RawSocket s(s_server->httpPort());
+        ASSERT_TRUE(s.connected()) << c.what;
+        ASSERT_TRUE(s.send(c.request)) << c.what;
+        EXPECT_EQ(s.answer(10000).first, c.status) << c.what;
+        s.send(page); // may find the connection closed already
+        EXPECT_EQ(s.answer(10000).first, 0) << c.what << ": a second request was answered";
+    }
+    // The same page on a connection that was not refused is answered again and again.
+    RawSocket s(s_server->httpPort());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(s.send(page));
+        EXPECT_EQ(s.answer(10000).first, 200) << i;
+    }
+}
+
 TEST_F(HostileTransportTest, TlsOffersOnlyForwardSecretSuites) {
     const struct {
         const char* what;
@@ -412,6 +457,118 @@ TEST_F(HostileTransportTest, AStrangersWrongPasswordsDoNotLockTheOwnerOut) {
     EXPECT_FALSE(text.contains("not-the-password"));
     EXPECT_FALSE(text.contains("customer50-demo"));
     EXPECT_EQ(log.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+// A server of its own with small limits, for the cases that fill them.
+class SmallLimitsTest : public ::testing::Test {
+protected:
+    static constexpr int kMaxConnections = 20;
+    static constexpr qint64 kRequestBytes = 1 << 20;
+
+    void SetUp() override {
+        if (!AppServerProcess::available())
+            GTEST_SKIP() << "no application server";
+        AppServerProcess::Options o = serverOptions();
+        // Two workers: memory for 8 requests of full size, 256 KiB of it for one stranger
+        // address and 512 KiB for all strangers.
+        o.serverIni = {{"Limits/MaxRequestBytes", kRequestBytes},
+                       {"Network/Workers", 2},
+                       {"Network/AnonymousBodyBytesPerAddress", 256 * 1024},
+                       {"Network/AnonymousBodyBytes", 512 * 1024},
+                       {"Network/MaxConnections", kMaxConnections},
+                       {"Network/RequestTimeoutSeconds", 60},
+                       {"Network/IdleTimeoutSeconds", 60}};
+        QString why;
+        ASSERT_TRUE(m_server.start(o, &why)) << why.toStdString();
+    }
+
+    ServerTestClient client() const {
+        return ServerTestClient(m_server.httpPort(), m_server.httpsPort(),
+                                m_server.certificatePath(), false);
+    }
+
+    // A login from `source` on a connection of its own, kept open: its HTTP status (0: closed
+    // without an answer) and whether it succeeded.
+    std::pair<int, bool> loginOn(RawSocket& s) const {
+        const QByteArray body = loginBody("customer35", "customer35-demo");
+        s.send(head({QStringLiteral("Content-Length: %1").arg(body.size())}) + body);
+        const auto [status, answer] = s.answer(20000);
+        const auto r = decodeResponse(answer);
+        return {status, r && r->ok && !r->session.isEmpty()};
+    }
+
+    AppServerProcess m_server;
+};
+
+// Connections that announce a body and then fall silent hold memory for it. From strangers they
+// hold at most their small share: a logged-in caller, even from the same address, and a
+// stranger from another address are still served.
+TEST_F(SmallLimitsTest, SilentBodiesOfStrangersDoNotMakeTheServerBusyForOthers) {
+    const struct {
+        const char* what;
+        QString header;
+    } cases[] = {
+        {"announced length", QStringLiteral("Content-Length: %1").arg(kRequestBytes)},
+        {"chunked", QStringLiteral("Transfer-Encoding: chunked")},
+    };
+    for (const auto& c : cases) {
+        const CallResult login = client().login("customer35", "customer35-demo");
+        ASSERT_TRUE(login.response.ok)
+            << c.what << ": " << login.response.errorMessage.toStdString();
+        // Eight holders: on a server that reserved their full bodies, all its body memory.
+        // "Expect: 100-continue" makes the server say when it took the body on.
+        std::vector<std::unique_ptr<RawSocket>> holders;
+        for (int i = 0; i < 8; ++i) {
+            holders.push_back(std::make_unique<RawSocket>(m_server.httpPort()));
+            ASSERT_TRUE(holders.back()->send(head({c.header, "Expect: 100-continue"})));
+            const int status = holders.back()->answer(20000).first;
+            EXPECT_NE(status, -1) << c.what << ": the head of holder " << i << " went unanswered";
+        }
+        const CallResult member =
+            client().query(login.response.session, "SELECT TOP 1 ReportId FROM Global");
+        EXPECT_EQ(member.status, 200) << c.what;
+        EXPECT_TRUE(member.response.ok)
+            << c.what << ": " << member.response.errorMessage.toStdString();
+        RawSocket other(m_server.httpPort(), "127.0.0.3");
+        const auto [status, ok] = loginOn(other);
+        EXPECT_EQ(status, 200) << c.what;
+        EXPECT_TRUE(ok) << c.what;
+    }
+}
+
+// Idle connections (silent since they connected, or kept alive after an answer) fill every place;
+// each new client still gets in, and the connection idle longest gives way to it.
+TEST_F(SmallLimitsTest, AtTheConnectionCapTheLongestIdleGivesWay) {
+    const QByteArray page = "GET /velcheck.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<RawSocket>> silent, keptAlive;
+    for (int i = 0; i < kMaxConnections / 2; ++i) {
+        silent.push_back(std::make_unique<RawSocket>(m_server.httpPort(), "127.0.0.4"));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    // Taken in the order they connected: once these are answered, the silent ones are in too.
+    for (int i = 0; i < kMaxConnections / 2; ++i) {
+        keptAlive.push_back(std::make_unique<RawSocket>(m_server.httpPort(), "127.0.0.5"));
+        ASSERT_TRUE(keptAlive.back()->send(page));
+        ASSERT_EQ(keptAlive.back()->answer(20000).first, 200) << i;
+    }
+    // Each newcomer logs in and stays connected; the places stay all taken.
+    std::vector<std::unique_ptr<RawSocket>> newcomers;
+    for (int i = 0; i < kMaxConnections / 2 + 3; ++i) {
+        newcomers.push_back(std::make_unique<RawSocket>(m_server.httpPort(), "127.0.0.6"));
+        const auto [status, ok] = loginOn(*newcomers.back());
+        EXPECT_EQ(status, 200) << "newcomer " << i;
+        EXPECT_TRUE(ok) << "newcomer " << i;
+    }
+    for (size_t i = 0; i < silent.size(); ++i)
+        EXPECT_TRUE(silent[i]->closedWithin(10000)) << "silent " << i;
+    // Then as many kept-alive ones as newcomers were left over; the rest are still served.
+    // (Which of them went depends on the moment each one's answer was out in the server.)
+    int served = 0;
+    for (auto& k : keptAlive) {
+        k->send(page); // may find the connection closed already
+        served += k->answer(20000).first == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(served, kMaxConnections / 2 - 3);
 }
 
 // A folder made with loose modes before the first start (by hand or by a script) is made

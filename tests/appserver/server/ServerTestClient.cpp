@@ -51,9 +51,13 @@ HttpResult ServerTestClient::get(const QString& path) const {
 }
 
 HttpResult ServerTestClient::post(const QString& target, const QByteArray& body,
-                                  const QString& contentType) const {
+                                  const QString& contentType, const QString& session) const {
     auto c = makeClient(m_httpPort, m_httpsPort, m_cert, m_secure);
-    return toResult(c->Post(target.toStdString(), body.toStdString(), contentType.toStdString()));
+    httplib::Headers headers;
+    if (!session.isEmpty())
+        headers.emplace(kSessionHeader, session.toStdString());
+    return toResult(
+        c->Post(target.toStdString(), headers, body.toStdString(), contentType.toStdString()));
 }
 
 QString ServerTestClient::relayPath(int serverPort) {
@@ -66,7 +70,9 @@ QString ServerTestClient::relayPath(int serverPort) {
 }
 
 CallResult ServerTestClient::call(int serverPort, const Request& r) const {
-    const HttpResult h = post(relayPath(serverPort), encodeRequest(r));
+    // The session in its header too, as the client program sends it.
+    const HttpResult h = post(relayPath(serverPort), encodeRequest(r),
+                              QStringLiteral("application/cbor"), r.session);
     CallResult out;
     out.status = h.status;
     QString why;

@@ -27,8 +27,10 @@ public:
     ServerTestClient(int httpPort, int httpsPort, QString certificateFile, bool secure);
 
     HttpResult get(const QString& path) const;
+    /// session: sent in the session header when not empty.
     HttpResult post(const QString& target, const QByteArray& body,
-                    const QString& contentType = QStringLiteral("application/cbor")) const;
+                    const QString& contentType = QStringLiteral("application/cbor"),
+                    const QString& session = QString()) const;
 
     /// Posts a request to the relay path of server port `serverPort` (9000, 9250, 9200).
     CallResult call(int serverPort, const qd::protocol::Request& r) const;
