@@ -43,7 +43,7 @@ std::string cborError(const QString& code, const QString& message) {
 }
 
 HttpAnswer html(int status, const QByteArray& page) {
-    return {status, "text/html; charset=utf-8", page.toStdString(), true};
+    return {status, "text/html; charset=utf-8", page.toStdString(), true, {}};
 }
 
 HttpAnswer cbor(int status, QByteArray body) {
@@ -52,7 +52,7 @@ HttpAnswer cbor(int status, QByteArray body) {
 
 HttpAnswer refusal(int status, const std::string& code, const std::string& message) {
     return {status, protocol::kContentType,
-            cborError(QString::fromStdString(code), QString::fromStdString(message)), false};
+            cborError(QString::fromStdString(code), QString::fromStdString(message)), false, {}};
 }
 
 // "name=..." from a form body (or the query), '+' standing for a space as forms send it.
