@@ -51,8 +51,11 @@ HttpAnswer cbor(int status, QByteArray body) {
 }
 
 HttpAnswer refusal(int status, const std::string& code, const std::string& message) {
-    return {status, protocol::kContentType,
-            cborError(QString::fromStdString(code), QString::fromStdString(message)), false, {}};
+    return {status,
+            protocol::kContentType,
+            cborError(QString::fromStdString(code), QString::fromStdString(message)),
+            false,
+            {}};
 }
 
 // "name=..." from a form body (or the query), '+' standing for a space as forms send it.
@@ -238,7 +241,12 @@ struct AppServer::Impl {
             record.errorCode = QStringLiteral("busy");
             record.httpStatus = 503;
             accessLog->write(record);
-            reply(refusal(503, "busy", "The server is busy. Please try again."));
+            HttpAnswer busy = refusal(503, "busy", "The server is busy. Please try again.");
+            // A full password queue means a flood of logins: its senders wait for their answer
+            // (on a timer), which slows the flood without holding a worker.
+            if (&queue == passwordCalls.get())
+                busy.holdFor = std::chrono::seconds(1);
+            reply(std::move(busy));
         }
     }
 
@@ -409,8 +417,10 @@ bool AppServer::start(QString* error) {
     d->accessLog = std::make_unique<AccessLog>(d->path(QStringLiteral("access.log")),
                                                d->settings.logMaxBytes, d->settings.logKeep);
     d->calls = std::make_unique<CallQueue>(d->workerCount(), size_t(d->settings.maxQueuedCalls));
+    // Hashing is meant to be slow; on a busy machine it waits for the processor behind the
+    // calls of users who are already in, so a flood of logins costs them little.
     d->passwordCalls = std::make_unique<CallQueue>(d->settings.passwordWorkers,
-                                                   size_t(d->settings.maxQueuedPasswordCalls));
+                                                   size_t(d->settings.maxQueuedPasswordCalls), 10);
     d->http = std::make_unique<HttpServer>(
         d->limits(),
         [this](HttpCall&& c, HttpServer::Reply reply) { d->serve(std::move(c), reply); }, refusal,

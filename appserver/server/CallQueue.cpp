@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace qd::server {
 
-CallQueue::CallQueue(int workers, size_t capacity)
+CallQueue::CallQueue(int workers, size_t capacity, int niceness)
     : m_capacity(std::max<size_t>(1, capacity)) {
     for (int i = 0; i < std::max(1, workers); ++i)
-        m_workers.emplace_back([this] { work(); });
+        m_workers.emplace_back([this, niceness] { work(niceness); });
 }
 
 CallQueue::~CallQueue() {
@@ -29,7 +32,10 @@ bool CallQueue::submit(const std::string& key, Job job) {
     return true;
 }
 
-void CallQueue::work() {
+void CallQueue::work(int niceness) {
+    // On Linux a thread's nice value is its own (setpriority on its thread id).
+    if (niceness != 0)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness);
     for (;;) {
         Job job;
         {

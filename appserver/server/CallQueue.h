@@ -21,8 +21,10 @@ class CallQueue {
 public:
     using Job = std::function<void()>;
 
-    /// workers: threads started now (at least 1); capacity: calls that may wait (at least 1).
-    CallQueue(int workers, size_t capacity);
+    /// workers: threads started now (at least 1); capacity: calls that may wait (at least 1);
+    /// niceness: added to the workers' scheduling priority (0 = as the process; higher = they
+    /// yield the processor to every other thread of the process).
+    CallQueue(int workers, size_t capacity, int niceness = 0);
     /// Stops like stop().
     ~CallQueue();
     CallQueue(const CallQueue&) = delete;
@@ -40,7 +42,7 @@ public:
     size_t queued() const;
 
 private:
-    void work();
+    void work(int niceness);
 
     const size_t m_capacity;
     mutable std::mutex m_mutex;

@@ -366,6 +366,14 @@ private:
             if (once->exchange(true))
                 return;
             auto exec = self->m_stream.get_executor();
+            if (a.holdFor.count() > 0) {
+                auto timer = std::make_shared<asio::steady_timer>(exec, a.holdFor);
+                timer->async_wait([self, timer, a = std::move(a), withoutBody](error_code) mutable {
+                    self->releaseBudget();
+                    self->write(std::move(a), withoutBody);
+                });
+                return;
+            }
             asio::post(exec, [self, a = std::move(a), withoutBody]() mutable {
                 self->releaseBudget();
                 self->write(std::move(a), withoutBody);

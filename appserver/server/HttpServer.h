@@ -62,6 +62,10 @@ struct HttpAnswer {
     /// When not empty, the body in place of `body`: sent from where it is (no copy) and given
     /// to the AnswerBufferPool once written.
     QByteArray payload;
+    /// When set, the answer is sent only after this long (the connection waits on a timer, no
+    /// thread does): for refusals of work a stranger may ask for again at once, so that a flood
+    /// of them is slowed by its own waiting instead of costing the server its answering time.
+    std::chrono::milliseconds holdFor{0};
 };
 
 /// What a request may send as its body, decided from its head before the body is read.

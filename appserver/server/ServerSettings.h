@@ -37,7 +37,7 @@ struct ServerSettings {
     /// a fixed short deadline, whatever time-out the path asks for, and a budget of SQLite
     /// virtual-machine steps. The client's own such queries need a tiny part of either.
     int anonymousCallSeconds = 5;
-    qint64 anonymousMaxSteps = 20'000'000;
+    qint64 anonymousMaxSteps = 1'000'000;
     /// Password guessing (login and password change): failures allowed before the first wait,
     /// and that first wait in seconds (each further failure doubles it, up to 15 minutes).
     int loginFreeFailures = 5;
