@@ -14,6 +14,7 @@
 
 #include "appserver/sql/SqlFunctions.h"
 #include "appserver/sql/SqlTranslator.h"
+#include "appserver/store/ConnectionScope.h"
 #include "appserver/store/Schema.h"
 #include "appserver/store/Store.h"
 #include "appserver/store/StoreDialect.h"
@@ -146,6 +147,27 @@ struct RawDb {
     }
 };
 
+// The plan of a client text as the store runs it for `scope`: translated onto the scope's views
+// (the open ones for every policy), on a connection of our own with the scope installed.
+QStringList scopedPlan(const RawDb& raw, const QString& client, const server::RowScope& scope) {
+    server::SqlDialectInfo info = server::StoreDialect::info();
+    for (const server::ConnectionScope::Table& t : server::ConnectionScope::tables())
+        info.scopedTables[t.table] = {scope.allPolicies ? t.openView : t.view, t.filter};
+    const server::SqlTranslator translator(std::move(info));
+    const QByteArray utf8 = client.toUtf8();
+    const server::Translation t = translator.translate({utf8.constData(), size_t(utf8.size())});
+    if (!t.ok)
+        return {QStringLiteral("(translation failed: %1)").arg(QString::fromStdString(t.error))};
+    server::ConnectionScope cs;
+    std::string error;
+    if (!cs.install(raw.db, &error))
+        return {QString::fromStdString(error)};
+    cs.enter(scope);
+    QStringList out = raw.plan(QString::fromStdString(t.sql));
+    cs.leave();
+    return out;
+}
+
 struct Case {
     QString name;
     QString client;
@@ -275,7 +297,8 @@ int main(int argc, char** argv) {
     tabCustomer->userId = 7;
     tabCustomer->allPolicies = false;
     for (const QString& p : policies)
-        tabCustomer->policies.insert(server::RowScope::policyKey(p.mid(1, p.size() - 2)));
+        tabCustomer->policies.insert(
+            server::RowScope::policyKey(p.mid(1, p.size() - 2).toStdString()));
     server::CallLimits limits;
     limits.maxRows = kResultLimit;
 
@@ -287,6 +310,9 @@ int main(int argc, char** argv) {
             std::printf("\n== %s\n-- client:\n%s\n-- translated plan:\n", qPrintable(c.name),
                         qPrintable(c.client));
             for (const QString& l : raw.plan(translatedForStore(c.client)))
+                std::printf("   %s\n", qPrintable(l));
+            std::printf("-- plan under the row scope of the case:\n");
+            for (const QString& l : scopedPlan(raw, c.client, c.customer ? *tabCustomer : *scope))
                 std::printf("   %s\n", qPrintable(l));
             std::printf("-- hand-written plan:\n");
             for (const QString& l : raw.plan(c.hand))
