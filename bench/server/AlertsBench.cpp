@@ -194,7 +194,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption onlyOpt(QStringLiteral("only"),
                                      QStringLiteral("Run only the cases whose name contains TEXT."),
                                      QStringLiteral("TEXT"));
-    parser.addOptions({dataDirOpt, smallOpt, roundsOpt, plansOpt, onlyOpt});
+    const QCommandLineOption rowTriggerOpt(
+        QStringLiteral("per-row-check"),
+        QStringLiteral("For comparison: add to the store's connection the per-row check of every "
+                       "updated Global row (old and new policy) that the row scope had before "
+                       "its check moved to the statement."));
+    parser.addOptions({dataDirOpt, smallOpt, roundsOpt, plansOpt, onlyOpt, rowTriggerOpt});
     parser.process(app);
     const QString path = QDir(parser.value(dataDirOpt)).filePath(QStringLiteral("store.sqlite"));
     const int rounds = std::max(1, parser.value(roundsOpt).toInt());
@@ -243,6 +248,58 @@ int main(int argc, char** argv) {
         "UPDATE Global SET ActionsComplete = (SELECT k.ActionsComplete FROM keep k WHERE "
         "k.ReportId = Global.ReportId), ActionsComplete2 = (SELECT k.ActionsComplete2 FROM keep "
         "k WHERE k.ReportId = Global.ReportId) WHERE ReportId IN (SELECT ReportId FROM keep)");
+    // Our side undoes its change through the store's own connection, as the shell undoes its
+    // change in its own: a change made by another connection empties a connection's page cache,
+    // and the next statement reads every page anew (about 1.4 x the time of the clear
+    // statement in the shell when it did that, against its warm cache).
+    const QStringList kept = raw.column(
+        QStringLiteral("SELECT '(' || ReportId || ',' || quote(ActionsComplete) || ',' || "
+                       "quote(ActionsComplete2) || ')' FROM keep"));
+    const protocol::Response keptOk = store->trusted(
+        [&](server::StoreConnection& sc) {
+            sc.exec(QStringLiteral("DROP TABLE IF EXISTS temp.bench_keep"), {});
+            sc.exec(QStringLiteral("CREATE TEMP TABLE bench_keep (ReportId INTEGER PRIMARY KEY, "
+                                   "ActionsComplete, ActionsComplete2)"),
+                    {});
+            return sc.exec(QStringLiteral("INSERT INTO temp.bench_keep VALUES ") +
+                               kept.join(QLatin1Char(',')),
+                           {});
+        },
+        server::TrustedMode::Write);
+    if (keptOk.ok && parser.isSet(rowTriggerOpt)) {
+        // The scope's functions exist on the connection after its first client call.
+        server::CallLimits first;
+        first.scope = server::RowScope::unrestricted();
+        first.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        store->runClientSql(server::ClientAccess::ReportStore, protocol::Request::Kind::Query,
+                            QStringLiteral("SELECT 1 AS x"), {}, first);
+        const protocol::Response t = store->trusted(
+            [](server::StoreConnection& sc) {
+                return sc.exec(
+                    QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS bench_per_row_check BEFORE "
+                                   "UPDATE ON main.Global WHEN NOT qd_scope_pol(OLD.PolNo) OR NOT "
+                                   "qd_scope_pol(NEW.PolNo) BEGIN SELECT RAISE(ABORT, 'out of "
+                                   "scope'); END"),
+                    {});
+            },
+            server::TrustedMode::Write);
+        std::printf("with the per-row check of every updated Global row: %s\n",
+                    t.ok ? "added" : qPrintable(t.errorMessage));
+    }
+    if (!keptOk.ok) {
+        std::fprintf(stderr, "keeping the tab's values: %s\n", qPrintable(keptOk.errorMessage));
+        return 1;
+    }
+    QString undoInStore = undoFromKeep;
+    undoInStore.replace(QStringLiteral("FROM keep"), QStringLiteral("FROM temp.bench_keep"));
+    auto undoOurs = [&] {
+        const protocol::Response r =
+            store->trusted([&](server::StoreConnection& sc) { return sc.exec(undoInStore, {}); },
+                           server::TrustedMode::Write);
+        if (!r.ok)
+            std::fprintf(stderr, "undo: %s\n", qPrintable(r.errorMessage));
+        return r.ok;
+    };
 
     const QStringList fields = defaultListFields();
     std::vector<Case> cases;
@@ -340,7 +397,8 @@ int main(int argc, char** argv) {
                     oursCpu.push_back(call.cpuMs);
                 }
                 if (c.change)
-                    raw.exec(undoFromKeep);
+                    if (!undoOurs())
+                        return 1;
             }
             // The shell undoes its change from a copy it keeps in its own temporary table.
             const QString keep =
