@@ -29,7 +29,6 @@
 #include <QCommandLineParser>
 #include <QPixmap>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <cstdio>
 
