@@ -1225,6 +1225,7 @@ private:
             SqlScope::writeWhere(*ctx.info, out.target, st.where ? filterWhere(*st.where, sc) : "");
         if (!where.empty())
             s += " WHERE " + where;
+        out.scopedWrite = SqlScope::find(*ctx.info, out.target) != nullptr;
         return s;
     }
 
@@ -1246,6 +1247,7 @@ private:
             SqlScope::writeWhere(*ctx.info, out.target, st.where ? filterWhere(*st.where, sc) : "");
         if (!where.empty())
             s += " WHERE " + where;
+        out.scopedWrite = SqlScope::find(*ctx.info, out.target) != nullptr;
         return s;
     }
 };

@@ -87,6 +87,10 @@ struct Translation {
     std::vector<std::string> parameters;
     // The local name of the table an INSERT, UPDATE or DELETE writes (empty otherwise).
     std::string target;
+    // True when `target` is a scoped table and this UPDATE or DELETE carries the scope's
+    // condition in front of its own WHERE (SqlScope::writeWhere), so it never matches a row
+    // outside the scope. The store refuses a write of a scoped table without it.
+    bool scopedWrite = false;
 };
 
 class SqlTranslatorPrivate;

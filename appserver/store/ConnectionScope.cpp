@@ -70,7 +70,15 @@ std::string documentAudit(const char* name, const char* event, const char* row,
 
 std::vector<std::string> triggerStatements() {
     std::vector<std::string> t;
-    t.push_back(trigger("qd_scope_global_upd", "UPDATE", "Global",
+    // Global is the table a client changes in bulk (clearing a whole alerts tab is one UPDATE
+    // of thousands of rows). Its old rows need no per-row check: every UPDATE of Global a client
+    // sends is translated with the scope's condition in front of its own WHERE (required once
+    // per statement before it runs, see SqliteStore), so a row outside the scope is never
+    // matched, and a second check per row would only repeat it. What the WHERE cannot see is
+    // the new row: an UPDATE that names PolNo could move a row of the scope into another
+    // policy. Only such an UPDATE fires this trigger (clients may not change PolNo at all; it is
+    // the second wall); one that leaves PolNo alone keeps the row's policy.
+    t.push_back(trigger("qd_scope_global_upd", "UPDATE OF PolNo", "Global",
                         "NOT qd_scope_pol(OLD.PolNo) OR NOT qd_scope_pol(NEW.PolNo)", kOutOfScope));
     for (const char* table : {"Comments", "AltComments", "tackle"}) {
         const std::string base = std::string("qd_scope_") + table;

@@ -8,7 +8,9 @@
 // functions of this class that answer from the scope of the call the connection is serving
 // (enter/leave); between calls (the server's own trusted statements) they let everything
 // through. Temporary triggers on the writable tables are the second wall for writes: a row
-// inserted or changed outside the scope, or in another user's name, aborts the statement.
+// inserted or changed outside the scope, or in another user's name, aborts the statement
+// (on Global only a change of its policy number: its bulk updates are confined by the
+// translation's leading scope condition alone, which the store requires once per statement).
 // Others write the asset register's audit row of a document a session attaches or removes.
 //
 // The filters run per row before any condition of the client's own (they come first in the

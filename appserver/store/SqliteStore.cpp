@@ -80,8 +80,10 @@ CachedTranslation translateWith(const SqlTranslator& translator, const QString& 
     out.ok = t.ok;
     out.error = QString::fromStdString(t.error);
     out.sql = QString::fromStdString(t.sql);
-    if (t.kind == SqlStatementKind::Update || t.kind == SqlStatementKind::Delete)
+    if (t.kind == SqlStatementKind::Update || t.kind == SqlStatementKind::Delete) {
         out.writeTarget = t.target;
+        out.scopedWrite = t.scopedWrite;
+    }
     for (const SqlResultColumn& c : t.columns) {
         if (c.star)
             out.positional = false;
@@ -296,6 +298,13 @@ Response SqliteStore::runClientSql(ClientAccess access, protocol::Request::Kind 
     if (access == ClientAccess::ReportStore && !limits.scope)
         return Response::failure(QStringLiteral("internal"),
                                  QStringLiteral("The call has no row scope."));
+    // The rows an UPDATE or DELETE of a scoped table changes are confined by the scope's
+    // condition in front of its WHERE, not by a per-row trigger on the old row (Global has
+    // none: see ConnectionScope): a write without that condition does not run.
+    if (access == ClientAccess::ReportStore && !t->writeTarget.empty() &&
+        ConnectionScope::find(t->writeTarget) && !t->scopedWrite)
+        return Response::failure(QStringLiteral("internal"),
+                                 QStringLiteral("The change is not confined to the row scope."));
 
     QString error;
     std::unique_ptr<Connection> c = acquire(&error);

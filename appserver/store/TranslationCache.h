@@ -34,6 +34,9 @@ struct CachedTranslation {
     bool positional = true;
     /// The table an UPDATE or DELETE changes (its rows are read directly); empty otherwise.
     std::string writeTarget;
+    /// The UPDATE or DELETE carries the scope's condition of writeTarget in front of its own
+    /// (Translation::scopedWrite).
+    bool scopedWrite = false;
 };
 
 class TranslationCache {

@@ -10,8 +10,8 @@
 //
 // Usage: qd-bench-list-export [--data-dir DIR] [--rounds N] [--rows N] [--keep DIR]
 
-#include "appserver/server/ServerProcess.h"
 #include "bench/lists/RecentListFixture.h"
+#include "bench/server/Baseline.h"
 #include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "platform/grid/GridExporter.h"
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
     // The server runs in this process as well: set it up as qd-appserver sets itself up.
-    qd::server::prepareServerProcess();
+    qd::bench::prepareAsServer();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

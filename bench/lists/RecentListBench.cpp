@@ -4,14 +4,16 @@
 // report-store connection (request, server, transfer, decoding), loading the rows into the grid,
 // grouping them by the Outlook date ranges (newest first), expanding every group, fitting the
 // column widths, and the grid's first paint (offscreen platform). Against that: the server's
-// own execution of the same query text (Store::runClientSql in this process). The figure that
-// counts is "client added / server time": what the client adds on top of the server's work.
+// own work for the same call, timed as the server answers it (bench/server/Baseline.h: the
+// store's client path with the rows in their wire form, the encoded answer, pooled buffers).
+// The figure that counts is "client added / server time": what the client adds on top of the
+// server's work.
 //
 // Usage: qd-bench-recent-list [--data-dir DIR] [--rounds N] [--days-choice 0..4]
 //                             [--account NAME]
 
-#include "appserver/server/ServerProcess.h"
 #include "bench/lists/RecentListFixture.h"
+#include "bench/server/Baseline.h"
 #include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "lists/TodayQuery.h"
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
     // The server runs in this process as well: set it up as qd-appserver sets itself up.
-    qd::server::prepareServerProcess();
+    prepareAsServer();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -98,12 +100,12 @@ int main(int argc, char** argv) {
         server::CallLimits limits;
         limits.scope = server::RowScope::unrestricted();
         limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        Stopwatch sw;
-        const protocol::Response local = fx.store().runClientSql(
-            server::ClientAccess::ReportStore, protocol::Request::Kind::Query, sql, {}, limits);
-        const double server = sw.wallMs();
-        if (!local.ok) {
-            std::fprintf(stderr, "query in the store: %s\n", qPrintable(local.errorMessage));
+        const OurCall local = runAsServer(fx.store(), server::ClientAccess::ReportStore,
+                                          protocol::Request::Kind::Query, sql, limits);
+        const double server = local.wallMs;
+        if (!local.response.ok) {
+            std::fprintf(stderr, "query in the store: %s\n",
+                         qPrintable(local.response.errorMessage));
             return 1;
         }
 
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
 
         double t[std::size(kSteps)] = {};
         protocol::Response r;
-        sw.restart();
+        Stopwatch sw;
         try {
             r = fx.viewData().openList(sql);
         } catch (const session::ServerError& e) {
@@ -139,17 +141,16 @@ int main(int argc, char** argv) {
         const QPixmap shot = grid.grab();
         t[5] = sw.wallMs();
         app.processEvents();
-        if (shot.isNull() || r.rows.size() != local.rows.size()) {
+        if (shot.isNull() || r.rows.size() != local.rows) {
             std::fprintf(stderr, "the client got %lld rows, the store %lld\n",
-                         qint64(r.rows.size()), qint64(local.rows.size()));
+                         qint64(r.rows.size()), local.rows);
             return 1;
         }
 
-        // Not part of the total: encoding (the server's side) and decoding of the same answer
-        // alone, to split the call.
-        sw.restart();
+        // Not part of the total: decoding the same answer alone, to split the call (the server's
+        // encoding of it is part of the server time).
         const QByteArray wire = protocol::encodeResponse(r);
-        const double encode = sw.wallMs();
+        const double encode = local.answerMs;
         sw.restart();
         const auto decoded = protocol::decodeResponse(wire);
         const double decode = sw.wallMs();
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
         serverMs.push_back(server);
         encodeMs.push_back(encode);
         decodeMs.push_back(decoded ? decode : 0);
-        restMs.push_back(t[0] - server - encode - decode);
+        restMs.push_back(t[0] - server - decode);
         clientMs.push_back(client);
         ratios.push_back((client - server) / server);
         for (size_t i = 0; i < std::size(kSteps); ++i)
@@ -182,10 +183,11 @@ int main(int argc, char** argv) {
     auto add = [&](const QString& name, double v) {
         table.addRow({name, fixed(v, 1), fixed(v / server, 2)});
     };
-    add(QStringLiteral("server: query in the store (runClientSql)"), server);
+    add(QStringLiteral("server: the call as the server answers it (rows for the wire, answer)"),
+        server);
     for (size_t i = 0; i < std::size(kSteps); ++i)
         add(QLatin1String(kSteps[i]), median(stepMs[int(i)]));
-    add(QStringLiteral("  of the call: encoding the answer alone (server)"), median(encodeMs));
+    add(QStringLiteral("  of the server time: encoding the answer"), median(encodeMs));
     add(QStringLiteral("  of the call: decoding the answer alone (client)"), median(decodeMs));
     add(QStringLiteral("  of the call: the rest (HTTP both ends, copies)"), median(restMs));
     add(QStringLiteral("client: from the call to the painted grid"), client);

@@ -4,17 +4,18 @@
 //   b) Lifting Equipment / Lifts with the tackle table, "Description" "Contains" a word;
 //   c) "Client Name" "Contains" a text, with the data filter "Electrical" on;
 //   d) "Not Availables" without rows (the few items found through their indexes).
-// Each runs through the store's client path (translation, row scope, execution, typed rows;
-// Store::runClientSql in this process) and, as the baseline, written by hand for SQLite and run
-// by the sqlite3 shell on the same file with the store's connection settings. Then the client:
-// the call through the real server on loopback, loading the rows into a search grid and its
-// first paint, against the server's own time.
+// Each runs as the server answers a client's call (translation, row scope, execution, rows in
+// their wire form, encoded answer; bench/server/Baseline.h) and, as the baseline, written by
+// hand for SQLite and run by the sqlite3 shell on the same file with the store's page settings.
+// Then the client: the call through the real server on loopback, loading the rows into a search
+// grid and its first paint, against the server's own time.
 //
 // Usage: qd-bench-search [--data-dir DIR] [--rounds N] [--sqlite3 PATH] [--plans]
 
 #include "appserver/sql/SqlTranslator.h"
 #include "appserver/store/StoreDialect.h"
 #include "bench/lists/RecentListFixture.h"
+#include "bench/server/Baseline.h"
 #include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "lists/DataFilter.h"
@@ -28,7 +29,6 @@
 #include <QCommandLineParser>
 #include <QPixmap>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -38,7 +38,6 @@ using namespace qd::bench;
 namespace {
 
 constexpr int kResultLimit = 5000;
-const char* const kStorePragmas = "PRAGMA mmap_size=1073741824;\nPRAGMA cache_size=-32768;\n";
 
 struct Case {
     QString name;
@@ -64,37 +63,11 @@ QString handSelect(const QStringList& fields, bool tackle) {
     return out;
 }
 
-std::vector<double> shellTimes(const QString& shell, const QString& storePath, const QString& sql,
-                               int runs, QString* error) {
-    QString script = QLatin1String(kStorePragmas);
-    script += QStringLiteral(".output /dev/null\n.timer on\n");
-    for (int i = 0; i <= runs; ++i)
-        script += sql + QStringLiteral(";\n");
-    QProcess p;
-    p.start(shell, {QStringLiteral("-batch"), QStringLiteral("-readonly"), storePath});
-    p.waitForStarted();
-    p.write(script.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-    std::vector<double> out;
-    int seen = 0;
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (auto it = re.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        if (seen++ > 0) // the first run warms the cache
-            out.push_back(m.captured(1).toDouble() * 1000.0);
-    }
-    if (int(out.size()) != runs)
-        *error = QString::fromUtf8(p.readAllStandardError()).trimmed();
-    return out;
-}
-
 QString shellOutput(const QString& shell, const QString& storePath, const QString& script) {
     QProcess p;
     p.start(shell, {QStringLiteral("-batch"), QStringLiteral("-readonly"), storePath});
     p.waitForStarted();
-    p.write((QLatin1String(kStorePragmas) + script).toUtf8());
+    p.write((QLatin1String(storePageSettings()) + script).toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(-1);
     return QString::fromUtf8(p.readAllStandardOutput()) +
@@ -104,8 +77,8 @@ QString shellOutput(const QString& shell, const QString& storePath, const QStrin
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // The server runs in this process: set it up as qd-appserver sets itself up (TZ included).
+    prepareAsServer();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -207,20 +180,20 @@ int main(int argc, char** argv) {
             limits.scope = server::RowScope::unrestricted();
             limits.maxRows = kResultLimit;
             limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-            Stopwatch sw;
-            const protocol::Response local = fx.store().runClientSql(
-                server::ClientAccess::ReportStore, protocol::Request::Kind::Query, sql, {}, limits);
-            const double server = sw.wallMs();
-            if (!local.ok) {
+            const OurCall local = runAsServer(fx.store(), server::ClientAccess::ReportStore,
+                                              protocol::Request::Kind::Query, sql, limits);
+            const double server = local.wallMs;
+            if (!local.response.ok) {
                 std::fprintf(stderr, "%s: %s\n", qPrintable(c.name),
-                             qPrintable(local.errorMessage));
+                             qPrintable(local.response.errorMessage));
                 return 1;
             }
-            const std::vector<double> s = shellTimes(shell, fx.storePath(), hand, 3, &error);
-            if (!error.isEmpty()) {
-                std::fprintf(stderr, "sqlite3: %s\n", qPrintable(error));
+            const ShellTimes st = runShell(shell, fx.storePath(), hand, 3);
+            if (!st.error.isEmpty()) {
+                std::fprintf(stderr, "sqlite3: %s\n", qPrintable(st.error));
                 return 1;
             }
+            const std::vector<double>& s = st.wallMs;
             // The client: call, rows into the search grid (natural order), widths, first paint.
             platform::GridView grid;
             grid.setColumns(
@@ -231,7 +204,7 @@ int main(int argc, char** argv) {
             grid.resize(1280, 800);
             grid.show();
             app.processEvents();
-            sw.restart();
+            Stopwatch sw;
             protocol::Response r;
             try {
                 r = fx.viewData().openList(sql);
@@ -244,9 +217,9 @@ int main(int argc, char** argv) {
             grid.fitColumnWidths();
             const QPixmap shot = grid.grab();
             const double shown = sw.wallMs();
-            if (r.rows.size() != local.rows.size() || shot.isNull()) {
+            if (r.rows.size() != local.rows || shot.isNull()) {
                 std::fprintf(stderr, "the client got %lld rows, the store %lld\n",
-                             qint64(r.rows.size()), qint64(local.rows.size()));
+                             qint64(r.rows.size()), local.rows);
                 return 1;
             }
             std::printf("%s round %d: ours %.0f ms, shell %.0f ms, grid %.0f ms\n",
@@ -254,7 +227,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             if (round < 0)
                 continue;
-            rows = local.rows.size();
+            rows = local.rows;
             ours.push_back(server);
             shellMs.insert(shellMs.end(), s.begin(), s.end());
             gridMs.push_back(shown);

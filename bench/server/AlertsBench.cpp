@@ -1,18 +1,25 @@
 // qd-bench-server-alerts: the alerts window's three queries, its "Clear All Items" statement on
 // an Actions tab of about 5,000 rows, and the item history of an asset with 50 reports, each run
-// through the store's client path and, as the baseline, written by hand for SQLite and run by
-// the sqlite3 shell on the same file. With --small DIR it also runs the overdue list of one
-// customer on a second (small) store, to show that its cost follows the rows it returns.
+// as the server answers a client's call (bench/server/Baseline.h) and, as the baseline, written
+// by hand for SQLite and run by the sqlite3 shell on the same file with the store's page
+// settings. The clear statement runs twice: for staff with every policy and for a customer
+// whose policies are the tab's (its scope checks every row the statement matches). With
+// --small DIR it also runs the overdue list of one customer on a second (small) store, to show
+// that its cost follows the rows it returns.
 //
 // Usage: qd-bench-server-alerts [--data-dir DIR] [--small DIR] [--rounds N] [--plans]
+//                               [--only TEXT]
 // The store is CHANGED: the history asset is made once (50 reports given one asset id) and the
 // clear statement is undone after every run. Use a copy of the benchmark store.
 
 #include "appserver/sql/SqlFunctions.h"
 #include "appserver/sql/SqlTranslator.h"
+#include "appserver/store/ConnectionScope.h"
 #include "appserver/store/Schema.h"
 #include "appserver/store/Store.h"
 #include "appserver/store/StoreDialect.h"
+#include "bench/server/Baseline.h"
+#include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
 #include "bench/server/ClientQueries.h"
@@ -22,8 +29,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -36,7 +41,6 @@ namespace {
 
 constexpr qint64 kResultLimit = 5000;
 constexpr int kHistoryAsset = 990000050;
-const char* const kStorePragmas = "PRAGMA mmap_size=1073741824;\nPRAGMA cache_size=-32768;\n";
 
 const QString kAlertFrom = QStringLiteral(
     " FROM /*FT*/ (global g INNER JOIN nameaddr n ON g.ReportId = n.ReportId) LEFT OUTER JOIN "
@@ -106,7 +110,7 @@ struct RawDb {
     explicit RawDb(const QString& path) {
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(db, 60000);
-        sqlite3_exec(db, kStorePragmas, nullptr, nullptr, nullptr);
+        sqlite3_exec(db, storePageSettings(), nullptr, nullptr, nullptr);
         server::registerSqlFunctions(db);
     }
     ~RawDb() { sqlite3_close(db); }
@@ -141,35 +145,24 @@ struct RawDb {
     }
 };
 
-// Times each of `runs` executions of `sql` in one shell (after one untimed warm-up), with the
-// store's connection settings; `between` runs untimed after each (e.g. to undo a change).
-std::vector<double> shellTimes(const QString& shell, const QString& path, const QString& setup,
-                               const QString& sql, int runs, bool readOnly,
-                               const QString& between = {}) {
-    QString script = QLatin1String(kStorePragmas) + QStringLiteral(".output /dev/null\n") + setup;
-    for (int i = 0; i <= runs; ++i) {
-        script += (i ? QStringLiteral(".timer on\n") : QString()) + sql +
-                  QStringLiteral(";\n.timer off\n");
-        if (!between.isEmpty())
-            script += between + QStringLiteral(";\n");
-    }
-    QProcess p;
-    QStringList args{QStringLiteral("-batch")};
-    if (readOnly)
-        args << QStringLiteral("-readonly");
-    args << path;
-    p.start(shell, args);
-    p.waitForStarted();
-    p.write(script.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    std::vector<double> out;
-    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-    for (auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();)
-        out.push_back(it.next().captured(1).toDouble() * 1000.0);
-    const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
-    if (!err.isEmpty())
-        std::fprintf(stderr, "sqlite3: %s\n", qPrintable(err));
+// The plan of a client text as the store runs it for `scope`: translated onto the scope's views
+// (the open ones for every policy), on a connection of our own with the scope installed.
+QStringList scopedPlan(const RawDb& raw, const QString& client, const server::RowScope& scope) {
+    server::SqlDialectInfo info = server::StoreDialect::info();
+    for (const server::ConnectionScope::Table& t : server::ConnectionScope::tables())
+        info.scopedTables[t.table] = {scope.allPolicies ? t.openView : t.view, t.filter};
+    const server::SqlTranslator translator(std::move(info));
+    const QByteArray utf8 = client.toUtf8();
+    const server::Translation t = translator.translate({utf8.constData(), size_t(utf8.size())});
+    if (!t.ok)
+        return {QStringLiteral("(translation failed: %1)").arg(QString::fromStdString(t.error))};
+    server::ConnectionScope cs;
+    std::string error;
+    if (!cs.install(raw.db, &error))
+        return {QString::fromStdString(error)};
+    cs.enter(scope);
+    QStringList out = raw.plan(QString::fromStdString(t.sql));
+    cs.leave();
     return out;
 }
 
@@ -177,27 +170,34 @@ struct Case {
     QString name;
     QString client;
     QString hand;
-    bool change = false; // an UPDATE, undone after each run
+    bool change = false;   // an UPDATE, undone after each run
+    bool customer = false; // run with the scope of a customer of the tab's policies
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    prepareAsServer();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption dataDirOpt(QStringLiteral("data-dir"), QStringLiteral("Store dir."),
-                                        QStringLiteral("DIR"),
-                                        QStringLiteral("/work/bench-data/j15-1m"));
+    describe(parser, QStringLiteral("The alerts window's queries and its clear statement: our "
+                                    "store vs the sqlite3 shell"));
+    const QCommandLineOption dataDirOpt = dataDirOption();
     const QCommandLineOption smallOpt(QStringLiteral("small"),
                                       QStringLiteral("A small store's dir, for the growth run."),
                                       QStringLiteral("DIR"));
     const QCommandLineOption roundsOpt(QStringLiteral("rounds"), QStringLiteral("Rounds."),
                                        QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption plansOpt(QStringLiteral("plans"), QStringLiteral("Show plans."));
-    parser.addOptions({dataDirOpt, smallOpt, roundsOpt, plansOpt});
+    const QCommandLineOption onlyOpt(QStringLiteral("only"),
+                                     QStringLiteral("Run only the cases whose name contains TEXT."),
+                                     QStringLiteral("TEXT"));
+    const QCommandLineOption rowTriggerOpt(
+        QStringLiteral("per-row-check"),
+        QStringLiteral("For comparison: add to the store's connection the per-row check of every "
+                       "updated Global row (old and new policy) that the row scope had before "
+                       "its check moved to the statement."));
+    parser.addOptions({dataDirOpt, smallOpt, roundsOpt, plansOpt, onlyOpt, rowTriggerOpt});
     parser.process(app);
     const QString path = QDir(parser.value(dataDirOpt)).filePath(QStringLiteral("store.sqlite"));
     const int rounds = std::max(1, parser.value(roundsOpt).toInt());
@@ -246,6 +246,58 @@ int main(int argc, char** argv) {
         "UPDATE Global SET ActionsComplete = (SELECT k.ActionsComplete FROM keep k WHERE "
         "k.ReportId = Global.ReportId), ActionsComplete2 = (SELECT k.ActionsComplete2 FROM keep "
         "k WHERE k.ReportId = Global.ReportId) WHERE ReportId IN (SELECT ReportId FROM keep)");
+    // Our side undoes its change through the store's own connection, as the shell undoes its
+    // change in its own: a change made by another connection empties a connection's page cache,
+    // and the next statement reads every page anew (about 1.4 x the time of the clear
+    // statement in the shell when it did that, against its warm cache).
+    const QStringList kept = raw.column(
+        QStringLiteral("SELECT '(' || ReportId || ',' || quote(ActionsComplete) || ',' || "
+                       "quote(ActionsComplete2) || ')' FROM keep"));
+    const protocol::Response keptOk = store->trusted(
+        [&](server::StoreConnection& sc) {
+            sc.exec(QStringLiteral("DROP TABLE IF EXISTS temp.bench_keep"), {});
+            sc.exec(QStringLiteral("CREATE TEMP TABLE bench_keep (ReportId INTEGER PRIMARY KEY, "
+                                   "ActionsComplete, ActionsComplete2)"),
+                    {});
+            return sc.exec(QStringLiteral("INSERT INTO temp.bench_keep VALUES ") +
+                               kept.join(QLatin1Char(',')),
+                           {});
+        },
+        server::TrustedMode::Write);
+    if (keptOk.ok && parser.isSet(rowTriggerOpt)) {
+        // The scope's functions exist on the connection after its first client call.
+        server::CallLimits first;
+        first.scope = server::RowScope::unrestricted();
+        first.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        store->runClientSql(server::ClientAccess::ReportStore, protocol::Request::Kind::Query,
+                            QStringLiteral("SELECT 1 AS x"), {}, first);
+        const protocol::Response t = store->trusted(
+            [](server::StoreConnection& sc) {
+                return sc.exec(
+                    QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS bench_per_row_check BEFORE "
+                                   "UPDATE ON main.Global WHEN NOT qd_scope_pol(OLD.PolNo) OR NOT "
+                                   "qd_scope_pol(NEW.PolNo) BEGIN SELECT RAISE(ABORT, 'out of "
+                                   "scope'); END"),
+                    {});
+            },
+            server::TrustedMode::Write);
+        std::printf("with the per-row check of every updated Global row: %s\n",
+                    t.ok ? "added" : qPrintable(t.errorMessage));
+    }
+    if (!keptOk.ok) {
+        std::fprintf(stderr, "keeping the tab's values: %s\n", qPrintable(keptOk.errorMessage));
+        return 1;
+    }
+    QString undoInStore = undoFromKeep;
+    undoInStore.replace(QStringLiteral("FROM keep"), QStringLiteral("FROM temp.bench_keep"));
+    auto undoOurs = [&] {
+        const protocol::Response r =
+            store->trusted([&](server::StoreConnection& sc) { return sc.exec(undoInStore, {}); },
+                           server::TrustedMode::Write);
+        if (!r.ok)
+            std::fprintf(stderr, "undo: %s\n", qPrintable(r.errorMessage));
+        return r.ok;
+    };
 
     const QStringList fields = defaultListFields();
     std::vector<Case> cases;
@@ -267,14 +319,18 @@ int main(int argc, char** argv) {
                      kHandSelect + kHandFrom + kHandActionsWhere + QStringLiteral(" LIMIT 5000")});
     const QString actionsTab =
         buildListSelect(applyFilterPlaceholders(actionsList(), polCondition), fields);
-    cases.push_back(
-        {QStringLiteral("clear all, actions tab of %1 rows").arg(actionRows), clearAll(actionsTab),
-         QStringLiteral("UPDATE Global SET ActionsComplete2 = 1, ActionsComplete = 1 "
-                        "WHERE ReportId IN (SELECT g.ReportId") +
-             kHandFrom +
-             QStringLiteral("g.PolNo IN (%1) AND ").arg(policies.join(QLatin1Char(','))) +
-             kHandActionsWhere + QLatin1Char(')'),
-         true});
+    const QString handClear =
+        QStringLiteral("UPDATE Global SET ActionsComplete2 = 1, ActionsComplete = 1 "
+                       "WHERE ReportId IN (SELECT g.ReportId") +
+        kHandFrom + QStringLiteral("g.PolNo IN (%1) AND ").arg(policies.join(QLatin1Char(','))) +
+        kHandActionsWhere + QLatin1Char(')');
+    for (const bool customer : {false, true})
+        cases.push_back(
+            {QStringLiteral("clear all, actions tab of %1 rows, %2")
+                 .arg(actionRows)
+                 .arg(customer ? QStringLiteral("customer of its %1 policies").arg(policies.size())
+                               : QStringLiteral("staff, every policy")),
+             clearAll(actionsTab), handClear, true, customer});
     cases.push_back(
         {QStringLiteral("item history, 50 reports"),
          buildListSelect(applyFilterPlaceholders(historyList(kHistoryAsset), {}), fields),
@@ -282,20 +338,36 @@ int main(int argc, char** argv) {
              QStringLiteral("COALESCE(g.ArchiveFlag, 0) <> 1 AND g.AssetId = %1")
                  .arg(kHistoryAsset)});
 
+    if (parser.isSet(onlyOpt)) {
+        const QString only = parser.value(onlyOpt);
+        std::erase_if(cases,
+                      [&](const Case& c) { return !c.name.contains(only, Qt::CaseInsensitive); });
+    }
+
     auto scope = std::make_shared<server::RowScope>();
     scope->userId = 7;
     scope->allPolicies = true;
+    // A customer whose policies are the tab's: the same rows, each checked by its scope.
+    auto tabCustomer = std::make_shared<server::RowScope>();
+    tabCustomer->userId = 7;
+    tabCustomer->allPolicies = false;
+    for (const QString& p : policies)
+        tabCustomer->policies.insert(
+            server::RowScope::policyKey(p.mid(1, p.size() - 2).toStdString()));
     server::CallLimits limits;
     limits.maxRows = kResultLimit;
-    limits.scope = scope;
 
     TextTable table({QStringLiteral("case"), QStringLiteral("rows"), QStringLiteral("shell ms"),
-                     QStringLiteral("ours ms"), QStringLiteral("ours/shell")});
+                     QStringLiteral("ours ms"), QStringLiteral("ours/shell"),
+                     QStringLiteral("CPU ours/shell")});
     for (const Case& c : cases) {
         if (parser.isSet(plansOpt)) {
             std::printf("\n== %s\n-- client:\n%s\n-- translated plan:\n", qPrintable(c.name),
                         qPrintable(c.client));
             for (const QString& l : raw.plan(translatedForStore(c.client)))
+                std::printf("   %s\n", qPrintable(l));
+            std::printf("-- plan under the row scope of the case:\n");
+            for (const QString& l : scopedPlan(raw, c.client, c.customer ? *tabCustomer : *scope))
                 std::printf("   %s\n", qPrintable(l));
             std::printf("-- hand-written plan:\n");
             for (const QString& l : raw.plan(c.hand))
@@ -303,25 +375,28 @@ int main(int argc, char** argv) {
         }
         const auto kind =
             c.change ? protocol::Request::Kind::Execute : protocol::Request::Kind::Query;
-        std::vector<double> ours, shellMs;
+        limits.scope = c.customer ? tabCustomer : scope;
+        std::vector<double> ours, oursCpu, shellMs, shellCpu;
         qint64 rows = -1;
         for (int round = 0; round < rounds; ++round) {
             for (int i = 0; i < 3; ++i) {
                 limits.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-                Stopwatch t;
-                const protocol::Response r = store->runClientSql(server::ClientAccess::ReportStore,
-                                                                 kind, c.client, {}, limits);
-                const double ms = t.wallMs();
+                const OurCall call =
+                    runAsServer(*store, server::ClientAccess::ReportStore, kind, c.client, limits);
+                const protocol::Response& r = call.response;
                 if (!r.ok) {
                     std::fprintf(stderr, "%s: %s\n", qPrintable(c.name),
                                  qPrintable(r.errorMessage));
                     return 1;
                 }
-                rows = c.change ? r.affected : qint64(r.rows.size());
-                if (round + i > 0) // the first call translates and warms up
-                    ours.push_back(ms);
+                rows = c.change ? r.affected : call.rows;
+                if (round + i > 0) { // the first call translates and warms up
+                    ours.push_back(call.wallMs);
+                    oursCpu.push_back(call.cpuMs);
+                }
                 if (c.change)
-                    raw.exec(undoFromKeep);
+                    if (!undoOurs())
+                        return 1;
             }
             // The shell undoes its change from a copy it keeps in its own temporary table.
             const QString keep =
@@ -332,12 +407,22 @@ int main(int argc, char** argv) {
                                    .arg(policies.join(QLatin1Char(','))) +
                                kHandActionsWhere + QStringLiteral(");\n")
                          : QString();
-            const std::vector<double> s =
-                shellTimes(shell, path, keep, c.hand, 3, !c.change, c.change ? undoFromKeep : "");
-            shellMs.insert(shellMs.end(), s.begin(), s.end());
+            ShellRun how;
+            how.readOnly = !c.change;
+            how.setup = keep;
+            if (c.change)
+                how.between = undoFromKeep;
+            const ShellTimes s = runShell(shell, path, c.hand, 3, how);
+            if (!s.error.isEmpty()) {
+                std::fprintf(stderr, "sqlite3: %s\n", qPrintable(s.error));
+                return 1;
+            }
+            shellMs.insert(shellMs.end(), s.wallMs.begin(), s.wallMs.end());
+            shellCpu.insert(shellCpu.end(), s.cpuMs.begin(), s.cpuMs.end());
         }
         const double o = median(ours), sh = median(shellMs);
-        table.addRow({c.name, QString::number(rows), fixed(sh, 2), fixed(o, 2), fixed(o / sh)});
+        table.addRow({c.name, QString::number(rows), fixed(sh, 2), fixed(o, 2), fixed(o / sh),
+                      fixed(median(oursCpu) / median(shellCpu))});
     }
     std::printf("\n%s", qPrintable(table.render()));
 
@@ -366,12 +451,11 @@ int main(int argc, char** argv) {
             qint64 rows = 0;
             for (int i = 0; i < 1 + 3 * rounds; ++i) {
                 l.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-                Stopwatch w;
-                const protocol::Response r = s->runClientSql(
-                    server::ClientAccess::ReportStore, protocol::Request::Kind::Query, t, {}, l);
+                const OurCall call = runAsServer(*s, server::ClientAccess::ReportStore,
+                                                 protocol::Request::Kind::Query, t, l);
                 if (i > 0)
-                    ms.push_back(w.wallMs());
-                rows = r.rows.size();
+                    ms.push_back(call.wallMs);
+                rows = call.rows;
             }
             growth.addRow({p, QString::number(globalRowCount(p)), QString::number(rows),
                            fixed(median(ms), 2)});

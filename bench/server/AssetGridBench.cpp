@@ -13,6 +13,7 @@
 #include "appserver/store/Store.h"
 #include "assets/AssetColumns.h"
 #include "bench/server/AssetRegisterFile.h"
+#include "bench/server/Baseline.h"
 #include "bench/server/BenchStats.h"
 #include "frame/ScreenStyles.h"
 #include "platform/grid/GridModel.h"
@@ -50,9 +51,8 @@ QList<platform::GridColumn> assetColumns() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // As qd-appserver sets it at start: local time without a look at the zone file per date.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // The server's store runs in this process: set it up as qd-appserver sets itself up.
+    bench::prepareAsServer();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser cl;

@@ -10,6 +10,7 @@
 #include "appserver/server/SessionManager.h"
 #include "appserver/store/Schema.h"
 #include "appserver/store/Store.h"
+#include "bench/server/Baseline.h"
 #include "bench/server/BenchStats.h"
 
 #include <QCommandLineParser>
@@ -135,8 +136,8 @@ double handMedianMs(const QString& path, const QString& roundScript, int rounds)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // The server's store runs in this process: set it up as qd-appserver sets itself up.
+    bench::prepareAsServer();
     QCoreApplication app(argc, argv);
     QCommandLineParser cl;
     cl.addHelpOption();

@@ -10,14 +10,13 @@
 #include "appserver/store/RegisterSchema.h"
 #include "appserver/store/Store.h"
 #include "bench/server/AssetRegisterFile.h"
+#include "bench/server/Baseline.h"
 #include "bench/server/BenchStats.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -29,25 +28,12 @@ using protocol::Request;
 
 namespace {
 
+// The shared baseline: the shell with the store's page settings (bench/server/Baseline.h).
 double shellMedianMs(const QString& path, const QString& sql, int rounds) {
-    QString script = QStringLiteral(".output /dev/null\n.timer on\n");
-    for (int i = 0; i <= rounds; ++i)
-        script += sql + QStringLiteral(";\n");
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {"-batch", "-readonly", path});
-    p.waitForStarted();
-    p.write(script.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-    std::vector<double> ms;
-    int seen = 0;
-    for (auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
-        const auto m = it.next();
-        if (seen++)
-            ms.push_back(m.captured(1).toDouble() * 1000.0);
-    }
-    return bench::median(ms);
+    const bench::ShellTimes t = bench::runShell(QStringLiteral("sqlite3"), path, sql, rounds);
+    if (!t.error.isEmpty())
+        std::fprintf(stderr, "sqlite3: %s\n", qPrintable(t.error));
+    return bench::median(t.wallMs);
 }
 
 struct Timed {
@@ -80,9 +66,8 @@ Request method(QList<Param> params) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // As qd-appserver sets it at start: local time without a look at the zone file per date.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // The server's store runs in this process: set it up as qd-appserver sets itself up.
+    bench::prepareAsServer();
     QCoreApplication app(argc, argv);
     QCommandLineParser cl;
     cl.addHelpOption();

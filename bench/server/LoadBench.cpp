@@ -27,6 +27,7 @@
 //                             [--attacks bodies,logins,heavy,idle|all]
 
 #include "appserver/server/ServerProcess.h"
+#include "bench/server/Baseline.h"
 #include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
@@ -476,7 +477,7 @@ std::shared_ptr<void> startAttack(const QString& name, int port) {
 
 int main(int argc, char** argv) {
     // The server runs in this process: set it up as qd-appserver sets itself up.
-    qd::server::prepareServerProcess();
+    qd::bench::prepareAsServer();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     bench::describe(parser, QStringLiteral("Concurrent clients against the server"));

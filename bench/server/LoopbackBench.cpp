@@ -11,6 +11,7 @@
 #include "appserver/store/SqliteStore.h"
 #include "appserver/store/Store.h"
 #include "appserver/store/StoreDialect.h"
+#include "bench/server/Baseline.h"
 #include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
@@ -38,7 +39,7 @@ constexpr qint64 kResultLimit = 5000;
 
 int main(int argc, char** argv) {
     // The server runs in this process: set it up as qd-appserver sets itself up.
-    qd::server::prepareServerProcess();
+    bench::prepareAsServer();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     bench::describe(parser, QStringLiteral("Loopback overhead of a 5,000-row list"));
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     sqlite3* plain = nullptr;
     sqlite3_open_v2(QFile::encodeName(storePath).constData(), &plain, SQLITE_OPEN_READONLY,
                     nullptr);
-    sqlite3_exec(plain, server::SqliteStore::kPageSettings, nullptr, nullptr, nullptr);
+    sqlite3_exec(plain, bench::storePageSettings(), nullptr, nullptr, nullptr);
     server::registerSqlFunctions(plain);
     const QByteArray translatedText = [&] {
         const server::SqlTranslator translator(server::StoreDialect::info());

@@ -1,13 +1,15 @@
-// qd-bench-server-query: the two heaviest list queries on a large demo store, run through the
-// store's client path (translation, access check, execution, typed rows) and, as the baseline,
-// the same queries written by hand for SQLite and run by the sqlite3 shell on the same file.
+// qd-bench-server-query: the list queries of the report lists (or, with --dates, of the graph
+// and dates windows) on a large demo store, run as the server answers a client's call
+// (translation, access check, row scope, execution, rows in their wire form, encoded answer) and,
+// as the baseline, in the sqlite3 shell on the same file with the store's page settings
+// (bench/server/Baseline.h). The shell runs the translated text without the scope, unless that
+// text calls the server's own SQL functions, which the shell does not have: then the same query
+// written by hand for SQLite.
 //
-// Usage: qd-bench-server-query [--data-dir DIR] [--rounds N] [--sqlite3 PATH] [--plans]
+// Usage: qd-bench-server-query [--data-dir DIR] [--rounds N] [--sqlite3 PATH] [--plans] ...
 // DIR holds store.sqlite (default /work/bench-data/server-1m). Each round runs the shell once
 // (one warm-up and three timed runs of each query) and our path three times; figures are
-// medians over all rounds. The shell runs twice per round: with its default page cache and with
-// the store's own connection settings (memory map and cache size), so the ratio against the
-// latter isolates what our path adds.
+// medians over all rounds.
 
 #include "appserver/server/ServerProcess.h"
 #include "appserver/sql/SqlTranslator.h"
@@ -16,6 +18,7 @@
 #include "appserver/store/SqliteStore.h"
 #include "appserver/store/Store.h"
 #include "appserver/store/StoreDialect.h"
+#include "bench/server/Baseline.h"
 #include "bench/server/BenchCommandLine.h"
 #include "bench/server/BenchStats.h"
 #include "bench/server/BenchStore.h"
@@ -29,7 +32,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -45,8 +47,6 @@ namespace {
 constexpr qint64 kResultLimit = 5000;
 constexpr int kShellRunsPerRound = 3;
 constexpr int kOurRunsPerRound = 3;
-// What the store's connections set: the shell gets the same for the fair baseline.
-const char* const kStorePragmas = server::SqliteStore::kPageSettings;
 
 // ---- a raw connection: plans, and the cost of stepping a text without our row conversion ----
 
@@ -54,7 +54,7 @@ struct RawDb {
     sqlite3* db = nullptr;
     explicit RawDb(const QString& path) {
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_exec(db, kStorePragmas, nullptr, nullptr, nullptr);
+        sqlite3_exec(db, storePageSettings(), nullptr, nullptr, nullptr);
         server::registerSqlFunctions(db);
     }
     ~RawDb() { sqlite3_close(db); }
@@ -97,48 +97,6 @@ struct RawDb {
 };
 
 // ---- the sqlite3 shell ----
-
-struct ShellTimes {
-    std::vector<double> wallMs, cpuMs;
-    QString error;
-};
-
-// Runs `sql` 1 + runs times in one shell process (the first run warms the cache and is not
-// counted) with the shell's ".timer"; output rows go to /dev/null.
-ShellTimes runShell(const QString& shell, const QString& storePath, const QString& sql, int runs,
-                    bool storePragmas) {
-    ShellTimes out;
-    QString script;
-    if (storePragmas)
-        script += QLatin1String(kStorePragmas);
-    script += QStringLiteral(".output /dev/null\n.timer on\n");
-    for (int i = 0; i <= runs; ++i)
-        script += sql + QStringLiteral(";\n");
-    QProcess p;
-    p.start(shell, {QStringLiteral("-batch"), QStringLiteral("-readonly"), storePath});
-    if (!p.waitForStarted()) {
-        out.error = QStringLiteral("cannot start %1").arg(shell);
-        return out;
-    }
-    p.write(script.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    static const QRegularExpression re(
-        QStringLiteral("Run Time: real ([0-9.]+) user ([0-9.]+) sys ([0-9.]+)"));
-    int seen = 0;
-    for (auto it = re.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        if (seen++ == 0)
-            continue; // the warm-up run
-        out.wallMs.push_back(m.captured(1).toDouble() * 1000.0);
-        out.cpuMs.push_back((m.captured(2).toDouble() + m.captured(3).toDouble()) * 1000.0);
-    }
-    const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
-    if (int(out.wallMs.size()) != runs)
-        out.error = err.isEmpty() ? QStringLiteral("the shell printed no timings") : err;
-    return out;
-}
 
 qint64 shellCount(const QString& shell, const QString& storePath, const QString& sql) {
     QProcess p;
@@ -202,7 +160,7 @@ QString handOverdue(const QDate& today) {
 
 int main(int argc, char** argv) {
     // The server runs in this process: set it up as qd-appserver sets itself up.
-    qd::server::prepareServerProcess();
+    prepareAsServer();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     bench::describe(parser, QStringLiteral("List queries: our store vs the sqlite3 shell"));
@@ -366,8 +324,20 @@ int main(int argc, char** argv) {
     for (const QueryCase& c : cases) {
         const QString ourText = translatedForStore(c.clientText);
         // The shell runs the same query: the translated text (for a customer it carries the
-        // client's policy condition, the same rows the scope lets through) with the result limit.
-        const QString shellText = ourText + QStringLiteral(" LIMIT %1").arg(kResultLimit);
+        // client's policy condition, the same rows the scope lets through) with the result limit;
+        // a text that calls the server's own functions (the graph's chart) cannot run there, and
+        // the shell gets the query written by hand instead.
+        const bool shellRunsOurs = shellCanRun(ourText);
+        if (!shellRunsOurs && c.handText.isEmpty()) {
+            std::fprintf(stderr,
+                         "%s: the translated text needs the server's functions and the "
+                         "query has no hand-written text for the shell\n",
+                         qPrintable(c.name));
+            failed = true;
+            continue;
+        }
+        const QString shellText =
+            shellRunsOurs ? ourText + QStringLiteral(" LIMIT %1").arg(kResultLimit) : c.handText;
         if (parser.isSet(plansOpt)) {
             std::printf("\n== %s\n-- client text:\n%s\n-- translated:\n%s\n", qPrintable(c.name),
                         qPrintable(c.clientText), qPrintable(ourText));
@@ -392,14 +362,14 @@ int main(int argc, char** argv) {
             failed = true;
             continue;
         }
-        const qint64 shellRows = std::min(kResultLimit, shellCount(shell, storePath, ourText));
+        const qint64 shellRows = std::min(kResultLimit, shellCount(shell, storePath, shellText));
         if (shellRows != r0.rowCount())
             std::printf("WARNING %s: the shell counts %lld rows, our path returned %lld\n",
                         qPrintable(c.name), shellRows, r0.rowCount());
 
         std::vector<double> shellWall, shellCpu, onWall, onCpu, offWall, rawMs, answerMs;
         for (int round = 0; round < rounds; ++round) {
-            const ShellTimes sh = runShell(shell, storePath, shellText, kShellRunsPerRound, true);
+            const ShellTimes sh = runShell(shell, storePath, shellText, kShellRunsPerRound);
             if (!sh.error.isEmpty()) {
                 std::fprintf(stderr, "sqlite3: %s\n", qPrintable(sh.error));
                 return 1;
@@ -415,18 +385,13 @@ int main(int argc, char** argv) {
                 if (parser.isSet(freshOpt))
                     while (pool.keptBytes() > 0)
                         (void)pool.take(protocol::AnswerBufferPool::kMinBufferBytes);
-                Stopwatch t;
-                protocol::Response r =
-                    store->runClientSql(server::ClientAccess::ReportStore,
-                                        protocol::Request::Kind::Query, c.clientText, {}, limits);
-                const double runMs = t.wallMs();
-                QByteArray body = protocol::encodeResponse(r);
-                const qint64 rowCount = r.rowCount();
-                pool.give(std::move(r.encodedRows));
-                onWall.push_back(t.wallMs());
-                answerMs.push_back(onWall.back() - runMs);
-                onCpu.push_back(t.threadCpuMs());
-                if (!r.ok || rowCount != r0.rowCount() || body.isEmpty()) {
+                const OurCall call =
+                    runAsServer(*store, server::ClientAccess::ReportStore,
+                                protocol::Request::Kind::Query, c.clientText, limits);
+                onWall.push_back(call.wallMs);
+                answerMs.push_back(call.answerMs);
+                onCpu.push_back(call.cpuMs);
+                if (!call.response.ok || call.rows != r0.rowCount() || call.answerBytes == 0) {
                     std::fprintf(stderr, "%s: unstable answer\n", qPrintable(c.name));
                     return 1;
                 }
@@ -441,10 +406,9 @@ int main(int argc, char** argv) {
                 QByteArray offBody = protocol::encodeResponse(off);
                 pool.give(std::move(off.encodedRows));
                 offWall.push_back(o.wallMs());
-                if (offBody.size() != body.size())
+                if (offBody.size() != call.answerBytes)
                     std::printf("WARNING %s: %lld answer bytes with the scope, %lld without\n",
-                                qPrintable(c.name), qint64(body.size()), qint64(offBody.size()));
-                pool.give(std::move(body));
+                                qPrintable(c.name), call.answerBytes, qint64(offBody.size()));
                 pool.give(std::move(offBody));
             }
             Stopwatch h;
@@ -458,8 +422,9 @@ int main(int argc, char** argv) {
                       fixed(firstMs, 1)});
     }
     std::printf("\n%s", qPrintable(table.render()));
-    std::printf("\nmedians; target on/shell <= 1.15. shell = the translated text in the sqlite3 "
-                "shell with the store's page settings; raw = the same text stepped on such a "
+    std::printf("\nmedians; target on/shell <= 1.15. shell = the translated text (or, where it "
+                "calls the server's own functions, the hand-written one) in the sqlite3 shell with "
+                "the store's page settings; raw = the same text stepped on such a "
                 "connection reading every value as text; ours = execution up to the encoded "
                 "answer, scope on (the store's client path) and off (a plain connection); answer = "
                 "the answer's bytes made of the rows (encodeResponse), part of ours on.\n");

@@ -314,5 +314,84 @@ TEST(ConnectionScopeTest, DocumentRowsNameOnlyAssetsOfTheScope) {
     sqlite3_close_v2(db);
 }
 
+// Global has no per-row check of the old row on updates (bulk changes pay nothing for it): the
+// rows an UPDATE matches are confined by the scope's condition the translation puts in front of
+// its WHERE. What that condition cannot see is the policy a row is given, so an UPDATE that
+// names PolNo is still checked row by row, on the row's old and new policy, however the column
+// is spelt and whatever else the statement sets.
+TEST(ConnectionScopeTest, GlobalRowsStayInTheScopeOnUpdate) {
+    CustomerStore store; // policies P1001, P1002
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(store.db,
+                                      "INSERT INTO Global (ReportId, VELRepId, PolNo) VALUES "
+                                      "(1, 1, 'P1001'), (2, 2, 'P2000'), (3, 3, 'P1002')",
+                                      nullptr, nullptr, nullptr));
+    RowScope every;
+    every.userId = 7;
+    every.allPolicies = true;
+    auto rows = [&store] {
+        std::string out;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(store.db,
+                           "SELECT ReportId || ' ' || quote(PolNo) || ' ' || "
+                           "quote(IgnoreOverdue) FROM Global ORDER BY ReportId",
+                           -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + "\n";
+        sqlite3_finalize(st);
+        return out;
+    };
+    struct Case {
+        const RowScope* scope; // nullptr: the customer's
+        const char* sql;
+        bool ok;
+    };
+    const Case cases[] = {
+        // Out of the scope, into it, and past a second column set beside it.
+        {nullptr, "UPDATE Global SET PolNo = 'P2000' WHERE ReportId = 1", false},
+        {nullptr, "UPDATE Global SET PolNo = 'P1001' WHERE ReportId = 2", false},
+        {nullptr, "UPDATE main.global SET IgnoreOverdue = 1, \"polno\" = NULL WHERE ReportId = 3",
+         false},
+        {nullptr, "UPDATE Global SET (IgnoreOverdue, POLNO) = (1, 'P2000') WHERE ReportId = 1",
+         false},
+        // Within the scope.
+        {nullptr, "UPDATE Global SET PolNo = 'P1002' WHERE ReportId = 1", true},
+        {&every, "UPDATE Global SET PolNo = 'P2001' WHERE ReportId = 2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const std::string before = rows();
+        if (c.scope)
+            store.scope.enter(*c.scope);
+        char* msg = nullptr;
+        const int rc = sqlite3_exec(store.db, c.sql, nullptr, nullptr, &msg);
+        store.scope.enter(store.customer);
+        EXPECT_EQ(c.ok ? SQLITE_OK : SQLITE_CONSTRAINT, rc) << (msg ? msg : "");
+        sqlite3_free(msg);
+        EXPECT_EQ(c.ok, before != rows());
+    }
+
+    // A client's UPDATE or DELETE of a scoped table, however it names it, matches only rows of
+    // the scope and says so (the store runs no write of a scoped table without it).
+    const std::string before = rows();
+    for (const char* client : {"UPDATE Global SET IgnoreOverdue = 1",
+                               "update [dbo].[GLOBAL] set IgnoreOverdue = 1 where PolNo <> ''",
+                               "UPDATE TXB_Prod.dbo.Global SET IgnoreOverdue = 1 WHERE ReportId "
+                               "IN (SELECT ReportId FROM Global)",
+                               "DELETE FROM UserSeen", "UPDATE Comments SET UserComments = 'x'"}) {
+        SCOPED_TRACE(client);
+        const Translation t = store.translator.translate(client);
+        ASSERT_TRUE(t.ok) << t.error;
+        EXPECT_TRUE(t.scopedWrite);
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(store.db, t.sql.c_str(), nullptr, nullptr, nullptr))
+            << sqlite3_errmsg(store.db) << " in " << t.sql;
+    }
+    // Rows 1 and 3 (P1002 and P1002 by now) are the customer's; row 2 (P2001) is not.
+    EXPECT_NE(before, rows());
+    EXPECT_EQ(count(store.db, "SELECT count(*) FROM Global WHERE IgnoreOverdue = 1"), 2);
+    EXPECT_EQ(count(store.db, "SELECT count(*) FROM Global WHERE ReportId = 2 AND "
+                              "IgnoreOverdue IS NULL"),
+              1);
+}
+
 } // namespace
 } // namespace qd::server
