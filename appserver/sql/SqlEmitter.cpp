@@ -155,8 +155,52 @@ private:
         return baseColumnType(e.names.back());
     }
 
+    // The column of a derived table a reference names, when it names one.
+    static const DerivedColumn* derivedColumn(const Expr& e, const Scope& sc) {
+        const std::string name = SqlText::lower(e.names.back());
+        auto inSource = [&name](const Source& src) -> const DerivedColumn* {
+            for (const auto& c : src.derived->columns) {
+                if (c.key == name)
+                    return &c;
+            }
+            return nullptr;
+        };
+        if (e.names.size() >= 2) {
+            const Source* src =
+                findQualified(sc, SqlText::lower(e.names[e.names.size() - 2]), nullptr);
+            return src && src->derived ? inSource(*src) : nullptr;
+        }
+        for (const Scope* s = &sc; s; s = s->parent) {
+            bool anyBase = false;
+            for (const auto& src : s->sources) {
+                if (!src.derived) {
+                    anyBase = true;
+                    continue;
+                }
+                if (const DerivedColumn* c = inSource(src))
+                    return c;
+            }
+            if (anyBase)
+                break;
+        }
+        return nullptr;
+    }
+
     std::string columnSql(const Expr& e, const Scope& sc) const {
         const std::string& col = e.names.back();
+        if (dialect.postgres()) {
+            // A derived table's select list names its columns as written (see core()); a
+            // reference to one is spelled the same way, however the client spelled it.
+            if (const DerivedColumn* c = derivedColumn(e, sc); c && !c->name.empty()) {
+                std::string qualifier;
+                if (e.names.size() >= 2) {
+                    const Source* src =
+                        findQualified(sc, SqlText::lower(e.names[e.names.size() - 2]), nullptr);
+                    qualifier = dialect.name(src->emitName) + ".";
+                }
+                return qualifier + dialect.resultName(c->name);
+            }
+        }
         if (e.names.size() == 1)
             return dialect.name(col);
         std::string qualifier;
@@ -637,8 +681,13 @@ private:
         case ExprKind::Exists:
             return std::string(e.negated ? "(NOT EXISTS (" : "(EXISTS (") +
                    select(*e.select, &sc, nullptr, nullptr) + "))";
-        case ExprKind::IsNull:
-            return "(" + expr(*e.args[0], sc) + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+        case ExprKind::IsNull: {
+            std::string v = expr(*e.args[0], sc);
+            // PostgreSQL cannot type a parameter bound without a type from IS NULL alone.
+            if (dialect.postgres() && e.args[0]->kind == ExprKind::Param)
+                v = "CAST(" + v + " AS text)";
+            return "(" + v + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+        }
         case ExprKind::Case:
             return caseExpr(e, sc, dateHint);
         case ExprKind::Function:
@@ -1116,8 +1165,7 @@ private:
                 } else if (aliased) {
                     // PostgreSQL names an output column only as a bare name, spelled as the
                     // select list wrote it; to sort it without case it sorts the expression.
-                    term = selectDepth <= 1 ? dialect.resultName(aliased->alias)
-                                            : dialect.name(aliased->alias);
+                    term = dialect.resultName(aliased->alias);
                     if (noCase && !distinctItems)
                         term = dialect.noCase(expr(*aliased->expr, sc));
                 } else if (noCase && !distinctItems) {
@@ -1142,7 +1190,7 @@ private:
             else if (it.expr->kind == ExprKind::Column)
                 name = it.expr->names.back();
             if (!name.empty() && SqlText::lower(name) == key)
-                return selectDepth <= 1 ? dialect.resultName(name) : dialect.name(name);
+                return dialect.resultName(name);
         }
         return term;
     }
@@ -1242,8 +1290,10 @@ private:
                 name = it.alias;
             else if (x.kind == ExprKind::Column)
                 name = x.names.back();
+            // Spelled as written: the client reads these names back, from the statement or
+            // through a derived table's "*".
             if (!name.empty())
-                s += " AS " + (outermost ? dialect.resultName(name) : dialect.name(name));
+                s += " AS " + dialect.resultName(name);
             if (columns) {
                 int t = typeOf(x, sc);
                 if (hint)

@@ -553,7 +553,7 @@ TEST_F(BothStores, TextFunctions) {
                            "ROUND(2.5, 0) AS C, Severity / 2 AS D, 7 / 2 AS E, "
                            "Severity % 3 AS F, Severity / 2.0 AS G")},
         {"text plus", perRow("ItemId + '-' + PolNo AS A, RepairsRequired + OtherDefects AS B, "
-                             "'a' + NULL AS C, ItemId + g.ReportId AS D")},
+                             "'a' + NULL AS C, ItemId + g.ReportId AS D, PolNo + Severity AS E")},
     });
 }
 
@@ -715,6 +715,10 @@ TEST_F(BothStores, ParametersNamesAndSubqueries) {
           {"since", pDate("2026-12-01 00:00:00")},
           {"r", pReal("2.5")},
           {"none", pNull()}}},
+        {"parameter tested for NULL first",
+         "SELECT ReportId FROM global WHERE (:pol IS NULL OR PolNo = :pol) AND (:none IS NULL OR "
+         "PolNo = :none) ORDER BY ReportId",
+         {{"pol", pText("POL2")}, {"none", pNull()}}},
         {"parameter reused",
          "SELECT ReportId FROM global WHERE ReportId = :Id OR ReportId = :id + 1 ORDER BY ReportId",
          {{"id", pInt(3)}}},
@@ -733,6 +737,45 @@ TEST_F(BothStores, ParametersNamesAndSubqueries) {
         {"mapped table", "SELECT VersionStr FROM [KVDApplications].[dbo].[Lumbrel_Applications] "
                          "WHERE AppCode = 9000 ORDER BY BuildNo DESC"},
         {"blob length", "SELECT DATALENGTH(BinaryDoc) AS L FROM Documents"},
+    });
+}
+
+TEST_F(BothStores, ListTexts) {
+    // The recent list: a derived table with ROW_NUMBER, names read back through its "*".
+    std::string recent = "SELECT * FROM /*FT*/ (  SELECT ";
+    for (std::size_t k = 0; k < globalColumns().size(); ++k)
+        recent += (k ? ", g." : "g.") + globalColumns()[k] + " as g_" + globalColumns()[k];
+    recent += ", n.ClientName as \"n.ClientName\", n.Address1 as \"n.Address1\", "
+              "ROW_NUMBER() over (Partition by g.VelRepId order by g.severity desc) as rn FROM "
+              "global g INNER JOIN nameaddr n ON g.ReportId = n.ReportId LEFT OUTER JOIN "
+              "Comments x ON g.VELRepId = x.VELRepId LEFT OUTER JOIN UserSeen s ON g.VELRepId = "
+              "s.VELRepId AND s.UserId = :UserId WHERE (1=1)  AND g.ReportRec >= '2026-12-01' "
+              "AND COALESCE(g.ArchiveFlag, 0) <> 1) xl5 where RN=1 ORDER BY G_REPORTID";
+    const std::string action =
+        "case WHEN (g.reporttype in (1006, 1009) and (g.severity = 4)) then "
+        "CONVERT(varchar(2000), g.repairsrequired) WHEN (g.reporttype in (1003)) then "
+        "CONVERT(varchar(2000), g.repairsrequired)+' '+CONVERT(varchar(2000), g.otherdefects) "
+        "+' '+CONVERT(varchar(2000), g.observations) WHEN (g.severity < 3) then "
+        "CONVERT(varchar(2000), g.repairsrequired)+' '+CONVERT(varchar(2000), g.observations) "
+        "end";
+    const std::string nextExam =
+        "(case when (g.nextexam <= coalesce (g.nexttdate,'2099-01-01')) AND (g.nextexam <= "
+        "coalesce (g.nextwdate,'2099-01-01')) then g.nextexam when (g.nexttdate <= coalesce "
+        "(g.nextexam,'2099-01-01')) then g.nexttdate else g.nextwdate END)";
+    sameAll({
+        {"recent reports", recent, {{"userid", pInt(7)}}},
+        {"list columns",
+         "SELECT g.Reportid as g_ReportId, TimeSeen, " + action + " As TheAction, " + nextExam +
+             " As TheNextExam, (Select SWL FROM/**/ Hoist zh WHERE zh.ReportId = g.Reportid) As "
+             "TheSWL FROM global g INNER JOIN nameaddr n ON g.ReportId = n.ReportId LEFT OUTER "
+             "JOIN UserSeen s ON g.VELRepId = s.VELRepId AND s.UserId = 7 WHERE (1=1) AND "
+             "g.currep = 1 AND COALESCE(g.ignoreoverdue2,g.ignoreoverdue,0) <> 1 AND "
+             "g.OverrideVisit <> 'V' ORDER BY TheNextExam DESC, g_reportid"},
+        {"policies", "SELECT DISTINCT Policy, LTrim(Clientname) AS ClientName FROM Location "
+                     "WHERE (len(LTRIM(Policy)) > 0) AND Policy LIKE '%OL%' ORDER BY Policy"},
+        {"chart", "SELECT theIndex, (SELECT COUNT(*) FROM global g WHERE DATEDIFF(month, "
+                  "'2026-11-01', g.ExamDate) = e.theIndex - 1) AS Cnt FROM EmptyGraph e WHERE "
+                  "theIndex <= 3 ORDER BY theIndex"},
     });
 }
 
