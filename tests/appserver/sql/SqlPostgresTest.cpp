@@ -773,6 +773,12 @@ TEST_F(BothStores, ListTexts) {
              "g.OverrideVisit <> 'V' ORDER BY TheNextExam DESC, g_reportid"},
         {"policies", "SELECT DISTINCT Policy, LTrim(Clientname) AS ClientName FROM Location "
                      "WHERE (len(LTRIM(Policy)) > 0) AND Policy LIKE '%OL%' ORDER BY Policy"},
+        {"month names", "SELECT convert(varchar(3),dateadd (month, Severity-1, "
+                        "convert(datetime,'20000101')),100) as m, g.ItemId + '/' + g.PolNo AS k "
+                        "FROM global g INNER JOIN nameaddr n ON g.ReportId = n.ReportId WHERE "
+                        "g.ExamDate >= '20261201' AND n.ClientName LIKE '[ab]%' ORDER BY k"},
+        {"top brand", "SELECT TOP 1 Brand FROM Global g WHERE (g.polno in ('pol1','B')) ORDER "
+                      "BY g.ReportId DESC"},
         {"chart", "SELECT theIndex, (SELECT COUNT(*) FROM global g WHERE DATEDIFF(month, "
                   "'2026-11-01', g.ExamDate) = e.theIndex - 1) AS Cnt FROM EmptyGraph e WHERE "
                   "theIndex <= 3 ORDER BY theIndex"},
