@@ -790,24 +790,72 @@ TEST_F(BothStores, WritesChangeTheSameRows) {
     // fixture; the SQLite fixture is fresh for every test.
     std::string error;
     ASSERT_TRUE(pgExec(pg->conn, "BEGIN", &error)) << error;
-    for (const char* write :
-         {"INSERT INTO StatusStrings (GroupCode, StatusStr) VALUES (9, 'New' + 'er')",
-          "UPDATE StatusStrings SET StatusStr = StatusStr + '?' WHERE StatusStr = 'OPEN'",
-          "DELETE FROM StatusStrings WHERE StatusStr LIKE 'aw[a-z]%'",
-          "UPDATE Users SET LastLogin = DATEADD(day, 1, LastLogin), ThisLogin = '20270101'"}) {
-        SCOPED_TRACE(write);
-        const Translation ts = sqliteTranslator->translate(write);
-        const Translation tp = pgTranslator->translate(write);
+    const std::vector<Case> writes = {
+        {"insert", "INSERT INTO StatusStrings (GroupCode, StatusStr) VALUES (9, 'New' + 'er')"},
+        {"update", "UPDATE StatusStrings SET StatusStr = StatusStr + '?' WHERE StatusStr = 'OPEN'"},
+        {"delete", "DELETE FROM StatusStrings WHERE StatusStr LIKE 'aw[a-z]%'"},
+        {"dates", "UPDATE Users SET LastLogin = DATEADD(day, 1, LastLogin), ThisLogin = "
+                  "'20270101'"},
+        {"mark read", "Insert into userseen (UserId, VELRepId, TimeSeen) select Distinct 7, "
+                      "g.velrepid, getdate() from global g left outer join userseen u on "
+                      "g.velrepid=u.velrepid AND u.userid=7 where g.velrepid in (100, 101, 104) "
+                      "and u.velrepid is null"},
+        {"clear all",
+         "UPDATE Global\r\nSET ActionsComplete2 = 1, ActionsComplete = 1\r\nWHERE "
+         "ReportId in (SELECT g.ReportId as ReportId\r\nFROM /*FT*/ (global g "
+         "INNER JOIN nameaddr n ON g.ReportId = n.ReportId) LEFT OUTER JOIN "
+         "Comments x ON g.VELRepId = x.VELRepId WHERE (1=1)  AND (g.severity "
+         "between 3 AND 4) AND COALESCE(g.actionscomplete2,g.actionscomplete,0) <> 1)"},
+        {"annotation",
+         "UPDATE Comments SET UserComments = :comments WHERE VELRepId IN (Select "
+         "VELRepId From global Where ReportId = :RepId)",
+         {{"comments", pText("Done")}, {"repid", pInt(3)}}},
+        {"flags",
+         "Update global SET IgnoreOverdue2 = :ignore2, IgnoreOverdue = :ignore, "
+         "UserStatus = :userstatus Where ReportId = :RepId",
+         {{"ignore2", pNull()}, {"ignore", pInt(1)}, {"userstatus", pNull()}, {"repid", pInt(2)}}},
+        {"audit row",
+         "Insert Into AltComments (VELRepId, CatItem, Comment, QNSName, QNSDate, "
+         "QNSAudit, HelpDesk) VALUES (:VELRepId, :CatItem, :Comment, :QNSName, "
+         "getdate(), :QNSAudit, :HelpDesk)",
+         {{"velrepid", pInt(100)},
+          {"catitem", pText("2")},
+          {"comment", pText("Fixed")},
+          {"qnsname", pText("Ann")},
+          {"qnsaudit", pText("(ann)")},
+          {"helpdesk", pText("")}}},
+        {"mail audit", "INSERT INTO AltComments (VELRepId, CatItem, Comment, QNSAudit, QNSDate) "
+                       "SELECT DISTINCT g.VELRepId, '', 'E-mail dispatched by bob', '(bob)', "
+                       "'2026-12-16' FROM global g WHERE g.VELRepId IN (100, 999)"},
+    };
+    for (const Case& w : writes) {
+        SCOPED_TRACE(std::string(w.what) + ": " + w.sql);
+        const Translation ts = sqliteTranslator->translate(w.sql);
+        const Translation tp = pgTranslator->translate(w.sql);
         ASSERT_TRUE(ts.ok && tp.ok) << ts.error << tp.error;
         EXPECT_FALSE(tp.returnsRows);
-        const Result a = runSqlite(f.db(), ts.sql, {}, {});
-        const Result b = runPostgres(pg->conn, tp.sql, {}, {});
+        EXPECT_EQ(ts.target, tp.target);
+        const Result a = runSqlite(f.db(), ts.sql, ts.parameters, w.params);
+        const Result b = runPostgres(pg->conn, tp.sql, tp.parameters, w.params);
         EXPECT_TRUE(a.ok) << a.error;
         EXPECT_TRUE(b.ok) << b.error << "\n" << tp.sql;
     }
-    same({"after the writes", "SELECT GroupCode, StatusStr FROM StatusStrings ORDER BY GroupCode, "
-                              "StatusStr"});
-    same({"dates written", "SELECT LastLogin, ThisLogin FROM Users"});
+    sameAll({
+        {"statuses", "SELECT GroupCode, StatusStr FROM StatusStrings ORDER BY GroupCode, "
+                     "StatusStr"},
+        {"logins", "SELECT LastLogin, ThisLogin FROM Users"},
+        {"read state", "SELECT UserId, VELRepId, CASE WHEN DATEDIFF(minute, TimeSeen, GETDATE()) "
+                       "BETWEEN 0 AND 5 THEN 'now' ELSE CONVERT(varchar, TimeSeen, 120) END AS "
+                       "Seen FROM UserSeen ORDER BY UserId, VELRepId"},
+        {"flags", "SELECT ReportId, ActionsComplete, ActionsComplete2, IgnoreOverdue, "
+                  "IgnoreOverdue2, UserStatus FROM global ORDER BY ReportId"},
+        {"comments", "SELECT VELRepId, UserComments FROM Comments ORDER BY VELRepId"},
+        {"audit rows", "SELECT VELRepId, CatItem, Comment, QNSName, QNSAudit, HelpDesk, "
+                       "DATEDIFF(minute, QNSDate, GETDATE()) / 10 AS Age FROM AltComments "
+                       "WHERE QNSAudit <> '(bob)' ORDER BY VELRepId, Comment"},
+        {"mail rows", "SELECT VELRepId, CatItem, Comment, QNSDate FROM AltComments WHERE "
+                      "QNSAudit = '(BOB)'"},
+    });
     ASSERT_TRUE(pgExec(pg->conn, "ROLLBACK", &error)) << error;
 }
 
