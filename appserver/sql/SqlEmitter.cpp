@@ -1256,6 +1256,7 @@ private:
                 guarded = guarded || treeMayFail(it.expr.get());
         }
         std::string s = c.distinct ? "SELECT DISTINCT " : "SELECT ";
+        const std::vector<std::string> noCaseGroups = postgresNoCaseGroups(c, sc);
         GuardMode itemsMode(*this, outermost ? Guard::Off : Guard::Conditional);
         for (std::size_t k = 0; k < c.items.size(); ++k) {
             const SelectItem& it = c.items[k];
@@ -1283,7 +1284,10 @@ private:
                 // have passed; a guard there would also read a column of no row at all when
                 // the group is empty.
                 GuardMode item(*this, hasAggregate(x) ? Guard::Off : guardMode);
-                s += expr(x, sc, hint);
+                std::string v = expr(x, sc, hint);
+                if (std::find(noCaseGroups.begin(), noCaseGroups.end(), v) != noCaseGroups.end())
+                    v = dialect.noCase(v);
+                s += v;
             }
             std::string name;
             if (it.hasAlias)
@@ -1322,11 +1326,13 @@ private:
                 if (k)
                     s += ", ";
                 const Expr& gb = *c.groupBy[k];
-                s += expr(gb, sc);
+                std::string g = expr(gb, sc);
+                if (std::find(noCaseGroups.begin(), noCaseGroups.end(), g) != noCaseGroups.end())
+                    g = dialect.noCase(g);
+                s += g;
                 const int t = typeOf(gb, sc);
-                // Groups of texts ignore case, as the client's server forms them. PostgreSQL
-                // matches the select list against the GROUP BY terms as written, so there a
-                // computed text groups with case.
+                // Groups of texts ignore case, as the client's server forms them (PostgreSQL:
+                // see postgresNoCaseGroups).
                 if (!carriesCollation(gb, sc) && t == TText && !dialect.postgres())
                     s += " COLLATE NOCASE";
             }
@@ -1341,6 +1347,33 @@ private:
         if (c.hasTop)
             s += " LIMIT " + std::to_string(c.top);
         return s;
+    }
+
+    // PostgreSQL: the GROUP BY terms that are computed texts and can be grouped without case.
+    // PostgreSQL matches select-list items against GROUP BY terms as written, so such a term is
+    // cast to citext in the GROUP BY and in every item that is the same expression; when an
+    // item only contains it (an item that would then read an ungrouped value) it stays as it
+    // is and groups with case.
+    std::vector<std::string> postgresNoCaseGroups(const SelectCore& c, const Scope& sc) {
+        std::vector<std::string> out;
+        if (!dialect.postgres() || c.groupBy.empty())
+            return out;
+        std::vector<std::string> items;
+        for (const auto& it : c.items) {
+            if (it.expr->kind != ExprKind::Star)
+                items.push_back(expr(*it.expr, sc));
+        }
+        for (const auto& gb : c.groupBy) {
+            if (carriesCollation(*gb, sc) || typeOf(*gb, sc) != TText)
+                continue;
+            const std::string g = expr(*gb, sc);
+            const bool embedded = std::any_of(items.begin(), items.end(), [&g](const auto& i) {
+                return i != g && i.find(g) != std::string::npos;
+            });
+            if (!embedded)
+                out.push_back(g);
+        }
+        return out;
     }
 
     void starColumns(const Expr& star, const Scope& sc, std::vector<SqlResultColumn>& cols) {

@@ -697,6 +697,12 @@ TEST_F(BothStores, CaseInsensitiveTexts) {
          perRow("CASE PolNo WHEN 'pol1' THEN 1 WHEN 'POL2' THEN 2 ELSE 0 END AS C")},
         {"group", "SELECT PolNo, COUNT(*) AS N FROM global GROUP BY PolNo ORDER BY PolNo"},
         {"distinct", "SELECT DISTINCT PolNo FROM global ORDER BY PolNo"},
+        {"group computed texts",
+         "SELECT COUNT(*) AS N, MIN(ReportId) AS R FROM global GROUP BY CASE WHEN ReportId = 1 "
+         "THEN 'Same' ELSE 'SAME' END + PolNo ORDER BY N"},
+        {"group computed texts named",
+         "SELECT LOWER(ItemId) + 'x' AS K, COUNT(*) AS N FROM global GROUP BY LOWER(ItemId) + "
+         "'x' HAVING COUNT(*) > 0 ORDER BY K DESC"},
         {"count distinct", "SELECT COUNT(DISTINCT PolNo) AS N FROM global"},
         {"join on texts", "SELECT g.ReportId, l.LocationStr FROM global g JOIN Location l ON "
                           "l.Policy = g.PolNo AND l.LocationNo = g.LocId ORDER BY g.ReportId"},
