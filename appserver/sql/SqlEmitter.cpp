@@ -858,6 +858,12 @@ private:
         std::string ls = operand(l, sc, dates);
         std::string rs = operand(r, sc, dates);
         if (dialect.postgres()) {
+            // A number compared with a text compares as text in the SQLite store (the column's
+            // affinity); PostgreSQL has no such comparison, so the constant is written as text.
+            if (tl == TText && r.kind == ExprKind::Number)
+                rs = SqlText::quoteString(r.text);
+            if (tr == TText && l.kind == ExprKind::Number)
+                ls = SqlText::quoteString(l.text);
             if (!dates && textish(tl) && textish(tr)) {
                 const bool lc = carriesCollation(l, sc);
                 const bool rc = carriesCollation(r, sc);

@@ -692,6 +692,7 @@ TEST_F(BothStores, CaseInsensitiveTexts) {
         {"computed equals", perRow("PolNo", "UPPER(PolNo) = 'pol1' AND ItemId + '' = 'b1'")},
         {"computed in", perRow("PolNo", "LOWER(PolNo) IN ('POL2', UPPER(ItemId))")},
         {"between", perRow("PolNo", "PolNo BETWEEN 'pol1' AND 'POL1'")},
+        {"number against text", perRow("PolNo", "PolNo = 20261201 OR 1 = Condition")},
         {"column against computed", perRow("PolNo", "PolNo = LOWER(PolNo) + ''")},
         {"case operand",
          perRow("CASE PolNo WHEN 'pol1' THEN 1 WHEN 'POL2' THEN 2 ELSE 0 END AS C")},
