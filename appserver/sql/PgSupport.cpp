@@ -43,18 +43,18 @@ BEGIN
     IF t = '' THEN
         RETURN TIMESTAMP '1900-01-01';
     END IF;
-    IF t ~ '^\d{1,2}:' THEN
+    IF t ~ '^[0-9]{1,2}:' THEN
         tm := t;
     ELSE
-        m := regexp_match(t, '^(\d{4})(\d{2})(\d{2})(?:[ T][ \t]*(.*))?$');
+        m := regexp_match(t, '^([0-9]{4})([0-9]{2})([0-9]{2})(?:[ T][[:blank:]]*(.*))?$');
         IF m IS NOT NULL THEN
             y := m[1]::int; mo := m[2]::int; d := m[3]::int; tm := m[4];
         ELSE
-            m := regexp_match(t, '^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:[ T][ \t]*(.*))?$');
+            m := regexp_match(t, E'^([0-9]{4})([-/.])([0-9]{1,2})\\2([0-9]{1,2})(?:[ T][[:blank:]]*(.*))?$');
             IF m IS NOT NULL THEN
                 y := m[1]::int; mo := m[3]::int; d := m[4]::int; tm := m[5];
             ELSE
-                m := regexp_match(t, '^(\d{1,2})([-/.])(\d{1,2})\2(\d{4}|\d{2})(?: [ \t]*(.*))?$');
+                m := regexp_match(t, E'^([0-9]{1,2})([-/.])([0-9]{1,2})\\2([0-9]{4}|[0-9]{2})(?: [[:blank:]]*(.*))?$');
                 IF m IS NULL THEN
                     RAISE EXCEPTION 'Conversion failed when converting date and/or time from character string.';
                 END IF;
@@ -71,7 +71,7 @@ BEGIN
         END IF;
     END IF;
     IF tm IS NOT NULL THEN
-        m := regexp_match(tm, '^(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:[.:](\d{1,9}))?)?[ \t]*([AaPp][Mm])?[ \t]*$');
+        m := regexp_match(tm, '^([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2})(?:[.:]([0-9]{1,9}))?)?[[:blank:]]*([AaPp][Mm])?[[:blank:]]*$');
         IF m IS NULL THEN
             RAISE EXCEPTION 'Conversion failed when converting date and/or time from character string.';
         END IF;
@@ -234,7 +234,7 @@ BEGIN
         c := substr(p, i, 1);
         IF esc IS NOT NULL AND c = esc AND i < n THEN
             c := substr(p, i + 1, 1);
-            re := re || CASE WHEN ascii(c) < 128 AND c !~ '[A-Za-z0-9]' THEN '\' ELSE '' END || c;
+            re := re || CASE WHEN ascii(c) < 128 AND c !~ '[A-Za-z0-9]' THEN E'\\' ELSE '' END || c;
             i := i + 2;
             CONTINUE;
         ELSIF c = '%' THEN
@@ -251,23 +251,23 @@ BEGIN
             setstart := j;
             WHILE j <= n AND (substr(p, j, 1) <> ']' OR j = setstart) LOOP
                 c := translate(substr(p, j, 1), 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz');
-                part := part || CASE WHEN ascii(c) < 128 AND c !~ '[A-Za-z0-9]' THEN '\' ELSE '' END || c;
+                part := part || CASE WHEN ascii(c) < 128 AND c !~ '[A-Za-z0-9]' THEN E'\\' ELSE '' END || c;
                 IF j + 2 <= n AND substr(p, j + 1, 1) = '-' AND substr(p, j + 2, 1) <> ']' THEN
                     c := translate(substr(p, j + 2, 1), 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz');
-                    part := part || '-' || CASE WHEN ascii(c) < 128 AND c !~ '[A-Za-z0-9]' THEN '\' ELSE '' END || c;
+                    part := part || '-' || CASE WHEN ascii(c) < 128 AND c !~ '[A-Za-z0-9]' THEN E'\\' ELSE '' END || c;
                     j := j + 3;
                 ELSE
                     j := j + 1;
                 END IF;
             END LOOP;
             IF j > n THEN
-                re := re || '\[';
+                re := re || E'\\[';
             ELSE
                 re := re || part || ']';
                 i := j;
             END IF;
         ELSE
-            re := re || CASE WHEN ascii(c) < 128 AND c !~ '[A-Za-z0-9]' THEN '\' ELSE '' END || c;
+            re := re || CASE WHEN ascii(c) < 128 AND c !~ '[A-Za-z0-9]' THEN E'\\' ELSE '' END || c;
         END IF;
         i := i + 1;
     END LOOP;
@@ -314,7 +314,7 @@ LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $f$SELECT trunc(v)::bigint$f$)");
     s.emplace_back(R"(CREATE OR REPLACE FUNCTION qd.replace(v text, f text, r text) RETURNS text
 LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $f$
 SELECT CASE WHEN f = '' THEN v
-            ELSE regexp_replace(v, '***=' || f, replace(r, '\', '\\'), 'gi') END
+            ELSE regexp_replace(v, '***=' || f, replace(r, E'\\', E'\\\\'), 'gi') END
 $f$)");
 
     // CHARINDEX: 1-based position of the first occurrence without case at or after `start`.

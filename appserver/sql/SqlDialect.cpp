@@ -14,6 +14,9 @@ class SqliteDialect final : public SqlDialect {
 public:
     bool postgres() const override { return false; }
     std::string name(std::string_view n) const override { return SqlText::quoteIdent(n); }
+    std::string string(std::string_view text) const override {
+        return SqlText::quoteString(text);
+    }
     std::string resultName(std::string_view n) const override { return SqlText::quoteIdent(n); }
     std::string parameter(const std::string& lowerName, std::size_t) const override {
         return ":" + lowerName;
@@ -194,6 +197,19 @@ public:
         return doubleQuoted(lower);
     }
     std::string resultName(std::string_view n) const override { return doubleQuoted(n); }
+    // With a backslash the E'' form, which reads the same whatever the server's
+    // standard_conforming_strings says.
+    std::string string(std::string_view text) const override {
+        if (text.find('\\') == std::string_view::npos)
+            return SqlText::quoteString(text);
+        std::string out = "E'";
+        for (char c : text) {
+            if (c == '\'' || c == '\\')
+                out += c;
+            out += c;
+        }
+        return out + "'";
+    }
     std::string parameter(const std::string&, std::size_t number) const override {
         return "$" + std::to_string(number);
     }

@@ -22,6 +22,8 @@ public:
 
     // A table, column or alias name as the schema resolves it.
     virtual std::string name(std::string_view n) const = 0;
+    // A string constant.
+    virtual std::string string(std::string_view text) const = 0;
     // A name the client reads back from the statement's own select list, spelled as written.
     virtual std::string resultName(std::string_view n) const = 0;
     // Parameter `lowerName`, the `number`th (1-based) in order of first use.

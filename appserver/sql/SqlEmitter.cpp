@@ -649,7 +649,7 @@ private:
         case ExprKind::Star:
             throw SqlSyntaxError(e.pos, "'*' is not allowed here");
         case ExprKind::String:
-            return dateHint ? dateLiteral(e) : SqlText::quoteString(e.text);
+            return dateHint ? dateLiteral(e) : dialect.string(e.text);
         case ExprKind::Number:
             return dateHint ? dateLiteral(e) : e.text;
         case ExprKind::Null:
@@ -843,7 +843,7 @@ private:
     std::string operand(const Expr& e, const Scope& sc, bool dates) {
         if (!dates && e.kind == ExprKind::String) {
             const auto end = e.text.find_last_not_of(' ');
-            return SqlText::quoteString(end == std::string::npos ? std::string()
+            return dialect.string(end == std::string::npos ? std::string()
                                                                  : e.text.substr(0, end + 1));
         }
         return expr(e, sc, dates);
@@ -861,9 +861,9 @@ private:
             // A number compared with a text compares as text in the SQLite store (the column's
             // affinity); PostgreSQL has no such comparison, so the constant is written as text.
             if (tl == TText && r.kind == ExprKind::Number)
-                rs = SqlText::quoteString(r.text);
+                rs = dialect.string(r.text);
             if (tr == TText && l.kind == ExprKind::Number)
-                ls = SqlText::quoteString(l.text);
+                ls = dialect.string(l.text);
             if (!dates && textish(tl) && textish(tr)) {
                 const bool lc = carriesCollation(l, sc);
                 const bool rc = carriesCollation(r, sc);
@@ -935,7 +935,7 @@ private:
         if (constant) {
             const std::string re = SqlFunctions::likeRegex(p.text, escape);
             return std::string(e.negated ? "(NOT (" : "((") + vs + " ~* " +
-                   SqlText::quoteString(re) + "))";
+                   dialect.string(re) + "))";
         }
         std::string s = "qd.like(" + vs + ", " + textValue(p, sc);
         if (e.args.size() > 2)
@@ -1048,9 +1048,9 @@ private:
             } else if (x.kind == ExprKind::String && ts.kind == TypeSpec::Text) {
                 std::string v = x.text;
                 if (ts.length > 0 && v.size() > static_cast<std::size_t>(ts.length))
-                    return "substr(" + SqlText::quoteString(v) + ", 1, " +
+                    return "substr(" + dialect.string(v) + ", 1, " +
                            std::to_string(ts.length) + ")";
-                return SqlText::quoteString(v);
+                return dialect.string(v);
             } else if (tx == TText && ts.kind == TypeSpec::Text && ts.length < 0) {
                 return expr(x, sc);
             } else {
@@ -1103,9 +1103,9 @@ private:
             } else if (x.kind == ExprKind::String && ts.kind == TypeSpec::Text) {
                 std::string v = x.text;
                 if (ts.length > 0 && v.size() > static_cast<std::size_t>(ts.length))
-                    return "substr(" + SqlText::quoteString(v) + ", 1, " +
+                    return "substr(" + dialect.string(v) + ", 1, " +
                            std::to_string(ts.length) + ")";
-                return "CAST(" + SqlText::quoteString(v) + " AS text)";
+                return "CAST(" + dialect.string(v) + " AS text)";
             } else if (tx == TText && ts.kind == TypeSpec::Text && ts.length < 0) {
                 return expr(x, sc);
             } else {

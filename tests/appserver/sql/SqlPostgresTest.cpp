@@ -657,6 +657,33 @@ TEST_F(BothStores, LikeForms) {
     });
 }
 
+TEST_F(BothStores, BackslashesWhateverTheServerReadsInStrings) {
+    // Constants with a backslash (and every LIKE regular expression) are written so that a
+    // server reading backslashes in plain strings as escapes sees the same text.
+    std::string error;
+    for (const char* setting : {"on", "off"}) {
+        SCOPED_TRACE(setting);
+        ASSERT_TRUE(pgExec(pg->conn,
+                           std::string("SET standard_conforming_strings = ") + setting +
+                               "; "
+                               "SET escape_string_warning = off",
+                           &error))
+            << error;
+        sameAll({
+            {"backslash constants", perRow("ItemId + '\\' AS A, REPLACE(ItemId, '1', '\\1') AS "
+                                           "B, LEN('a\\''b') AS C")},
+            {"backslash patterns", perRow("ItemId", "ItemId + '\\' LIKE '%1\\' OR ItemId LIKE "
+                                                    "'%[\\2]'")},
+            {"helpers",
+             perRow("CONVERT(datetime, '25.12.2026 10:11', 104) AS A, REPLACE(ItemId, "
+                    "'b', '.*') AS B",
+                    "ItemId LIKE :p"),
+             {{"p", pText("[b-l]_")}}},
+        });
+    }
+    ASSERT_TRUE(pgExec(pg->conn, "RESET standard_conforming_strings", &error)) << error;
+}
+
 TEST_F(BothStores, OrderingLimitsAndWindows) {
     sameAll({
         {"top", "SELECT TOP 2 ReportId FROM global ORDER BY Severity DESC, ReportId"},
