@@ -14,9 +14,7 @@ class SqliteDialect final : public SqlDialect {
 public:
     bool postgres() const override { return false; }
     std::string name(std::string_view n) const override { return SqlText::quoteIdent(n); }
-    std::string string(std::string_view text) const override {
-        return SqlText::quoteString(text);
-    }
+    std::string string(std::string_view text) const override { return SqlText::quoteString(text); }
     std::string resultName(std::string_view n) const override { return SqlText::quoteIdent(n); }
     std::string parameter(const std::string& lowerName, std::size_t) const override {
         return ":" + lowerName;

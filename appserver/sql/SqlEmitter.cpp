@@ -844,7 +844,7 @@ private:
         if (!dates && e.kind == ExprKind::String) {
             const auto end = e.text.find_last_not_of(' ');
             return dialect.string(end == std::string::npos ? std::string()
-                                                                 : e.text.substr(0, end + 1));
+                                                           : e.text.substr(0, end + 1));
         }
         return expr(e, sc, dates);
     }
@@ -934,8 +934,8 @@ private:
         }
         if (constant) {
             const std::string re = SqlFunctions::likeRegex(p.text, escape);
-            return std::string(e.negated ? "(NOT (" : "((") + vs + " ~* " +
-                   dialect.string(re) + "))";
+            return std::string(e.negated ? "(NOT (" : "((") + vs + " ~* " + dialect.string(re) +
+                   "))";
         }
         std::string s = "qd.like(" + vs + ", " + textValue(p, sc);
         if (e.args.size() > 2)
@@ -1048,8 +1048,8 @@ private:
             } else if (x.kind == ExprKind::String && ts.kind == TypeSpec::Text) {
                 std::string v = x.text;
                 if (ts.length > 0 && v.size() > static_cast<std::size_t>(ts.length))
-                    return "substr(" + dialect.string(v) + ", 1, " +
-                           std::to_string(ts.length) + ")";
+                    return "substr(" + dialect.string(v) + ", 1, " + std::to_string(ts.length) +
+                           ")";
                 return dialect.string(v);
             } else if (tx == TText && ts.kind == TypeSpec::Text && ts.length < 0) {
                 return expr(x, sc);
@@ -1103,8 +1103,8 @@ private:
             } else if (x.kind == ExprKind::String && ts.kind == TypeSpec::Text) {
                 std::string v = x.text;
                 if (ts.length > 0 && v.size() > static_cast<std::size_t>(ts.length))
-                    return "substr(" + dialect.string(v) + ", 1, " +
-                           std::to_string(ts.length) + ")";
+                    return "substr(" + dialect.string(v) + ", 1, " + std::to_string(ts.length) +
+                           ")";
                 return "CAST(" + dialect.string(v) + " AS text)";
             } else if (tx == TText && ts.kind == TypeSpec::Text && ts.length < 0) {
                 return expr(x, sc);
