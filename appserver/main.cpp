@@ -2,12 +2,15 @@
 // update server, check and recovery pages). See docs/protocol.md.
 
 #include "appserver/demo/DemoStore.h"
+#include "appserver/pgstore/PgSchema.h"
+#include "appserver/pgstore/PgStore.h"
 #include "appserver/ReleaseCommands.h"
 #include "appserver/server/AppServer.h"
 #include "appserver/server/ServerProcess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <cstdio>
@@ -27,6 +30,20 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qd-appserver"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QDOCKET_VERSION));
+
+    // The statements a database administrator runs once before the first start on PostgreSQL.
+    if (app.arguments().value(1) == QLatin1String("pg-setup-sql")) {
+        const QString login = app.arguments().value(2);
+        static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+        if (!plain.match(login).hasMatch()) {
+            std::fprintf(stderr, "usage: qd-appserver pg-setup-sql LOGIN (a lower-case role "
+                                 "name the server logs in as)\n");
+            return 2;
+        }
+        for (const QString& s : qd::server::PgSchema::setupStatements(login))
+            std::printf("%s;\n", qPrintable(s));
+        return 0;
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Q-Docket application server"));
@@ -52,7 +69,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Seed of a new demo store."), QStringLiteral("S"),
                                   QStringLiteral("1"));
-    parser.addOptions({dataDir, bind, httpPort, httpsPort, demoItems, seed});
+    const QCommandLineOption storeUrl(
+        QStringLiteral("store"),
+        QStringLiteral("The report store on PostgreSQL (postgresql://user@host/db); without it "
+                       "the SQLite store in the data directory."),
+        QStringLiteral("URL"));
+    parser.addOptions({dataDir, bind, httpPort, httpsPort, demoItems, seed, storeUrl});
     if (releaseCommand)
         qd::server::ReleaseCommands::addOptions(parser);
     parser.process(app);
@@ -85,6 +107,13 @@ int main(int argc, char** argv) {
 
     qd::server::AppServerOptions options;
     options.dataDir = parser.value(dataDir);
+    if (parser.isSet(storeUrl)) {
+        options.storeUrl = parser.value(storeUrl);
+        if (!qd::server::isPostgresStoreUrl(options.storeUrl)) {
+            std::fprintf(stderr, "qd-appserver: --store must be a postgresql:// URL\n");
+            return 2;
+        }
+    }
     options.bindAddress = parser.value(bind);
     options.httpPort = int(http);
     options.httpsPort = int(https);

@@ -1,5 +1,8 @@
 #include "appserver/server/AppServer.h"
 
+#include "appserver/pgstore/PgConnection.h"
+#include "appserver/pgstore/PgStore.h"
+
 #include "appserver/server/AccessLog.h"
 #include "appserver/server/AssetMaintenanceMethods.h"
 #include "appserver/server/AssetRegisterMethods.h"
@@ -94,6 +97,16 @@ struct AppServer::Impl {
     }
 
     bool prepareStore(QString* error) {
+        if (!options.storeUrl.isEmpty()) {
+            QString why;
+            log(QStringLiteral("Opening the store %1 ...").arg(redactedStoreUrl(options.storeUrl)));
+            store = openPostgresStore(options.storeUrl, &why);
+            if (!store) {
+                *error = why;
+                return false;
+            }
+            return true;
+        }
         const QString file = path(QStringLiteral("store.sqlite"));
         if (!QFileInfo::exists(file)) {
             if (!options.createStore) {

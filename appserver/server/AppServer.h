@@ -24,6 +24,10 @@ struct AppServerOptions {
     std::function<bool(const QString& path, QString* error,
                        const std::function<void(int percent)>& progress)>
         createStore;
+    /// A PostgreSQL store ("postgresql://user@host/db"); empty: the SQLite store in DIR. The
+    /// store must already hold its data (see the migrate command); DIR keeps logs, certificates
+    /// and keys either way.
+    QString storeUrl;
     /// Receives progress and status lines (never secrets); empty = silent.
     std::function<void(const QString&)> log;
 };

@@ -377,9 +377,14 @@ Response AssetMaintenanceMethods::createAssets(const Request& r, const Session& 
         QStringList names{QStringLiteral("AssetInternalId"), QStringLiteral("LocationInternalId"),
                           QStringLiteral("VELItemNumber"), QStringLiteral("PNACount"),
                           QStringLiteral("Deleted")};
-        QStringList exprs{QStringLiteral(":Base + i"), QStringLiteral(":Loc"),
-                          QStringLiteral("printf('QD%07d', :Base + i)"), QStringLiteral("0"),
-                          QStringLiteral("0")};
+        // "QD" and the id, seven digits at least.
+        const QString itemNumber =
+            c.engine() == StoreEngine::Postgres
+                ? QStringLiteral("'QD' || CASE WHEN :Base + i < 10000000 THEN "
+                                 "lpad((:Base + i)::text, 7, '0') ELSE (:Base + i)::text END")
+                : QStringLiteral("printf('QD%07d', :Base + i)");
+        QStringList exprs{QStringLiteral(":Base + i"), QStringLiteral(":Loc"), itemNumber,
+                          QStringLiteral("0"), QStringLiteral("0")};
         QList<Param> params{Param::integer(QStringLiteral("Copies"), copies),
                             Param::integer(QStringLiteral("Base"), base),
                             Param::integer(QStringLiteral("Loc"), *location)};

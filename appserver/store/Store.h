@@ -55,6 +55,9 @@ struct CallLimits {
     bool wireRows = false;
 };
 
+/// The database behind a store, for the few trusted statements whose text must differ.
+enum class StoreEngine { Sqlite, Postgres };
+
 /// Trusted access in the store's own dialect (SQLite for SqliteStore), for server methods.
 /// Parameters are written ":name" and bound by name without regard to case; a parameter named
 /// in the text but missing from the list is an error. Only valid inside Store::trusted.
@@ -66,10 +69,13 @@ public:
     /// `affected` like exec().
     virtual protocol::Response query(const QString& sql, const QList<protocol::Param>& p,
                                      qint64 maxRows = 0) = 0;
-    /// Runs one statement to its end. `affected` = rows changed; the output parameter
+    /// Runs one statement to its end. `affected` = rows changed; on SQLite the output parameter
     /// "LastInsertRowId" (integer) carries the rowid of the last row inserted on this
-    /// connection (an id of an INTEGER PRIMARY KEY table such as AltComments.EntryNo).
+    /// connection (an id of an INTEGER PRIMARY KEY table such as AltComments.EntryNo); on
+    /// PostgreSQL use RETURNING instead.
     virtual protocol::Response exec(const QString& sql, const QList<protocol::Param>& p) = 0;
+    /// Which database runs the statements.
+    virtual StoreEngine engine() const { return StoreEngine::Sqlite; }
 };
 
 /// How trusted() opens its transaction.

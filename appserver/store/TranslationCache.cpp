@@ -15,6 +15,8 @@ size_t TranslationCache::cost(const QString& text, const CachedTranslation& t) {
                sizeof(QChar) * size_t(t.error.size()) + 256;
     for (const auto& c : t.columns)
         n += sizeof(c) + sizeof(QChar) * size_t(c.name.size());
+    for (const auto& p : t.parameters)
+        n += sizeof(p) + p.size();
     return n;
 }
 

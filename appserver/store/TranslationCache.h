@@ -37,6 +37,8 @@ struct CachedTranslation {
     /// The UPDATE or DELETE carries the scope's condition of writeTarget in front of its own
     /// (Translation::scopedWrite).
     bool scopedWrite = false;
+    /// Stores that number their parameters ($1..$n): the lower-case name of each, in order.
+    std::vector<std::string> parameters;
 };
 
 class TranslationCache {

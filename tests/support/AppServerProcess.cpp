@@ -50,6 +50,8 @@ bool AppServerProcess::start(const Options& options, QString* error) {
                           QStringLiteral("--demo-items"), QString::number(options.demoItems)};
     if (options.seed != 0)
         arguments << QStringLiteral("--seed") << QString::number(options.seed);
+    if (!options.storeUrl.isEmpty())
+        arguments << QStringLiteral("--store") << options.storeUrl;
     static const QRegularExpression ready(
         QStringLiteral("^qd-appserver listening http=(\\d+) https=(\\d+)$"));
     // Making a large demo store on a loaded machine takes a while: the limit is generous.

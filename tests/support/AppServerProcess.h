@@ -37,6 +37,8 @@ public:
         IniValues serverIni;
         /// A data folder the caller prepared; empty for a fresh temporary one.
         QString dataDir;
+        /// A PostgreSQL store (--store URL); empty: the SQLite store in the data folder.
+        QString storeUrl;
     };
 
     /// Starts the server and waits for its ready line. False with *error when it does not start.
