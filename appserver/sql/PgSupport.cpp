@@ -311,7 +311,8 @@ $f$)");
 LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $f$SELECT trunc(v)::bigint$f$)");
 
     // REPLACE finds without case (ASCII letters), as the stored texts compare.
-    s.emplace_back(R"(CREATE OR REPLACE FUNCTION qd.replace(v text, f text, r text) RETURNS text
+    s.emplace_back(
+        R"(CREATE OR REPLACE FUNCTION qd.replace_nocase(v text, f text, r text) RETURNS text
 LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $f$
 SELECT CASE WHEN f = '' THEN v
             ELSE regexp_replace(v, '***=' || f, replace(r, E'\\', E'\\\\'), 'gi') END

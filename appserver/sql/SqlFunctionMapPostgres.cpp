@@ -83,8 +83,8 @@ std::optional<std::string> SqlFunctionMap::postgresScalar(const Expr& e, const S
     }
     if (f == "replace") {
         argCount(e, 3, 3);
-        return "qd.replace(" + textArg(*e.args[0], sc) + ", " + textArg(*e.args[1], sc) + ", " +
-               textArg(*e.args[2], sc) + ")";
+        return "qd.replace_nocase(" + textArg(*e.args[0], sc) + ", " + textArg(*e.args[1], sc) +
+               ", " + textArg(*e.args[2], sc) + ")";
     }
     if (f == "charindex") {
         argCount(e, 2, 3);

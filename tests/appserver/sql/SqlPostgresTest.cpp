@@ -427,8 +427,12 @@ private:
             *error = PQerrorMessage(conn);
             return false;
         }
+        // The store's layout: tables, citext and the helpers in the schema qd, found through
+        // the search path.
         if (!pgExec(conn, "SET client_min_messages = warning", error) ||
-            !pgExec(conn, "CREATE EXTENSION IF NOT EXISTS citext", error))
+            !pgExec(conn, "CREATE SCHEMA qd", error) ||
+            !pgExec(conn, "CREATE EXTENSION citext SCHEMA qd", error) ||
+            !pgExec(conn, "SET search_path = qd", error))
             return false;
         for (const auto& statement : postgresSupportStatements()) {
             if (!pgExec(conn, statement, error))
