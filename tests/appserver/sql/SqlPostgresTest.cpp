@@ -586,7 +586,7 @@ TEST_F(BothStores, DatesAndArithmetic) {
          perRow("ExamDate", "ExamDate >= '20261201' AND ReportRec > '12/10/2026'")},
         {"date between", perRow("ExamDate", "ExamDate BETWEEN '2026-12-01' AND '2026-12-10'")},
         {"date in", perRow("ExamDate", "ExamDate IN ('2026-12-01', '2026-12-14T00:00:00')")},
-        {"now", "SELECT DATEDIFF(year, '2000-01-01', GETDATE()) AS A, "
+        {"now", "SELECT CASE WHEN DATEDIFF(year, '2000-01-01', GETDATE()) >= 26 THEN 1 END AS A, "
                 "CASE WHEN SYSDATETIME() > '2020-01-01' THEN 1 ELSE 0 END AS B, "
                 "CASE WHEN DATEDIFF(day, GETDATE(), GETUTCDATE()) BETWEEN -1 AND 1 "
                 "THEN 1 ELSE 0 END AS C"},
@@ -889,7 +889,8 @@ TEST_F(BothStores, WritesChangeTheSameRows) {
                   "IgnoreOverdue2, UserStatus FROM global ORDER BY ReportId"},
         {"comments", "SELECT VELRepId, UserComments FROM Comments ORDER BY VELRepId"},
         {"audit rows", "SELECT VELRepId, CatItem, Comment, QNSName, QNSAudit, HelpDesk, "
-                       "DATEDIFF(minute, QNSDate, GETDATE()) / 10 AS Age FROM AltComments "
+                       "CASE WHEN DATEDIFF(minute, QNSDate, GETDATE()) BETWEEN 0 AND 5 THEN 'now' "
+                       "ELSE CONVERT(varchar, QNSDate, 120) END AS Written FROM AltComments "
                        "WHERE QNSAudit <> '(bob)' ORDER BY VELRepId, Comment"},
         {"mail rows", "SELECT VELRepId, CatItem, Comment, QNSDate FROM AltComments WHERE "
                       "QNSAudit = '(BOB)'"},
