@@ -778,6 +778,49 @@ TEST_F(BothStores, ParametersNamesAndSubqueries) {
     });
 }
 
+TEST_F(BothStores, MixedConstructs) {
+    sameAll({
+        {"conditional aggregates",
+         "SELECT PolNo, COUNT(CASE WHEN Severity > 2 THEN 1 END) AS Hi, SUM(CASE WHEN Severity > "
+         "2 THEN 1 ELSE 0 END) AS Hi2, MAX(CASE WHEN Severity < 4 THEN ExamDate END) AS Last "
+         "FROM global GROUP BY PolNo ORDER BY PolNo"},
+        {"dates around now",
+         perRow("ISNULL(NextExam, '2099-01-01') AS A, CASE WHEN g.ReportId > 3 THEN NULL ELSE "
+                "ExamDate END AS B, LEFT(CONVERT(varchar, ExamDate, 112), 6) AS C, "
+                "CASE WHEN DATEADD(d, -DATEPART(dw, ExamDate) + 1, ExamDate) <= ExamDate THEN 1 "
+                "ELSE 0 END AS D")},
+        {"date parameters between",
+         perRow("ExamDate", "ExamDate BETWEEN :a AND :b"),
+         {{"a", pDate("2026-11-30 00:00:00")}, {"b", pDate("2026-12-05 00:00:00")}}},
+        {"date text parameters",
+         perRow("ExamDate", "ExamDate >= :a AND YEAR(:a) = 2026"),
+         {{"a", pText("2026-12-01 00:00:00")}}},
+        {"scalar top subquery",
+         perRow("(SELECT TOP 1 l.LocationStr FROM Location l WHERE l.Policy = g.PolNo ORDER BY "
+                "l.LocationNo DESC) AS Loc")},
+        {"derived top", "SELECT t.ItemId FROM (SELECT TOP 3 ItemId, ReportId FROM global ORDER "
+                        "BY ReportId DESC) t ORDER BY t.ItemId"},
+        {"not exists", perRow("ItemId", "NOT EXISTS (SELECT * FROM Hoist h WHERE h.ReportId = "
+                                        "g.ReportId)")},
+        {"union with nulls", "SELECT ItemId, NULL AS D FROM global WHERE ReportId = 1 UNION ALL "
+                             "SELECT NULL, ExamDate FROM global WHERE ReportId = 2 ORDER BY D"},
+        {"union of constant and column", "SELECT 'all' AS P UNION SELECT PolNo FROM global "
+                                         "ORDER BY P"},
+        {"in subquery of texts",
+         perRow("PolNo", "PolNo IN (SELECT Policy FROM Location WHERE LocationNo = 1)")},
+        {"arithmetic on parameters",
+         "SELECT :a + :b AS S, :a * 2 AS T, :c + 'x' AS U",
+         {{"a", pInt(2)}, {"b", pInt(40)}, {"c", pText("y")}}},
+        {"date truncation idiom",
+         perRow("DATEADD(dd, DATEDIFF(dd, 0, ReportRec), 0) AS A, DATEDIFF(dd, 0, ExamDate) AS B, "
+                "CONVERT(varchar(10), ExamDate, 103) + ' ' + CONVERT(varchar(5), ReportRec, 108) "
+                "AS C, DATEADD(mm, DATEDIFF(mm, 0, ExamDate), 0) AS D")},
+        {"nested functions",
+         perRow("UPPER(LEFT(LTRIM(RTRIM(ISNULL(Observations, '  none  '))), 3)) + '.' + "
+                "CAST(LEN(ItemId) AS varchar(5)) AS A")},
+    });
+}
+
 TEST_F(BothStores, ListTexts) {
     // The recent list: a derived table with ROW_NUMBER, names read back through its "*".
     std::string recent = "SELECT * FROM /*FT*/ (  SELECT ";
