@@ -951,6 +951,25 @@ TEST_F(BothStores, RefusalsAndProcedures) {
         EXPECT_FALSE(t.ok) << t.sql;
         EXPECT_FALSE(t.error.empty());
     }
+    // Every cut of a few long texts is accepted or refused alike, with the same message.
+    for (const std::string text :
+         {std::string("SELECT TOP (3) g.ItemId + '-' + CONVERT(varchar(10), ExamDate, 103) AS K, "
+                      "DATEDIFF(day, ExamDate, GETDATE()) AS D, ROW_NUMBER() OVER (PARTITION BY "
+                      "PolNo ORDER BY ReportId DESC) AS Rn FROM global g LEFT JOIN nameaddr n ON "
+                      "n.ReportId = g.ReportId WHERE g.PolNo LIKE '[a-c]%' ESCAPE '!' AND "
+                      "g.ExamDate BETWEEN '20260101' AND :until AND n.ClientName IN ('x', 'Y') "
+                      "GROUP BY g.ItemId HAVING COUNT(*) > 1 ORDER BY K DESC"),
+          std::string("UPDATE Comments SET UserComments = ISNULL(:c, '') + 'x' WHERE VELRepId IN "
+                      "(SELECT VELRepId FROM global WHERE ReportId = :RepId AND ExamDate > "
+                      "DATEADD(month, -1, '2026-12-01'))")}) {
+        for (std::size_t cut = 1; cut <= text.size(); ++cut) {
+            const std::string part = text.substr(0, cut);
+            const Translation a = sqliteTranslator->translate(part);
+            const Translation b = pgTranslator->translate(part);
+            ASSERT_EQ(a.ok, b.ok) << part << "\n" << a.error << "\n" << b.error;
+            ASSERT_EQ(a.error, b.error) << part;
+        }
+    }
     const Translation exec = pgTranslator->translate("EXEC KVD.dbo.LinkUpdate4");
     ASSERT_TRUE(exec.ok) << exec.error;
     EXPECT_EQ(exec.sql, SqlFixture::dialect().procedures.at("LinkUpdate4"));
