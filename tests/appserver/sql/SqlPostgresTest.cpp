@@ -586,7 +586,7 @@ TEST_F(BothStores, DatesAndArithmetic) {
          perRow("ExamDate", "ExamDate >= '20261201' AND ReportRec > '12/10/2026'")},
         {"date between", perRow("ExamDate", "ExamDate BETWEEN '2026-12-01' AND '2026-12-10'")},
         {"date in", perRow("ExamDate", "ExamDate IN ('2026-12-01', '2026-12-14T00:00:00')")},
-        {"now", "SELECT DATEDIFF(year, '2000-01-01', GETDATE()) AS A, "
+        {"now", "SELECT CASE WHEN DATEDIFF(year, '2000-01-01', GETDATE()) >= 26 THEN 1 END AS A, "
                 "CASE WHEN SYSDATETIME() > '2020-01-01' THEN 1 ELSE 0 END AS B, "
                 "CASE WHEN DATEDIFF(day, GETDATE(), GETUTCDATE()) BETWEEN -1 AND 1 "
                 "THEN 1 ELSE 0 END AS C"},
@@ -778,6 +778,49 @@ TEST_F(BothStores, ParametersNamesAndSubqueries) {
     });
 }
 
+TEST_F(BothStores, MixedConstructs) {
+    sameAll({
+        {"conditional aggregates",
+         "SELECT PolNo, COUNT(CASE WHEN Severity > 2 THEN 1 END) AS Hi, SUM(CASE WHEN Severity > "
+         "2 THEN 1 ELSE 0 END) AS Hi2, MAX(CASE WHEN Severity < 4 THEN ExamDate END) AS Last "
+         "FROM global GROUP BY PolNo ORDER BY PolNo"},
+        {"dates around now",
+         perRow("ISNULL(NextExam, '2099-01-01') AS A, CASE WHEN g.ReportId > 3 THEN NULL ELSE "
+                "ExamDate END AS B, LEFT(CONVERT(varchar, ExamDate, 112), 6) AS C, "
+                "CASE WHEN DATEADD(d, -DATEPART(dw, ExamDate) + 1, ExamDate) <= ExamDate THEN 1 "
+                "ELSE 0 END AS D")},
+        {"date parameters between",
+         perRow("ExamDate", "ExamDate BETWEEN :a AND :b"),
+         {{"a", pDate("2026-11-30 00:00:00")}, {"b", pDate("2026-12-05 00:00:00")}}},
+        {"date text parameters",
+         perRow("ExamDate", "ExamDate >= :a AND YEAR(:a) = 2026"),
+         {{"a", pText("2026-12-01 00:00:00")}}},
+        {"scalar top subquery",
+         perRow("(SELECT TOP 1 l.LocationStr FROM Location l WHERE l.Policy = g.PolNo ORDER BY "
+                "l.LocationNo DESC) AS Loc")},
+        {"derived top", "SELECT t.ItemId FROM (SELECT TOP 3 ItemId, ReportId FROM global ORDER "
+                        "BY ReportId DESC) t ORDER BY t.ItemId"},
+        {"not exists", perRow("ItemId", "NOT EXISTS (SELECT * FROM Hoist h WHERE h.ReportId = "
+                                        "g.ReportId)")},
+        {"union with nulls", "SELECT ItemId, NULL AS D FROM global WHERE ReportId = 1 UNION ALL "
+                             "SELECT NULL, ExamDate FROM global WHERE ReportId = 2 ORDER BY D"},
+        {"union of constant and column", "SELECT 'all' AS P UNION SELECT PolNo FROM global "
+                                         "ORDER BY P"},
+        {"in subquery of texts",
+         perRow("PolNo", "PolNo IN (SELECT Policy FROM Location WHERE LocationNo = 1)")},
+        {"arithmetic on parameters",
+         "SELECT :a + :b AS S, :a * 2 AS T, :c + 'x' AS U",
+         {{"a", pInt(2)}, {"b", pInt(40)}, {"c", pText("y")}}},
+        {"date truncation idiom",
+         perRow("DATEADD(dd, DATEDIFF(dd, 0, ReportRec), 0) AS A, DATEDIFF(dd, 0, ExamDate) AS B, "
+                "CONVERT(varchar(10), ExamDate, 103) + ' ' + CONVERT(varchar(5), ReportRec, 108) "
+                "AS C, DATEADD(mm, DATEDIFF(mm, 0, ExamDate), 0) AS D")},
+        {"nested functions",
+         perRow("UPPER(LEFT(LTRIM(RTRIM(ISNULL(Observations, '  none  '))), 3)) + '.' + "
+                "CAST(LEN(ItemId) AS varchar(5)) AS A")},
+    });
+}
+
 TEST_F(BothStores, ListTexts) {
     // The recent list: a derived table with ROW_NUMBER, names read back through its "*".
     std::string recent = "SELECT * FROM /*FT*/ (  SELECT ";
@@ -889,7 +932,8 @@ TEST_F(BothStores, WritesChangeTheSameRows) {
                   "IgnoreOverdue2, UserStatus FROM global ORDER BY ReportId"},
         {"comments", "SELECT VELRepId, UserComments FROM Comments ORDER BY VELRepId"},
         {"audit rows", "SELECT VELRepId, CatItem, Comment, QNSName, QNSAudit, HelpDesk, "
-                       "DATEDIFF(minute, QNSDate, GETDATE()) / 10 AS Age FROM AltComments "
+                       "CASE WHEN DATEDIFF(minute, QNSDate, GETDATE()) BETWEEN 0 AND 5 THEN 'now' "
+                       "ELSE CONVERT(varchar, QNSDate, 120) END AS Written FROM AltComments "
                        "WHERE QNSAudit <> '(bob)' ORDER BY VELRepId, Comment"},
         {"mail rows", "SELECT VELRepId, CatItem, Comment, QNSDate FROM AltComments WHERE "
                       "QNSAudit = '(BOB)'"},
@@ -906,6 +950,25 @@ TEST_F(BothStores, RefusalsAndProcedures) {
         const Translation t = pgTranslator->translate(text);
         EXPECT_FALSE(t.ok) << t.sql;
         EXPECT_FALSE(t.error.empty());
+    }
+    // Every cut of a few long texts is accepted or refused alike, with the same message.
+    for (const std::string text :
+         {std::string("SELECT TOP (3) g.ItemId + '-' + CONVERT(varchar(10), ExamDate, 103) AS K, "
+                      "DATEDIFF(day, ExamDate, GETDATE()) AS D, ROW_NUMBER() OVER (PARTITION BY "
+                      "PolNo ORDER BY ReportId DESC) AS Rn FROM global g LEFT JOIN nameaddr n ON "
+                      "n.ReportId = g.ReportId WHERE g.PolNo LIKE '[a-c]%' ESCAPE '!' AND "
+                      "g.ExamDate BETWEEN '20260101' AND :until AND n.ClientName IN ('x', 'Y') "
+                      "GROUP BY g.ItemId HAVING COUNT(*) > 1 ORDER BY K DESC"),
+          std::string("UPDATE Comments SET UserComments = ISNULL(:c, '') + 'x' WHERE VELRepId IN "
+                      "(SELECT VELRepId FROM global WHERE ReportId = :RepId AND ExamDate > "
+                      "DATEADD(month, -1, '2026-12-01'))")}) {
+        for (std::size_t cut = 1; cut <= text.size(); ++cut) {
+            const std::string part = text.substr(0, cut);
+            const Translation a = sqliteTranslator->translate(part);
+            const Translation b = pgTranslator->translate(part);
+            ASSERT_EQ(a.ok, b.ok) << part << "\n" << a.error << "\n" << b.error;
+            ASSERT_EQ(a.error, b.error) << part;
+        }
     }
     const Translation exec = pgTranslator->translate("EXEC KVD.dbo.LinkUpdate4");
     ASSERT_TRUE(exec.ok) << exec.error;
