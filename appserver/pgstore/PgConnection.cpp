@@ -18,20 +18,18 @@ namespace {
 
 // Type oids of the built-in types (pg_type.h); extension types such as citext have oids of
 // their own database and read as text.
-enum : unsigned {
-    kBool = 16,
-    kBytea = 17,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kOid = 26,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kDate = 1082,
-    kTimestamp = 1114,
-    kTimestampTz = 1184,
-    kNumeric = 1700,
-};
+constexpr unsigned kBool = 16;
+constexpr unsigned kBytea = 17;
+constexpr unsigned kInt8 = 20;
+constexpr unsigned kInt2 = 21;
+constexpr unsigned kInt4 = 23;
+constexpr unsigned kOid = 26;
+constexpr unsigned kFloat4 = 700;
+constexpr unsigned kFloat8 = 701;
+constexpr unsigned kDate = 1082;
+constexpr unsigned kTimestamp = 1114;
+constexpr unsigned kTimestampTz = 1184;
+constexpr unsigned kNumeric = 1700;
 
 FieldType columnType(unsigned oid) {
     switch (oid) {

@@ -225,8 +225,9 @@ std::vector<std::string> PgSchema::securityStatements() {
                 "x.LocationInternalId WHERE x.AssetInternalId = a AND l.PolicyNo = ANY "
                 "(qd.scope_policies())) $$");
     s.push_back("REVOKE ALL ON FUNCTION qd.scope_asset(bigint) FROM PUBLIC");
+    // The server's own methods insert documents too (the document trigger asks the function).
     s.push_back(std::string("GRANT EXECUTE ON FUNCTION qd.scope_asset(bigint) TO ") + kClient +
-                ", " + kClientAll);
+                ", " + kClientAll + ", " + kTrusted);
     // A document linked to an asset must name one of the session's assets (checked again only
     // when the link changes: the asset may have moved since it was linked).
     s.push_back("CREATE OR REPLACE FUNCTION qd.check_document_asset() RETURNS trigger LANGUAGE "

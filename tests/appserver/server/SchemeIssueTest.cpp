@@ -70,7 +70,7 @@ protected:
     qint64 asset = 0;
 };
 
-TEST_F(SchemeIssueTest, SchemeBecomesAReportOfTheAssetAndTheAttachmentADocument) {
+TEST_P(SchemeIssueTest, SchemeBecomesAReportOfTheAssetAndTheAttachmentADocument) {
     const QString current = storeValue(
         QString("SELECT ReportId FROM Global WHERE AssetId = %1 AND CurRep = 1").arg(asset));
     const QString documentsBefore =
@@ -147,7 +147,7 @@ TEST_F(SchemeIssueTest, SchemeBecomesAReportOfTheAssetAndTheAttachmentADocument)
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM FernAudit WHERE Action <> 'IssueScheme'"), "0");
 }
 
-TEST_F(SchemeIssueTest, RefusalsChangeNothing) {
+TEST_P(SchemeIssueTest, RefusalsChangeNothing) {
     const auto set = [](QList<Param> p, const QString& name, const Param& value) {
         for (Param& x : p)
             if (x.name == name)
@@ -215,5 +215,7 @@ TEST(SchemeIssueNames, NamePartDropsEitherKindOfFolder) {
     for (const auto& [in, out] : cases)
         EXPECT_EQ(SchemeIssueMethods::namePart(in), out) << in;
 }
+
+QD_ASSET_CASES_ON_BOTH_STORES(SchemeIssueTest);
 
 } // namespace
