@@ -1,19 +1,75 @@
 #include "appserver/pgstore/PgDialect.h"
 
+#include "appserver/sql/PgSupport.h"
+#include "appserver/sql/SqlTranslator.h"
 #include "appserver/store/Schema.h"
+#include "appserver/store/StoreDialect.h"
 
 namespace qd::server {
 
-CachedTranslation translateForPostgres(const QString&) {
-    CachedTranslation t;
-    t.ok = false;
-    t.error = QStringLiteral("client SQL is not yet translated for PostgreSQL");
+namespace {
+
+std::optional<protocol::FieldType> fieldType(SqlValueType t) {
+    switch (t) {
+    case SqlValueType::Integer:
+        return protocol::FieldType::Integer;
+    case SqlValueType::Real:
+        return protocol::FieldType::Float;
+    case SqlValueType::Text:
+        return protocol::FieldType::Text;
+    case SqlValueType::Date:
+        return protocol::FieldType::DateTime;
+    case SqlValueType::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+const SqlTranslator& translator() {
+    static const SqlTranslator t = [] {
+        SqlDialectInfo info = StoreDialect::info();
+        info.target = SqlTarget::Postgres;
+        // Row-level security scopes the rows: no stand-in views, the tables themselves.
+        info.scopedTables.clear();
+        info.procedures["LinkUpdate4"] = postgresLinkUpdate4Sql();
+        return SqlTranslator(std::move(info));
+    }();
     return t;
 }
 
+} // namespace
+
+CachedTranslation translateForPostgres(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const Translation t = translator().translate(std::string_view(utf8.constData(), utf8.size()));
+    CachedTranslation out;
+    out.ok = t.ok;
+    out.error = QString::fromStdString(t.error);
+    out.sql = QString::fromStdString(t.sql);
+    if (t.kind == SqlStatementKind::Update || t.kind == SqlStatementKind::Delete)
+        out.writeTarget = t.target;
+    for (const SqlResultColumn& c : t.columns) {
+        if (c.star)
+            out.positional = false;
+        else
+            out.columns.push_back({QString::fromStdString(c.name), fieldType(c.type)});
+    }
+    out.parameters = t.parameters;
+    return out;
+}
+
 const std::vector<std::string>& postgresHelperStatements() {
-    static const std::vector<std::string> none;
-    return none;
+    // The schema itself is the administrator's (pg-setup-sql): the server's login may not
+    // create schemas in the database.
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> out;
+        for (const std::string& s : postgresSupportStatements()) {
+            if (s.rfind("CREATE SCHEMA", 0) != 0)
+                out.push_back(s);
+        }
+        return out;
+    }();
+    return list;
 }
 
 const char* postgresLinkUpdate4Sql() {

@@ -375,6 +375,37 @@ std::int64_t SqlDateTime::dayNumber() const {
     return daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
 }
 
+std::string_view SqlDateTime::canonicalPartName(std::string_view partName) {
+    const auto p = partFromName(partName);
+    if (!p)
+        return {};
+    switch (*p) {
+    case Part::Year:
+        return "year";
+    case Part::Quarter:
+        return "quarter";
+    case Part::Month:
+        return "month";
+    case Part::DayOfYear:
+        return "dayofyear";
+    case Part::Day:
+        return "day";
+    case Part::Week:
+        return "week";
+    case Part::Weekday:
+        return "weekday";
+    case Part::Hour:
+        return "hour";
+    case Part::Minute:
+        return "minute";
+    case Part::Second:
+        return "second";
+    case Part::Milli:
+        return "millisecond";
+    }
+    return {};
+}
+
 bool SqlDateTime::isPartName(std::string_view partName) {
     return partFromName(partName).has_value();
 }

@@ -60,6 +60,11 @@ public:
 
     // True when the date-part name is one this class understands.
     static bool isPartName(std::string_view partName);
+
+    // The full name ("year", "quarter", "month", "dayofyear", "day", "week", "weekday",
+    // "hour", "minute", "second", "millisecond") of a date-part name or abbreviation; empty
+    // for an unknown name.
+    static std::string_view canonicalPartName(std::string_view partName);
 };
 
 } // namespace qd::server

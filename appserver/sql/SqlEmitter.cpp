@@ -1,8 +1,10 @@
 #include "appserver/sql/SqlEmitter.h"
 
 #include "appserver/sql/SqlDateTime.h"
+#include "appserver/sql/SqlDialect.h"
 #include "appserver/sql/SqlEmitScope.h"
 #include "appserver/sql/SqlFunctionMap.h"
+#include "appserver/sql/SqlFunctions.h"
 #include "appserver/sql/SqlScope.h"
 #include "appserver/sql/SqlSyntaxError.h"
 #include "appserver/sql/SqlText.h"
@@ -26,7 +28,8 @@ public:
     Emitter(const SqlEmitterContext& c, Translation& o)
         : ctx(c)
         , out(o)
-        , functions(*this) {}
+        , dialect(SqlDialect::of(c.info->target))
+        , functions(*this, dialect) {}
 
     void statement(const Statement& st) {
         switch (st.kind) {
@@ -67,6 +70,7 @@ public:
 private:
     const SqlEmitterContext& ctx;
     Translation& out;
+    const SqlDialect& dialect;
     SqlFunctionMap functions;
     std::unordered_map<const Select*, DerivedInfo> derivedCache;
 
@@ -151,10 +155,54 @@ private:
         return baseColumnType(e.names.back());
     }
 
+    // The column of a derived table a reference names, when it names one.
+    static const DerivedColumn* derivedColumn(const Expr& e, const Scope& sc) {
+        const std::string name = SqlText::lower(e.names.back());
+        auto inSource = [&name](const Source& src) -> const DerivedColumn* {
+            for (const auto& c : src.derived->columns) {
+                if (c.key == name)
+                    return &c;
+            }
+            return nullptr;
+        };
+        if (e.names.size() >= 2) {
+            const Source* src =
+                findQualified(sc, SqlText::lower(e.names[e.names.size() - 2]), nullptr);
+            return src && src->derived ? inSource(*src) : nullptr;
+        }
+        for (const Scope* s = &sc; s; s = s->parent) {
+            bool anyBase = false;
+            for (const auto& src : s->sources) {
+                if (!src.derived) {
+                    anyBase = true;
+                    continue;
+                }
+                if (const DerivedColumn* c = inSource(src))
+                    return c;
+            }
+            if (anyBase)
+                break;
+        }
+        return nullptr;
+    }
+
     std::string columnSql(const Expr& e, const Scope& sc) const {
         const std::string& col = e.names.back();
+        if (dialect.postgres()) {
+            // A derived table's select list names its columns as written (see core()); a
+            // reference to one is spelled the same way, however the client spelled it.
+            if (const DerivedColumn* c = derivedColumn(e, sc); c && !c->name.empty()) {
+                std::string qualifier;
+                if (e.names.size() >= 2) {
+                    const Source* src =
+                        findQualified(sc, SqlText::lower(e.names[e.names.size() - 2]), nullptr);
+                    qualifier = dialect.name(src->emitName) + ".";
+                }
+                return qualifier + dialect.resultName(c->name);
+            }
+        }
         if (e.names.size() == 1)
-            return SqlText::quoteIdent(col);
+            return dialect.name(col);
         std::string qualifier;
         if (e.names.size() == 2) {
             const Source* src = findQualified(sc, SqlText::lower(e.names[0]), nullptr);
@@ -164,7 +212,7 @@ private:
             const Source* src = findQualified(sc, SqlText::lower(qparts.back()), nullptr);
             qualifier = src ? src->emitName : mapTable(qparts);
         }
-        return SqlText::quoteIdent(qualifier) + "." + SqlText::quoteIdent(col);
+        return dialect.name(qualifier) + "." + dialect.name(col);
     }
 
     // ---- scopes -----------------------------------------------------------
@@ -553,7 +601,7 @@ private:
 
     // ---- literals ---------------------------------------------------------
 
-    static std::string dateLiteral(const Expr& lit, int style = 0) {
+    std::string dateLiteral(const Expr& lit, int style = 0) const {
         std::optional<SqlDateTime> d;
         if (lit.kind == ExprKind::String) {
             d = SqlDateTime::parse(lit.text, style);
@@ -565,7 +613,7 @@ private:
             if (!d)
                 throw SqlSyntaxError(lit.pos, "number out of the date range");
         }
-        return SqlText::quoteString(d->toStoreText());
+        return dialect.dateLiteral(d->toStoreText());
     }
 
     static bool isLiteral(const Expr& e) {
@@ -575,7 +623,7 @@ private:
     // ---- expressions ------------------------------------------------------
 
     std::string expr(const Expr& e, const Scope& sc, bool dateHint = false) {
-        if (guardMode == Guard::Off)
+        if (guardMode == Guard::Off || !dialect.guardsRowScope())
             return unguarded(e, sc, dateHint);
         if (mayFail(e, sc)) {
             std::string guard;
@@ -601,16 +649,17 @@ private:
         case ExprKind::Star:
             throw SqlSyntaxError(e.pos, "'*' is not allowed here");
         case ExprKind::String:
-            return dateHint ? dateLiteral(e) : SqlText::quoteString(e.text);
+            return dateHint ? dateLiteral(e) : dialect.string(e.text);
         case ExprKind::Number:
             return dateHint ? dateLiteral(e) : e.text;
         case ExprKind::Null:
             return "NULL";
         case ExprKind::Param: {
-            if (std::find(out.parameters.begin(), out.parameters.end(), e.text) ==
-                out.parameters.end())
-                out.parameters.push_back(e.text);
-            return ":" + e.text;
+            auto it = std::find(out.parameters.begin(), out.parameters.end(), e.text);
+            if (it == out.parameters.end())
+                it = out.parameters.insert(out.parameters.end(), e.text);
+            return dialect.parameter(e.text,
+                                     static_cast<std::size_t>(it - out.parameters.begin()) + 1);
         }
         case ExprKind::Unary:
             return unary(e, sc, dateHint);
@@ -632,8 +681,13 @@ private:
         case ExprKind::Exists:
             return std::string(e.negated ? "(NOT EXISTS (" : "(EXISTS (") +
                    select(*e.select, &sc, nullptr, nullptr) + "))";
-        case ExprKind::IsNull:
-            return "(" + expr(*e.args[0], sc) + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+        case ExprKind::IsNull: {
+            std::string v = expr(*e.args[0], sc);
+            // PostgreSQL cannot type a parameter bound without a type from IS NULL alone.
+            if (dialect.postgres() && e.args[0]->kind == ExprKind::Param)
+                v = "CAST(" + v + " AS text)";
+            return "(" + v + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+        }
         case ExprKind::Case:
             return caseExpr(e, sc, dateHint);
         case ExprKind::Function:
@@ -706,19 +760,24 @@ private:
                 const Expr& numSide = tl == TDate ? r : l;
                 if (typeOf(numSide, sc) == TText)
                     throw SqlSyntaxError(e.pos, "unsupported construct: adding text to a date");
+                if (dialect.postgres())
+                    return "qd.dateadd('day', " + expr(numSide, sc) + ", " + expr(dateSide, sc) +
+                           ")";
                 return "qd_dateadd('day', " + expr(numSide, sc) + ", " + expr(dateSide, sc) + ")";
             }
             if (tl == TText || tr == TText)
                 return "(" + expr(l, sc) + " || " + expr(r, sc) + ")";
             if ((isNumeric(tl) || tl == TNull) && (isNumeric(tr) || tr == TNull))
                 return "(" + expr(l, sc) + " + " + expr(r, sc) + ")";
-            return "qd_add(" + expr(l, sc) + ", " + expr(r, sc) + ")";
+            return (dialect.postgres() ? "qd.add(" : "qd_add(") + expr(l, sc) + ", " + expr(r, sc) +
+                   ")";
         }
         if (e.text == "-") {
             if (tl == TDate) {
                 if (tr == TDate || tr == TText)
                     throw SqlSyntaxError(e.pos, "unsupported construct: subtracting from a date");
-                return "qd_dateadd('day', (- " + expr(r, sc) + "), " + expr(l, sc) + ")";
+                return (dialect.postgres() ? "qd.dateadd('day', (- " : "qd_dateadd('day', (- ") +
+                       expr(r, sc) + "), " + expr(l, sc) + ")";
             }
             if (tr == TDate)
                 throw SqlSyntaxError(e.pos, "unsupported construct: subtracting a date");
@@ -784,8 +843,8 @@ private:
     std::string operand(const Expr& e, const Scope& sc, bool dates) {
         if (!dates && e.kind == ExprKind::String) {
             const auto end = e.text.find_last_not_of(' ');
-            return SqlText::quoteString(end == std::string::npos ? std::string()
-                                                                 : e.text.substr(0, end + 1));
+            return dialect.string(end == std::string::npos ? std::string()
+                                                           : e.text.substr(0, end + 1));
         }
         return expr(e, sc, dates);
     }
@@ -798,12 +857,47 @@ private:
         const bool dates = tl == TDate || tr == TDate;
         std::string ls = operand(l, sc, dates);
         std::string rs = operand(r, sc, dates);
-        if (!dates && needsNoCase(l, tl, r, tr, sc))
+        if (dialect.postgres()) {
+            // A number compared with a text compares as text in the SQLite store (the column's
+            // affinity); PostgreSQL has no such comparison, so the constant is written as text.
+            if (tl == TText && r.kind == ExprKind::Number)
+                rs = dialect.string(r.text);
+            if (tr == TText && l.kind == ExprKind::Number)
+                ls = dialect.string(l.text);
+            if (!dates && textish(tl) && textish(tr)) {
+                const bool lc = carriesCollation(l, sc);
+                const bool rc = carriesCollation(r, sc);
+                if (!lc && noCaseOperand(l, tl, !rc, tr))
+                    ls = dialect.noCase(ls);
+                if (!rc && noCaseOperand(r, tr, !lc, tl))
+                    rs = dialect.noCase(rs);
+            }
+        } else if (!dates && needsNoCase(l, tl, r, tr, sc)) {
             rs += " COLLATE NOCASE";
+        }
         return "(" + ls + " " + e.text + " " + rs + ")";
     }
 
+    static bool textish(int t) { return t == TText || t == TUnknown; }
+
+    // Whether one side of a PostgreSQL comparison of texts needs a cast to citext: a text
+    // constant takes the other side's type on its own, other texts compare with case unless
+    // cast. A parameter takes the type of its first use, which may be another, so it is cast
+    // when the other side is known to be text. `alone`: the other side carries no column
+    // collation either.
+    static bool noCaseOperand(const Expr& e, int t, bool alone, int otherType) {
+        if (alone)
+            return true;
+        if (e.kind == ExprKind::String || e.kind == ExprKind::Null)
+            return false;
+        if (e.kind == ExprKind::Param)
+            return otherType == TText;
+        return t == TText;
+    }
+
     std::string like(const Expr& e, const Scope& sc) {
+        if (dialect.postgres())
+            return likePostgres(e, sc);
         const Expr& v = *e.args[0];
         const Expr& p = *e.args[1];
         const bool nativeOk = p.kind == ExprKind::String && p.text.find('[') == std::string::npos;
@@ -820,6 +914,43 @@ private:
         return e.negated ? "(NOT " + s + ")" : s;
     }
 
+    // LIKE on PostgreSQL: a constant pattern becomes a case-insensitive regular expression at
+    // translation (sets and escapes included), any other pattern is matched by qd.like.
+    std::string likePostgres(const Expr& e, const Scope& sc) {
+        const Expr& v = *e.args[0];
+        const Expr& p = *e.args[1];
+        const std::string vs = textValue(v, sc);
+        std::optional<char32_t> escape;
+        bool constant = p.kind == ExprKind::String;
+        if (e.args.size() > 2) {
+            const Expr& esc = *e.args[2];
+            if (esc.kind == ExprKind::String) {
+                escape = SqlFunctions::singleCharacter(esc.text);
+                if (!escape)
+                    throw SqlSyntaxError(esc.pos, "the escape character must be one character");
+            } else {
+                constant = false;
+            }
+        }
+        if (constant) {
+            const std::string re = SqlFunctions::likeRegex(p.text, escape);
+            return std::string(e.negated ? "(NOT (" : "((") + vs + " ~* " + dialect.string(re) +
+                   "))";
+        }
+        std::string s = "qd.like(" + vs + ", " + textValue(p, sc);
+        if (e.args.size() > 2)
+            s += ", " + textValue(*e.args[2], sc);
+        s += ")";
+        return e.negated ? "(NOT " + s + ")" : s;
+    }
+
+    std::string textValue(const Expr& e, const Scope& sc) {
+        std::string s = expr(e, sc);
+        if (typeOf(e, sc) == TText)
+            return s;
+        return "CAST(" + s + " AS text)";
+    }
+
     std::string between(const Expr& e, const Scope& sc) {
         const Expr& v = *e.args[0];
         const int tv = typeOf(v, sc);
@@ -827,11 +958,23 @@ private:
         const int thi = typeOf(*e.args[2], sc);
         const bool dates = tv == TDate || tlo == TDate || thi == TDate;
         std::string vs = expr(v, sc, dates);
-        if (!dates && !carriesCollation(v, sc) && (tv == TText || tv == TUnknown) &&
-            !isNumeric(tlo) && !isNumeric(thi))
+        std::string lo = operand(*e.args[1], sc, dates);
+        std::string hi = operand(*e.args[2], sc, dates);
+        const bool texts =
+            !dates && (tv == TText || tv == TUnknown) && !isNumeric(tlo) && !isNumeric(thi);
+        if (dialect.postgres()) {
+            if (texts) {
+                if (!carriesCollation(v, sc))
+                    vs = dialect.noCase(vs);
+                if (noCaseOperand(*e.args[1], tlo, false, tv))
+                    lo = dialect.noCase(lo);
+                if (noCaseOperand(*e.args[2], thi, false, tv))
+                    hi = dialect.noCase(hi);
+            }
+        } else if (texts && !carriesCollation(v, sc)) {
             vs = "(" + vs + " COLLATE NOCASE)";
-        return "(" + vs + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
-               operand(*e.args[1], sc, dates) + " AND " + operand(*e.args[2], sc, dates) + ")";
+        }
+        return "(" + vs + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo + " AND " + hi + ")";
     }
 
     std::string inList(const Expr& e, const Scope& sc) {
@@ -844,13 +987,18 @@ private:
             numericItems |= isNumeric(t);
         }
         std::string vs = expr(v, sc);
-        if (!dates && !carriesCollation(v, sc) && (tv == TText || tv == TUnknown) && !numericItems)
-            vs = "(" + vs + " COLLATE NOCASE)";
+        const bool texts = !dates && (tv == TText || tv == TUnknown) && !numericItems;
+        if (texts && !carriesCollation(v, sc))
+            vs = dialect.postgres() ? dialect.noCase(vs) : "(" + vs + " COLLATE NOCASE)";
         std::string s = "(" + vs + (e.negated ? " NOT IN (" : " IN (");
         for (std::size_t k = 1; k < e.args.size(); ++k) {
             if (k > 1)
                 s += ", ";
-            s += operand(*e.args[k], sc, dates);
+            std::string item = operand(*e.args[k], sc, dates);
+            if (texts && dialect.postgres() &&
+                noCaseOperand(*e.args[k], typeOf(*e.args[k], sc), false, tv))
+                item = dialect.noCase(item);
+            s += item;
         }
         return s + "))";
     }
@@ -866,7 +1014,7 @@ private:
             operandDate = t == TDate;
             std::string os = expr(op, sc);
             if (!carriesCollation(op, sc) && (t == TText || t == TUnknown))
-                os = "(" + os + " COLLATE NOCASE)";
+                os = dialect.postgres() ? dialect.noCase(os) : "(" + os + " COLLATE NOCASE)";
             s += " " + os;
             k = 1;
         }
@@ -881,6 +1029,8 @@ private:
     }
 
     std::string convert(const Expr& e, const Scope& sc) {
+        if (dialect.postgres())
+            return convertPostgres(e, sc);
         const Expr& x = *e.args[0];
         const int tx = typeOf(x, sc);
         const TypeSpec& ts = e.castType;
@@ -898,9 +1048,9 @@ private:
             } else if (x.kind == ExprKind::String && ts.kind == TypeSpec::Text) {
                 std::string v = x.text;
                 if (ts.length > 0 && v.size() > static_cast<std::size_t>(ts.length))
-                    return "substr(" + SqlText::quoteString(v) + ", 1, " +
-                           std::to_string(ts.length) + ")";
-                return SqlText::quoteString(v);
+                    return "substr(" + dialect.string(v) + ", 1, " + std::to_string(ts.length) +
+                           ")";
+                return dialect.string(v);
             } else if (tx == TText && ts.kind == TypeSpec::Text && ts.length < 0) {
                 return expr(x, sc);
             } else {
@@ -932,6 +1082,62 @@ private:
         throw SqlSyntaxError(e.pos, "unsupported conversion");
     }
 
+    // CAST and CONVERT on PostgreSQL: the same choices as for SQLite, with PostgreSQL's types
+    // and the qd.* helpers for what its casts do differently (dates read in the client's forms
+    // and styles, whole numbers truncated, dates written in a style).
+    std::string convertPostgres(const Expr& e, const Scope& sc) {
+        const Expr& x = *e.args[0];
+        const int tx = typeOf(x, sc);
+        const TypeSpec& ts = e.castType;
+        if ((ts.kind == TypeSpec::Text || ts.kind == TypeSpec::FixedText) && ts.length > 8000)
+            throw SqlSyntaxError(e.pos, "character length exceeds 8000");
+        switch (ts.kind) {
+        case TypeSpec::Text:
+        case TypeSpec::FixedText: {
+            std::string core;
+            if (tx == TDate) {
+                const int style = e.hasStyle ? e.style : 0;
+                if (!SqlDateTime().format(style))
+                    throw SqlSyntaxError(e.pos, "unsupported date style " + std::to_string(style));
+                core = "qd.date_text(" + expr(x, sc, true) + ", " + std::to_string(style) + ")";
+            } else if (x.kind == ExprKind::String && ts.kind == TypeSpec::Text) {
+                std::string v = x.text;
+                if (ts.length > 0 && v.size() > static_cast<std::size_t>(ts.length))
+                    return "substr(" + dialect.string(v) + ", 1, " + std::to_string(ts.length) +
+                           ")";
+                return "CAST(" + dialect.string(v) + " AS text)";
+            } else if (tx == TText && ts.kind == TypeSpec::Text && ts.length < 0) {
+                return expr(x, sc);
+            } else {
+                core = "CAST(" + expr(x, sc) + " AS text)";
+            }
+            if (ts.kind == TypeSpec::FixedText)
+                return "rpad(" + core + ", " + std::to_string(ts.length) + ")";
+            if (ts.length < 0)
+                return core;
+            return "substr(" + core + ", 1, " + std::to_string(ts.length) + ")";
+        }
+        case TypeSpec::Date: {
+            const int style = e.hasStyle ? e.style : 0;
+            if (isLiteral(x))
+                return dateLiteral(x, style);
+            if (tx == TDate)
+                return expr(x, sc, true);
+            return "qd.datetime(" + expr(x, sc) + ", " + std::to_string(style) + ")";
+        }
+        case TypeSpec::Integer:
+            if (tx == TInteger)
+                return expr(x, sc);
+            return "qd.int(" + expr(x, sc) + ")";
+        case TypeSpec::Real:
+            return "CAST(" + expr(x, sc) + " AS double precision)";
+        case TypeSpec::Decimal:
+            return "CAST(round(CAST(" + expr(x, sc) + " AS numeric), " + std::to_string(ts.scale) +
+                   ") AS double precision)";
+        }
+        throw SqlSyntaxError(e.pos, "unsupported conversion");
+    }
+
     // ---- queries ----------------------------------------------------------
 
     std::string orderTerms(const std::vector<OrderItem>& items, const Scope& sc, bool compound) {
@@ -941,28 +1147,63 @@ private:
                 s += ", ";
             const Expr& x = *items[k].expr;
             std::string term = expr(x, sc);
+            if (compound && dialect.postgres())
+                term = compoundOrderTerm(x, sc, term);
             if (!compound && x.kind != ExprKind::Number) {
                 int t = typeOf(x, sc);
                 bool column = carriesCollation(x, sc);
+                const SelectItem* aliased = nullptr;
                 if (column && x.names.size() == 1 && sc.items) {
                     // A select-list alias: order by what it names.
                     for (const auto& it : *sc.items) {
                         if (it.hasAlias && SqlText::lower(it.alias) == SqlText::lower(x.names[0])) {
                             column = carriesCollation(*it.expr, sc);
                             t = it.expr->kind == ExprKind::Star ? TUnknown : typeOf(*it.expr, sc);
+                            aliased = &it;
                             break;
                         }
                     }
                 }
-                if (!column && (t == TText || t == TUnknown))
-                    term += " COLLATE NOCASE";
+                const bool noCase = !column && (t == TText || t == TUnknown);
+                if (!dialect.postgres()) {
+                    if (noCase)
+                        term += " COLLATE NOCASE";
+                } else if (aliased) {
+                    // PostgreSQL names an output column only as a bare name, spelled as the
+                    // select list wrote it; to sort it without case it sorts the expression.
+                    term = dialect.resultName(aliased->alias);
+                    if (noCase && !distinctItems)
+                        term = dialect.noCase(expr(*aliased->expr, sc));
+                } else if (noCase && !distinctItems) {
+                    term = dialect.noCase(term);
+                }
             }
-            s += term;
-            if (items[k].desc)
-                s += " DESC";
+            s += term + dialect.orderDirection(items[k].desc);
         }
         return s;
     }
+
+    // An ORDER BY term after UNION, EXCEPT or INTERSECT: PostgreSQL sorts these by output
+    // column only, named as the first query's select list spells it.
+    std::string compoundOrderTerm(const Expr& x, const Scope& sc, const std::string& term) {
+        if (x.kind != ExprKind::Column || !sc.items)
+            return term;
+        const std::string key = SqlText::lower(x.names.back());
+        for (const auto& it : *sc.items) {
+            std::string name;
+            if (it.hasAlias)
+                name = it.alias;
+            else if (it.expr->kind == ExprKind::Column)
+                name = it.expr->names.back();
+            if (!name.empty() && SqlText::lower(name) == key)
+                return dialect.resultName(name);
+        }
+        return term;
+    }
+
+    // Set while the terms of a SELECT DISTINCT are sorted: PostgreSQL sorts those only by what
+    // the select list holds, so computed texts sort with case there.
+    bool distinctItems = false;
 
     std::string tableRef(const TableRef& r, const Scope& sc, const Scope* parent, bool rightSide) {
         switch (r.kind) {
@@ -972,9 +1213,9 @@ private:
                 SqlScope::fromItem(*ctx.info, mapped, r.alias, &SqlText::quoteIdent);
             if (!scoped.empty())
                 return scoped;
-            std::string s = SqlText::quoteIdent(mapped);
+            std::string s = dialect.name(mapped);
             if (!r.alias.empty())
-                s += " AS " + SqlText::quoteIdent(r.alias);
+                s += " AS " + dialect.name(r.alias);
             return s;
         }
         case TableRef::Derived: {
@@ -983,9 +1224,10 @@ private:
             // LIMIT keeps SQLite from merging the derived table into the outer query or
             // pushing the outer conditions down into it.
             const SelectCore& last = r.derived->cores.back();
-            if (opaque && !(r.derived->cores.size() == 1 && last.hasTop))
+            if (opaque && dialect.guardsRowScope() &&
+                !(r.derived->cores.size() == 1 && last.hasTop))
                 inner += " LIMIT -1";
-            return "(" + inner + ") AS " + SqlText::quoteIdent(r.alias);
+            return "(" + inner + ") AS " + dialect.name(r.alias);
         }
         case TableRef::Join: {
             std::string s = tableRef(*r.left, sc, parent, false) + " " + r.joinType + " " +
@@ -1020,6 +1262,7 @@ private:
                 guarded = guarded || treeMayFail(it.expr.get());
         }
         std::string s = c.distinct ? "SELECT DISTINCT " : "SELECT ";
+        const std::vector<std::string> noCaseGroups = postgresNoCaseGroups(c, sc);
         GuardMode itemsMode(*this, outermost ? Guard::Off : Guard::Conditional);
         for (std::size_t k = 0; k < c.items.size(); ++k) {
             const SelectItem& it = c.items[k];
@@ -1035,7 +1278,7 @@ private:
                     const Source* src = findQualified(sc, SqlText::lower(x.names.back()), nullptr);
                     if (!src)
                         throw SqlSyntaxError(x.pos, "unknown table '" + x.names.back() + "'");
-                    s += SqlText::quoteIdent(src->emitName) + ".*";
+                    s += dialect.name(src->emitName) + ".*";
                 }
                 if (columns)
                     starColumns(x, sc, *columns);
@@ -1047,15 +1290,20 @@ private:
                 // have passed; a guard there would also read a column of no row at all when
                 // the group is empty.
                 GuardMode item(*this, hasAggregate(x) ? Guard::Off : guardMode);
-                s += expr(x, sc, hint);
+                std::string v = expr(x, sc, hint);
+                if (std::find(noCaseGroups.begin(), noCaseGroups.end(), v) != noCaseGroups.end())
+                    v = dialect.noCase(v);
+                s += v;
             }
             std::string name;
             if (it.hasAlias)
                 name = it.alias;
             else if (x.kind == ExprKind::Column)
                 name = x.names.back();
+            // Spelled as written: the client reads these names back, from the statement or
+            // through a derived table's "*".
             if (!name.empty())
-                s += " AS " + SqlText::quoteIdent(name);
+                s += " AS " + dialect.resultName(name);
             if (columns) {
                 int t = typeOf(x, sc);
                 if (hint)
@@ -1084,20 +1332,54 @@ private:
                 if (k)
                     s += ", ";
                 const Expr& gb = *c.groupBy[k];
-                s += expr(gb, sc);
+                std::string g = expr(gb, sc);
+                if (std::find(noCaseGroups.begin(), noCaseGroups.end(), g) != noCaseGroups.end())
+                    g = dialect.noCase(g);
+                s += g;
                 const int t = typeOf(gb, sc);
-                // Groups of texts ignore case, as the client's server forms them.
-                if (!carriesCollation(gb, sc) && t == TText)
+                // Groups of texts ignore case, as the client's server forms them (PostgreSQL:
+                // see postgresNoCaseGroups).
+                if (!carriesCollation(gb, sc) && t == TText && !dialect.postgres())
                     s += " COLLATE NOCASE";
             }
         }
         if (c.having)
             s += " HAVING " + expr(*c.having, sc);
-        if (orderBy && !orderBy->empty())
+        if (orderBy && !orderBy->empty()) {
+            const bool savedDistinct = std::exchange(distinctItems, c.distinct);
             s += " ORDER BY " + orderTerms(*orderBy, sc, false);
+            distinctItems = savedDistinct;
+        }
         if (c.hasTop)
             s += " LIMIT " + std::to_string(c.top);
         return s;
+    }
+
+    // PostgreSQL: the GROUP BY terms that are computed texts and can be grouped without case.
+    // PostgreSQL matches select-list items against GROUP BY terms as written, so such a term is
+    // cast to citext in the GROUP BY and in every item that is the same expression; when an
+    // item only contains it (an item that would then read an ungrouped value) it stays as it
+    // is and groups with case.
+    std::vector<std::string> postgresNoCaseGroups(const SelectCore& c, const Scope& sc) {
+        std::vector<std::string> out;
+        if (!dialect.postgres() || c.groupBy.empty())
+            return out;
+        std::vector<std::string> items;
+        for (const auto& it : c.items) {
+            if (it.expr->kind != ExprKind::Star)
+                items.push_back(expr(*it.expr, sc));
+        }
+        for (const auto& gb : c.groupBy) {
+            if (carriesCollation(*gb, sc) || typeOf(*gb, sc) != TText)
+                continue;
+            const std::string g = expr(*gb, sc);
+            const bool embedded = std::any_of(items.begin(), items.end(), [&g](const auto& i) {
+                return i != g && i.find(g) != std::string::npos;
+            });
+            if (!embedded)
+                out.push_back(g);
+        }
+        return out;
     }
 
     void starColumns(const Expr& star, const Scope& sc, std::vector<SqlResultColumn>& cols) {
@@ -1141,11 +1423,12 @@ private:
             std::string part =
                 core(s.cores[k], parent, dateTargets, k == 0 ? columns : nullptr, nullptr);
             if (s.cores[k].hasTop)
-                part = "SELECT * FROM (" + part + ")";
+                part = "SELECT * FROM (" + part + (dialect.postgres() ? ") AS qd_top" : ")");
             sql += part;
         }
         if (!s.orderBy.empty()) {
             Scope sc = coreScope(s.cores[0], parent);
+            sc.items = &s.cores[0].items;
             sql += " ORDER BY " + orderTerms(s.orderBy, sc, true);
         }
         return sql;
@@ -1155,7 +1438,7 @@ private:
 
     Scope tableScope(const Statement& st, std::string& tableSql) {
         const std::string mapped = mapTable(st.table);
-        tableSql = SqlText::quoteIdent(mapped);
+        tableSql = dialect.name(mapped);
         out.target = mapped;
         Scope sc;
         Source src;
@@ -1181,7 +1464,7 @@ private:
             for (std::size_t k = 0; k < st.columns.size(); ++k) {
                 if (k)
                     s += ", ";
-                s += SqlText::quoteIdent(st.columns[k]);
+                s += dialect.name(st.columns[k]);
                 dateTargets.push_back(isDateColumn(st.columns[k]));
             }
             s += ")";
@@ -1219,7 +1502,7 @@ private:
             if (k)
                 s += ", ";
             const Assignment& a = st.set[k];
-            s += SqlText::quoteIdent(a.column) + " = " + expr(*a.value, sc, isDateColumn(a.column));
+            s += dialect.name(a.column) + " = " + expr(*a.value, sc, isDateColumn(a.column));
         }
         const std::string where =
             SqlScope::writeWhere(*ctx.info, out.target, st.where ? filterWhere(*st.where, sc) : "");

@@ -33,7 +33,7 @@ std::string SqlFunctionMap::overClause(const Expr& e, const Scope& sc) {
             // recent list partitions every report since a date). The unary plus keeps the value
             // and its collation but not the index order, so the planner filters first and sorts
             // only what is left.
-            if (e.partitionBy[k]->kind == ExprKind::Column)
+            if (e.partitionBy[k]->kind == ExprKind::Column && !d.postgres())
                 s += "+";
             s += expr(*e.partitionBy[k], sc);
         }
@@ -68,13 +68,24 @@ std::string SqlFunctionMap::function(const Expr& e, const Scope& sc, bool dateHi
             s = f + "(" + (e.distinctArg ? "DISTINCT " : "") + expr(*e.args[0], sc) + ")";
             if (f == "avg" && typeOf(*e.args[0], sc) == TInteger) {
                 // Averages of whole numbers are whole numbers (truncated).
+                if (d.postgres())
+                    return "CAST(trunc(" + s + (e.hasOver ? overClause(e, sc) : "") +
+                           ") AS bigint)";
                 s = "CAST(" + s + (e.hasOver ? overClause(e, sc) : "") + " AS INTEGER)";
                 return s;
+            }
+            if (f == "sum" && d.postgres() && typeOf(*e.args[0], sc) == TInteger) {
+                // PostgreSQL sums bigints as numeric; the client's server keeps them whole.
+                return "CAST(" + s + (e.hasOver ? overClause(e, sc) : "") + " AS bigint)";
             }
         }
         if (e.hasOver)
             s += overClause(e, sc);
         return s;
+    }
+    if (d.postgres()) {
+        if (auto s = postgresScalar(e, sc))
+            return *s;
     }
     if (f == "getdate" || f == "sysdatetime") {
         argCount(e, 0, 0);
@@ -158,6 +169,8 @@ std::string SqlFunctionMap::function(const Expr& e, const Scope& sc, bool dateHi
 std::string SqlFunctionMap::datePart(const Expr& e, const Scope& sc) {
     if (!SqlDateTime::isPartName(e.part))
         throw SqlSyntaxError(e.pos, "unknown date part '" + e.part + "'");
+    if (d.postgres())
+        return postgresDatePart(e, sc);
     const std::string part = SqlText::quoteString(e.part);
     if (e.text == "dateadd") {
         if (e.args.size() != 2)

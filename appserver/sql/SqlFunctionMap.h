@@ -1,9 +1,11 @@
 #pragma once
 
 #include "appserver/sql/SqlAst.h"
+#include "appserver/sql/SqlDialect.h"
 #include "appserver/sql/SqlEmitScope.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,9 @@ public:
         ~Writer() = default;
     };
 
-    explicit SqlFunctionMap(Writer& writer)
-        : w(writer) {}
+    SqlFunctionMap(Writer& writer, const SqlDialect& dialect)
+        : w(writer)
+        , d(dialect) {}
 
     // A function call; `dateHint` when the result is stored as a date.
     std::string function(const sqlast::Expr& e, const Scope& sc, bool dateHint);
@@ -37,6 +40,7 @@ public:
 
 private:
     Writer& w;
+    const SqlDialect& d;
 
     std::string expr(const sqlast::Expr& e, const Scope& sc, bool dateHint = false) {
         return w.writeExpr(e, sc, dateHint);
@@ -45,6 +49,14 @@ private:
     void argCount(const sqlast::Expr& e, std::size_t lo, std::size_t hi) const;
     static bool positiveIntLiteral(const sqlast::Expr& e);
     std::string overClause(const sqlast::Expr& e, const Scope& sc);
+
+    // PostgreSQL (SqlFunctionMapPostgres.cpp): the scalar functions whose text differs from
+    // SQLite's (nothing for those written alike), and DATEADD, DATEDIFF and DATEPART.
+    std::optional<std::string> postgresScalar(const sqlast::Expr& e, const Scope& sc);
+    std::string postgresDatePart(const sqlast::Expr& e, const Scope& sc);
+    // An argument as text, or as a date (texts and numbers converted as CONVERT does).
+    std::string textArg(const sqlast::Expr& e, const Scope& sc);
+    std::string dateArg(const sqlast::Expr& e, const Scope& sc);
 };
 
 } // namespace qd::server::sqlemit

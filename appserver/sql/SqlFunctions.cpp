@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -583,6 +584,88 @@ bool SqlFunctions::like(std::string_view value, std::string_view pattern,
     while (ti < toks.size() && toks[ti].kind == Tok::Any)
         ++ti;
     return ti == toks.size();
+}
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// One character of a regular expression as itself: ASCII punctuation behind a backslash
+// (which a bracket expression of the advanced syntax also honours), anything else as it is.
+void appendRegexChar(std::string& out, char32_t c) {
+    if (c < 0x80 && !std::isalnum(static_cast<int>(c)))
+        out += '\\';
+    appendUtf8(out, c);
+}
+
+} // namespace
+
+std::string SqlFunctions::likeRegex(std::string_view pattern, std::optional<char32_t> escape) {
+    // The same reading of the pattern as like() above, written out instead of matched.
+    const auto p = decode(pattern);
+    std::string re = "^";
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const char32_t c = p[i];
+        if (escape && c == *escape && i + 1 < p.size()) {
+            appendRegexChar(re, fold(p[i + 1]));
+            ++i;
+        } else if (c == '%') {
+            re += ".*";
+        } else if (c == '_') {
+            re += '.';
+        } else if (c == '[') {
+            std::size_t j = i + 1;
+            std::string set = "[";
+            if (j < p.size() && p[j] == '^') {
+                set += '^';
+                ++j;
+            }
+            const std::size_t setStart = j;
+            while (j < p.size() && (p[j] != ']' || j == setStart)) {
+                if (j + 2 < p.size() && p[j + 1] == '-' && p[j + 2] != ']') {
+                    appendRegexChar(set, fold(p[j]));
+                    set += '-';
+                    appendRegexChar(set, fold(p[j + 2]));
+                    j += 3;
+                } else {
+                    appendRegexChar(set, fold(p[j]));
+                    ++j;
+                }
+            }
+            if (j >= p.size()) {
+                appendRegexChar(re, '[');
+                continue;
+            }
+            re += set + "]";
+            i = j;
+        } else {
+            appendRegexChar(re, fold(c));
+        }
+    }
+    return re + "$";
+}
+
+std::optional<char32_t> SqlFunctions::singleCharacter(std::string_view text) {
+    const auto chars = decode(text);
+    if (chars.size() != 1)
+        return std::nullopt;
+    return chars[0];
 }
 
 std::int64_t SqlFunctions::charIndex(std::string_view needle, std::string_view haystack,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qd::server {
@@ -16,6 +17,14 @@ public:
     // len(pattern)) at worst.
     static bool like(std::string_view value, std::string_view pattern,
                      std::optional<char32_t> escape = std::nullopt);
+
+    // The same pattern as a PostgreSQL regular expression (advanced syntax) that matches the
+    // same values when applied case-insensitively (~*), anchored at both ends.
+    static std::string likeRegex(std::string_view pattern,
+                                 std::optional<char32_t> escape = std::nullopt);
+
+    // The one character of a UTF-8 text, nothing when it has none or several.
+    static std::optional<char32_t> singleCharacter(std::string_view text);
 
     // Index (1-based, in characters) of the first case-insensitive occurrence
     // of `needle` in `haystack` at or after character `start`; 0 when absent.

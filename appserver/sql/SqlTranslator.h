@@ -15,11 +15,19 @@ namespace qd::server {
 // What a value of an expression is known to be before the query runs.
 enum class SqlValueType { Unknown, Integer, Real, Text, Date };
 
+// The database the translation is written for.
+enum class SqlTarget { Sqlite, Postgres };
+
 // The kind of one client statement.
 enum class SqlStatementKind { Select, Insert, Update, Delete, Exec };
 
 // What the translator needs to know about the store it translates for.
 struct SqlDialectInfo {
+    // Which database runs the translated text. PostgreSQL: see README.md for the schema
+    // convention it assumes (lower-case names, citext texts, timestamp dates, helpers in the
+    // schema qd); parameters are written $1..$n in the order of `Translation::parameters`.
+    SqlTarget target = SqlTarget::Sqlite;
+
     // True when a column of that name holds dates (ISO text in the store). The
     // name is the bare column name as written in the query (no table part);
     // implementations compare it without regard to case. May be empty (no date
@@ -83,7 +91,8 @@ struct Translation {
     // for EXEC).
     std::vector<SqlResultColumn> columns;
     // Names of the ":name" parameters, lower-cased, in order of first use. The
-    // SQLite text uses the same lower-cased names (":name"), so bind by name.
+    // SQLite text uses the same lower-cased names (":name"), so bind by name; the
+    // PostgreSQL text writes the name at index i as $(i+1).
     std::vector<std::string> parameters;
     // The local name of the table an INSERT, UPDATE or DELETE writes (empty otherwise).
     std::string target;

@@ -1,4 +1,5 @@
-// libFuzzer target: client SQL text in, one SQLite statement (or an error) out.
+// libFuzzer target: client SQL text in, one SQLite statement (or an error) out; the same text
+// is also translated for PostgreSQL, which must end the same way (a text or an error).
 
 #include "appserver/sql/SqlTranslator.h"
 
@@ -16,18 +17,29 @@ using qd::server::SqlDialectInfo;
 using qd::server::SqlTranslator;
 using qd::server::SqlValueType;
 
+SqlDialectInfo dialect() {
+    SqlDialectInfo info;
+    info.isDateColumn = [](std::string_view n) {
+        return n.size() > 4 &&
+               (n.substr(n.size() - 4) == "Date" || n.substr(n.size() - 4) == "date");
+    };
+    info.columnType = [](std::string_view n) {
+        return n == "Severity" ? SqlValueType::Integer : SqlValueType::Unknown;
+    };
+    info.procedures["LinkUpdate4"] = "SELECT 1 AS ASSETINTERNALID";
+    info.tables["KVDApplications.dbo.Lumbrel_Applications"] = "Lumbrel_Applications";
+    return info;
+}
+
 const SqlTranslator& translator() {
+    static const SqlTranslator t(dialect());
+    return t;
+}
+
+const SqlTranslator& postgresTranslator() {
     static const SqlTranslator t([] {
-        SqlDialectInfo info;
-        info.isDateColumn = [](std::string_view n) {
-            return n.size() > 4 &&
-                   (n.substr(n.size() - 4) == "Date" || n.substr(n.size() - 4) == "date");
-        };
-        info.columnType = [](std::string_view n) {
-            return n == "Severity" ? SqlValueType::Integer : SqlValueType::Unknown;
-        };
-        info.procedures["LinkUpdate4"] = "SELECT 1 AS ASSETINTERNALID";
-        info.tables["KVDApplications.dbo.Lumbrel_Applications"] = "Lumbrel_Applications";
+        SqlDialectInfo info = dialect();
+        info.target = qd::server::SqlTarget::Postgres;
         return info;
     }());
     return t;
@@ -55,6 +67,9 @@ sqlite3* database() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const qd::server::Translation pg = postgresTranslator().translate(text);
+    if (!pg.ok && (pg.error.empty() || !pg.sql.empty()))
+        std::abort();
     const qd::server::Translation t = translator().translate(text);
     if (!t.ok) {
         if (t.error.empty() || !t.sql.empty())

@@ -246,7 +246,8 @@ bool PgCluster::execute(const QString& database, const QString& sql, QString* er
     PGconn* conn = PQconnectdb(url(database).toUtf8().constData());
     bool ok = PQstatus(conn) == CONNECTION_OK;
     if (ok) {
-        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn, [](void*, const char*) {}, nullptr);
         PGresult* r = PQexec(conn, sql.toUtf8().constData());
         const ExecStatusType st = PQresultStatus(r);
         ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;

@@ -12,6 +12,8 @@
 
 #include <QAtomicInt>
 
+#include <chrono>
+
 #include <memory>
 
 namespace {
@@ -279,6 +281,78 @@ TEST_F(PgStoreTest, PolicyConditionIsAnIndexConditionOnPolNo) {
     EXPECT_FALSE(plan.join('\n').contains(QLatin1String("Seq Scan")))
         << qPrintable(plan.join('\n'));
     EXPECT_EQ(column(c->exec("SELECT count(*) FROM Global")).join(','), "50");
+}
+
+// Client SQL as the client writes it, through the translator, the client roles and the call's
+// limits.
+TEST_F(PgStoreTest, ClientSqlRunsWithinTheSessionsScopeAndLimits) {
+    fillTwoAccounts();
+    auto scope = std::make_shared<qd::server::RowScope>();
+    scope->userId = 7;
+    scope->userName = QStringLiteral("alice");
+    scope->policies.insert(qd::server::RowScope::policyKey("P1"));
+    auto run = [&](const QString& sql, const QList<Param>& p = {}, qint64 maxRows = 0,
+                   int timeoutMs = 0) {
+        qd::server::CallLimits l;
+        l.scope = scope;
+        l.maxRows = maxRows;
+        if (timeoutMs > 0)
+            l.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        return m_store->runClientSql(qd::server::ClientAccess::ReportStore,
+                                     qd::protocol::Request::Kind::Query, sql, p, l);
+    };
+    Response r = run(QStringLiteral("SELECT TOP 10 g.ItemId, n.ClientName FROM Global g JOIN "
+                                    "nameaddr n ON n.ReportId = g.ReportId ORDER BY g.ItemId"));
+    ASSERT_TRUE(r.ok) << qPrintable(r.errorMessage);
+    ASSERT_EQ(r.rows.size(), 2);
+    EXPECT_EQ(r.rows[1][0].toString(), QStringLiteral("A2"));
+    EXPECT_EQ(r.columns[0].name, QStringLiteral("ItemId"));
+
+    // The row cap: what fits, and word that more existed.
+    r = run(QStringLiteral("SELECT ItemId FROM Global"), {}, 1);
+    ASSERT_TRUE(r.ok) << qPrintable(r.errorMessage);
+    EXPECT_EQ(r.rows.size(), 1);
+    EXPECT_TRUE(r.truncated);
+
+    // Annotations in the session's own name only.
+    const QString audit = QStringLiteral(
+        "INSERT INTO AltComments (VELRepId, CatItem, Comment, QNSAudit) VALUES (:rep, 'x', 'y', "
+        ":who)");
+    r = run(audit, {Param::integer("rep", 11), Param::text("who", "(alice)")});
+    EXPECT_TRUE(r.ok) << qPrintable(r.errorMessage);
+    EXPECT_EQ(r.affected, 1);
+    r = run(audit, {Param::integer("rep", 11), Param::text("who", "(bob)")});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.errorMessage.startsWith(QLatin1String("not authorized")))
+        << qPrintable(r.errorMessage);
+    r = run(QStringLiteral("SELECT Filter FROM Users"));
+    EXPECT_FALSE(r.ok);
+    r = run(QStringLiteral("SELECT * FROM FernAssets"));
+    EXPECT_FALSE(r.ok);
+    r = run(QStringLiteral("SELEC nonsense"));
+    EXPECT_EQ(r.errorCode, QStringLiteral("translate"));
+
+    // Past its deadline a statement is stopped by the database itself, not left running.
+    ASSERT_TRUE(
+        write(QStringLiteral("INSERT INTO Global (ReportId, VELRepId, PolNo, ItemId) "
+                             "SELECT i, i, 'P1', 'Z' || i FROM generate_series(100, 2100) i"))
+            .ok);
+    const auto started = std::chrono::steady_clock::now();
+    r = run(QStringLiteral("SELECT COUNT(*) FROM Global a, Global b, Global c WHERE a.ItemId <> "
+                           "c.ItemId + b.ItemId"),
+            {}, 0, 300);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.errorMessage.startsWith(QLatin1String("Query timed out")))
+        << qPrintable(r.errorMessage);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    QString error;
+    auto admin = PgConnection::open(m_db.adminUrl(), &error);
+    ASSERT_TRUE(admin) << qPrintable(error);
+    EXPECT_EQ(admin
+                  ->exec("SELECT count(*) FROM pg_stat_activity WHERE usename = 'qd_app' AND "
+                         "state = 'active'")
+                  .value(0, 0),
+              "0");
 }
 
 TEST(PgStoreFaults, LostDatabaseFailsTheCallAndTheStoreReconnects) {
