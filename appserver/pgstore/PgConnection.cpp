@@ -212,7 +212,7 @@ PgParam PgConnection::param(const Param& p, bool typed) {
     return out;
 }
 
-void PgRowSink::begin(const PgResult& r, QString (*names)(const QString&)) {
+void PgRowSink::begin(const PgResult& r, const std::function<QString(const QString&)>& names) {
     PGresult* res = r.get();
     const int cols = PQnfields(res);
     m_oids.assign(size_t(cols > 0 ? cols : 0), 0);
@@ -283,7 +283,8 @@ Response PgRowSink::finish() {
     return std::move(m_out);
 }
 
-Response PgConnection::answer(const PgResult& r, qint64 maxRows, QString (*names)(const QString&)) {
+Response PgConnection::answer(const PgResult& r, qint64 maxRows,
+                              const std::function<QString(const QString&)>& names) {
     PGresult* res = r.get();
     if (PQresultStatus(res) == PGRES_COMMAND_OK) {
         Response out;
@@ -304,7 +305,8 @@ Response PgConnection::answer(const PgResult& r, qint64 maxRows, QString (*names
 }
 
 Response PgConnection::stream(const QByteArray& sql, const std::vector<PgParam>& params,
-                              qint64 maxRows, QString (*names)(const QString&), PgResult* failure) {
+                              qint64 maxRows, const std::function<QString(const QString&)>& names,
+                              PgResult* failure) {
     std::vector<const char*> values;
     std::vector<int> lengths;
     std::vector<int> formats;

@@ -376,6 +376,20 @@ QString PgSchema::canonicalName(const QString& name) {
             for (const ColumnDef& c : t.columns)
                 m.emplace(lower(c.name), QString::fromUtf8(c.name));
         }
+        // The register's tables and columns, from its own CREATE TABLE text.
+        static const QRegularExpression table(QStringLiteral("CREATE TABLE IF NOT EXISTS (\\w+)"));
+        static const QRegularExpression column(
+            QStringLiteral("[(,]\\s*(\\w+)\\s+(?:INTEGER|TEXT|DATETIME|REAL|BLOB)\\b"));
+        for (const std::string& ddl : registerTableStatements()) {
+            const QString text = QString::fromStdString(ddl);
+            const auto t = table.match(text);
+            if (t.hasMatch())
+                m.emplace(t.captured(1).toLower().toStdString(), t.captured(1));
+            for (auto it = column.globalMatch(text); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                m.emplace(name.toLower().toStdString(), name);
+            }
+        }
         return m;
     }();
     const auto it = names.find(name.toStdString());

@@ -128,10 +128,12 @@ TEST_P(SchemeIssueTest, SchemeBecomesAReportOfTheAssetAndTheAttachmentADocument)
     EXPECT_EQ(
         storeValue(QString("SELECT COUNT(*) FROM Documents WHERE AssetId = %1").arg(asset)).toInt(),
         documentsBefore.toInt() + 1);
-    const auto doc = storeRows(
-        QString("SELECT ItemId, PolicyNo, Description, LinkNotBlob, UNC, hex(BinaryDoc) FROM "
-                "Documents WHERE AssetId = %1 ORDER BY EntryNo DESC LIMIT 1")
-            .arg(asset));
+    const auto doc =
+        storeRows(QString("SELECT ItemId, PolicyNo, Description, LinkNotBlob, UNC, %1 FROM "
+                          "Documents WHERE AssetId = %2 ORDER BY EntryNo DESC LIMIT 1")
+                      .arg(GetParam() == FixtureStore::Postgres ? "upper(encode(BinaryDoc, 'hex'))"
+                                                                : "hex(BinaryDoc)")
+                      .arg(asset));
     ASSERT_EQ(doc.size(), 1);
     EXPECT_EQ(doc[0], (QStringList{item, "P1001", "drawings.zip", "0", "drawings.zip",
                                    QString::fromLatin1(zip.toHex().toUpper())}));
