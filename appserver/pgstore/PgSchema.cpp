@@ -5,6 +5,7 @@
 #include "appserver/store/RegisterSchema.h"
 #include "appserver/store/Schema.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <unordered_map>
@@ -349,6 +350,19 @@ bool PgSchema::create(PgConnection& c, const std::vector<std::string>& support, 
         all.push_back(s);
     for (std::string& s : securityStatements())
         all.push_back(std::move(s));
+    // A store made by this same definition is left alone: re-running the policy statements takes
+    // every table's exclusive lock, which would stall the other servers of a site at each start.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const std::string& s : all)
+        hash.addData(QByteArrayView(s.data(), qsizetype(s.size() + 1)));
+    const QByteArray mark = "qd store schema " + hash.result().toHex().left(32);
+    const PgResult made =
+        c.exec("SELECT obj_description('qd'::regnamespace, 'pg_namespace'), (SELECT count(*) FROM "
+               "pg_tables WHERE schemaname = 'qd')");
+    if (made.ok() && made.value(0, 0) == mark &&
+        made.value(0, 1).toLongLong() == qint64(tableStatements().size()))
+        return c.run("COMMIT", error);
+    all.push_back("COMMENT ON SCHEMA qd IS '" + mark.toStdString() + "'");
     for (const std::string& s : all) {
         const PgResult r = c.exec(s.c_str());
         if (!r.ok())

@@ -129,7 +129,15 @@ std::unique_ptr<PgStore> PgStore::open(const QString& url, QString* error) {
     std::unique_ptr<PgStore> store(new PgStore(url));
     QString err;
     std::unique_ptr<Connection> c = store->acquire(&err);
-    if (!c || !PgSchema::create(*c->pg, postgresHelperStatements(), &err)) {
+    // Schema work meets the database's own maintenance (autovacuum after a bulk load takes the
+    // same tables): a deadlock it loses is tried again.
+    bool made = false;
+    for (int attempt = 0; c && !made && attempt < 5; ++attempt) {
+        made = PgSchema::create(*c->pg, postgresHelperStatements(), &err);
+        if (!made && !err.contains(QLatin1String("deadlock detected")))
+            break;
+    }
+    if (!c || !made) {
         if (error)
             *error = QStringLiteral("Cannot open the store %1: %2").arg(redactedStoreUrl(url), err);
         return nullptr;

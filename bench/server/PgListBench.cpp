@@ -11,6 +11,7 @@
 // with `qd-appserver migrate`. Figures are medians over all rounds (each: one untimed warm-up, then
 // three timed runs on each side).
 
+#include "appserver/pgstore/PgConnection.h"
 #include "appserver/pgstore/PgDialect.h"
 #include "appserver/pgstore/PgStore.h"
 #include "appserver/server/ServerProcess.h"
@@ -51,10 +52,10 @@ std::vector<double> psqlTimes(const QString& url, const QString& sql, int runs, 
     script.write(text);
     script.flush();
     QProcess p;
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"),
-                                     QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                     QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                                     QStringLiteral("-f"), script.fileName(), url});
+    p.start(QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"),
+             QStringLiteral("/dev/null"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+             QStringLiteral("-f"), script.fileName(), url});
     p.waitForFinished(-1);
     const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
     std::vector<double> ms;
@@ -157,8 +158,33 @@ int main(int argc, char** argv) {
                              defaultListFields())});
     }
 
+    // The statement alone under the client role and scope (one transaction around all runs):
+    // what row-level security costs the statement, without our call's own round trips.
+    auto raw = server::PgConnection::open(parser.value(urlOpt), &error);
+    if (!raw) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    QByteArray policies = "{";
+    for (const std::string& p : scope->policies)
+        policies += (policies.size() > 1 ? ",\"" : "\"") + QByteArray::fromStdString(p) + "\"";
+    policies += "}";
+    raw->run("BEGIN", nullptr);
+    const server::PgResult set =
+        raw->exec("SELECT set_config('search_path', 'qd', true), set_config('role', $1, true), "
+                  "set_config('qd.uid', $2, true), set_config('qd.user', 'bench', true), "
+                  "set_config('qd.policies', $3, true), set_config('qd.all', $4, true)",
+                  {server::PgParam{scope->allPolicies ? "qd_client_all" : "qd_client"},
+                   server::PgParam{QByteArray::number(userId)}, server::PgParam{policies},
+                   server::PgParam{scope->allPolicies ? "1" : "0"}});
+    if (!set.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(set.error()));
+        return 1;
+    }
+
     TextTable table({QStringLiteral("query"), QStringLiteral("rows"), QStringLiteral("psql ms"),
-                     QStringLiteral("ours ms"), QStringLiteral("ours / psql")});
+                     QStringLiteral("RLS stmt ms"), QStringLiteral("ours ms"),
+                     QStringLiteral("RLS / psql"), QStringLiteral("ours / psql")});
     for (const Case& c : cases) {
         const server::CachedTranslation t = server::translateForPostgres(c.client);
         if (!t.ok) {
@@ -168,7 +194,7 @@ int main(int argc, char** argv) {
         server::CallLimits limits;
         limits.maxRows = kResultLimit;
         limits.scope = scope;
-        std::vector<double> base, ours;
+        std::vector<double> base, ours, stmt;
         qint64 rows = 0;
         for (int r = 0; r < rounds; ++r) {
             QString why;
@@ -181,6 +207,14 @@ int main(int argc, char** argv) {
             }
             store->runClientSql(server::ClientAccess::ReportStore, protocol::Request::Kind::Query,
                                 c.client, {}, limits); // warm-up
+            raw->exec(t.sql);
+            for (int i = 0; i < kRunsPerRound; ++i) {
+                Stopwatch w;
+                const server::PgResult res = raw->exec(t.sql);
+                stmt.push_back(w.wallMs());
+                if (!res.ok())
+                    std::printf("%s: %s\n", qPrintable(c.name), qPrintable(res.error()));
+            }
             for (int i = 0; i < kRunsPerRound; ++i) {
                 Stopwatch w;
                 const protocol::Response a =
@@ -194,8 +228,9 @@ int main(int argc, char** argv) {
                 rows = a.rowCount();
             }
         }
-        const double b = median(base), o = median(ours);
-        table.addRow({c.name, QString::number(rows), fixed(b), fixed(o),
+        const double b = median(base), o = median(ours), st = median(stmt);
+        table.addRow({c.name, QString::number(rows), fixed(b), fixed(st), fixed(o),
+                      b > 0 ? fixed(st / b) : QStringLiteral("-"),
                       b > 0 ? fixed(o / b) : QStringLiteral("-")});
         std::fflush(stdout);
     }
