@@ -18,6 +18,9 @@ namespace {
 
 // Type oids of the built-in types (pg_type.h); extension types such as citext have oids of
 // their own database and read as text.
+// Prepared statements a connection keeps; past it they are dropped and prepared anew.
+constexpr size_t kMaxPrepared = 256;
+
 constexpr unsigned kBool = 16;
 constexpr unsigned kBytea = 17;
 constexpr unsigned kInt8 = 20;
@@ -317,8 +320,31 @@ Response PgConnection::stream(const QByteArray& sql, const std::vector<PgParam>&
         formats.push_back(p.binary ? 1 : 0);
         types.push_back(p.oid);
     }
-    if (!PQsendQueryParams(m_conn, sql.constData(), int(params.size()), types.data(), values.data(),
-                           lengths.data(), formats.data(), 0)) {
+    // A text this connection has run before runs on its prepared plan: planning is a good part
+    // of a short list query, more so with the policies of row-level security. PostgreSQL plans
+    // again by itself when the role differs or the schema changed; the scope's settings are read
+    // when the statement runs, not when it is planned.
+    QByteArray key = sql;
+    for (Oid t : types)
+        key += '\x1f' + QByteArray::number(t);
+    auto it = m_prepared.find(key);
+    if (it == m_prepared.end()) {
+        if (m_prepared.size() >= kMaxPrepared) {
+            PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
+            m_prepared.clear();
+        }
+        const QByteArray name = "qd_" + QByteArray::number(++m_preparedCount);
+        PgResult made(
+            PQprepare(m_conn, name.constData(), sql.constData(), int(params.size()), types.data()));
+        if (!made.ok()) {
+            const QString why = made.error();
+            *failure = std::move(made);
+            return Response::failure(QStringLiteral("sql"), why);
+        }
+        it = m_prepared.emplace(key, name).first;
+    }
+    if (!PQsendQueryPrepared(m_conn, it->second.constData(), int(params.size()), values.data(),
+                             lengths.data(), formats.data(), 0)) {
         *failure = PgResult();
         return Response::failure(QStringLiteral("sql"),
                                  QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct pg_conn;
@@ -106,7 +107,8 @@ public:
     static protocol::Response answer(const PgResult& r, qint64 maxRows,
                                      const std::function<QString(const QString&)>& = nullptr);
 
-    /// Runs one statement and reads its answer row by row, stopping the statement once one row
+    /// Runs one statement (prepared on the connection the first time its text comes) and reads
+    /// its answer row by row, stopping the statement once one row
     /// more than maxRows (> 0) has come (truncated set). On a failure the answer is
     /// failure("sql", message) and *failure holds the result (for its SQLSTATE; empty when the
     /// connection is gone).
@@ -120,6 +122,9 @@ public:
 private:
     PgConnection() = default;
     pg_conn* m_conn = nullptr;
+    /// Texts (with their parameter types) prepared on this connection, by statement name.
+    std::unordered_map<QByteArray, QByteArray> m_prepared;
+    quint64 m_preparedCount = 0;
 };
 
 /// The URL with its password (in the user part or a password= parameter) replaced by "***":

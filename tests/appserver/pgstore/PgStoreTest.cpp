@@ -308,6 +308,24 @@ TEST_F(PgStoreTest, ClientSqlRunsWithinTheSessionsScopeAndLimits) {
     EXPECT_EQ(r.rows[1][0].toString(), QStringLiteral("A2"));
     EXPECT_EQ(r.columns[0].name, QStringLiteral("ItemId"));
 
+    // The same text under other scopes on the same connections (its plan is kept per connection
+    // and reused; runs enough for a generic plan): each answer is its own scope's.
+    const QString items =
+        QStringLiteral("SELECT ItemId FROM Global WHERE ItemId <> :x ORDER BY ItemId");
+    for (int round = 0; round < 8; ++round) {
+        scope->policies = {qd::server::RowScope::policyKey(round % 2 ? "P2" : "P1")};
+        r = run(items, {Param::text("x", "none")});
+        ASSERT_TRUE(r.ok) << qPrintable(r.errorMessage);
+        QStringList got;
+        for (const auto& row : r.rows)
+            got << row[0].toString();
+        EXPECT_EQ(got.join(','), round % 2 ? QStringLiteral("B1") : QStringLiteral("A1,A2"));
+    }
+    scope->allPolicies = true;
+    EXPECT_EQ(run(items, {Param::text("x", "none")}).rows.size(), 3);
+    scope->allPolicies = false;
+    scope->policies = {qd::server::RowScope::policyKey("P1")};
+
     // The row cap: what fits, and word that more existed.
     r = run(QStringLiteral("SELECT ItemId FROM Global"), {}, 1);
     ASSERT_TRUE(r.ok) << qPrintable(r.errorMessage);
