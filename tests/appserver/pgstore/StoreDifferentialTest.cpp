@@ -1,0 +1,803 @@
+// Both stores behind the same server must answer the client's own statements alike. One demo
+// store is served twice: server A on a copy of its SQLite file, server B on a PostgreSQL
+// database holding the same rows. Every statement the client's builders compose (lists, search,
+// filter, alerts, dates, graph, history, annotation saves, read marks, documents) goes to both
+// as the same logged-in accounts over the wire, with the client's row cap, and the two answers
+// are compared value by value: outcome, columns (names without case, wire types), every cell
+// (date-times as instants), row order where the statement orders its rows (else the rows as
+// multisets), the truncation flag and, for writes, the affected count and the rows written.
+
+#include "../server/CachedDemoStore.h"
+#include "../server/ServerTestClient.h"
+
+#include "appserver/pgstore/PgConnection.h"
+#include "appserver/pgstore/PgSchema.h"
+#include "appserver/pgstore/PgStore.h"
+#include "appserver/server/AppServer.h"
+#include "appserver/store/Schema.h"
+#include "lists/AlertQuery.h"
+#include "lists/ColumnDefs.h"
+#include "lists/DataFilter.h"
+#include "lists/DatesQuery.h"
+#include "lists/DueGraphQuery.h"
+#include "lists/FieldRules.h"
+#include "lists/HistoryQuery.h"
+#include "lists/ReportFields.h"
+#include "lists/SearchQuery.h"
+#include "lists/TodayQuery.h"
+#include "session/DataModule.h"
+#include "session/PolicyConditions.h"
+#include "session/QueryComposer.h"
+#include "tests/appserver/pgstore/PgStoreFixture.h"
+#include "viewing/AnnotationSaver.h"
+#include "viewing/BatchAudit.h"
+#include "viewing/FormState.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+using namespace qd::protocol;
+using namespace qd::lists;
+using qd::server::AppServer;
+using qd::server::AppServerOptions;
+using qd::server::PgStore;
+using qd::session::PolicyConditions;
+using qd::session::QueryComposer;
+
+namespace {
+
+// A few hundred items: every list has rows for the accounts below, and the comparison stays
+// quick enough to run in the suite.
+const DemoStoreKind kStore{"qd-store-diff-test-store-", 300, 23};
+
+// The tables a store copy carries: the report store's and the asset register's.
+QStringList copiedTables() {
+    QStringList out;
+    for (const qd::server::TableDef& t : qd::server::storeTables())
+        out << QString::fromUtf8(t.name);
+    out << QStringLiteral("FernLocations") << QStringLiteral("FernAssets")
+        << QStringLiteral("FernAudit");
+    return out;
+}
+
+// Copies every row of the SQLite store at `sqlitePath` into the (empty, schema-ready) PostgreSQL
+// store, keys included, then moves the numbering of identity keys past the copied rows. Values
+// go in SQLite's text form (which PostgreSQL reads for every column type), blobs as raw bytes.
+// It runs as the cluster's superuser: the server's trusted role cannot insert a document that
+// names an asset (see the report). The one place that loads PostgreSQL for this test: a
+// store-copy library can replace it.
+bool copySqliteToPostgres(const QString& sqlitePath, const QString& adminUrl, QString* error) {
+    using qd::server::PgParam;
+    auto pg = qd::server::PgConnection::open(adminUrl, error);
+    if (!pg || !pg->run("BEGIN", error) || !pg->run("SET LOCAL search_path = qd", error))
+        return false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(sqlitePath).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) != SQLITE_OK) {
+        *error = QStringLiteral("cannot open ") + sqlitePath;
+        sqlite3_close(db);
+        return false;
+    }
+    bool ok = true;
+    for (const QString& table : copiedTables()) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray select = "SELECT * FROM " + table.toUtf8();
+        if (sqlite3_prepare_v2(db, select.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+            ok = false;
+            break;
+        }
+        const int n = sqlite3_column_count(st);
+        QByteArrayList names, marks;
+        for (int c = 0; c < n; ++c) {
+            names << sqlite3_column_name(st, c);
+            marks << "$" + QByteArray::number(c + 1);
+        }
+        const QByteArray insert = "INSERT INTO " + table.toUtf8() + " (" + names.join(',') +
+                                  ") VALUES (" + marks.join(',') + ")";
+        while (ok && sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<PgParam> params;
+            for (int i = 0; i < n; ++i) {
+                PgParam p;
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_NULL:
+                    p.null = true;
+                    break;
+                case SQLITE_BLOB:
+                    p.value = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)),
+                                         sqlite3_column_bytes(st, i));
+                    p.binary = true;
+                    break;
+                default:
+                    p.value = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                         sqlite3_column_bytes(st, i));
+                }
+                params.push_back(p);
+            }
+            const qd::server::PgResult r = pg->exec(insert, params);
+            if (!r.ok()) {
+                *error = table + QStringLiteral(": ") + r.error();
+                ok = false;
+            }
+        }
+        sqlite3_finalize(st);
+        if (!ok)
+            break;
+    }
+    sqlite3_close(db);
+    return ok && qd::server::PgSchema::syncIdentities(*pg, error) && pg->run("COMMIT", error);
+}
+
+// ---- comparing two answers ---------------------------------------------------------------
+
+QString cellText(const QVariant& v, FieldType type) {
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    switch (type) {
+    case FieldType::DateTime:
+        return v.toDateTime().toString(Qt::ISODateWithMs);
+    case FieldType::Float:
+        return QString::number(v.toDouble(), 'g', 12);
+    case FieldType::Binary:
+        return QStringLiteral("bytes:") + QString::fromLatin1(v.toByteArray().toHex());
+    default:
+        return v.toString();
+    }
+}
+
+bool sameCell(const QVariant& a, const QVariant& b, FieldType type) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    switch (type) {
+    case FieldType::DateTime:
+        return a.toDateTime() == b.toDateTime();
+    case FieldType::Float: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return std::abs(x - y) <= 1e-9 * std::max({1.0, std::abs(x), std::abs(y)});
+    }
+    case FieldType::Integer:
+        return a.toLongLong() == b.toLongLong();
+    case FieldType::Binary:
+        return a.toByteArray() == b.toByteArray();
+    default:
+        return a.toString() == b.toString();
+    }
+}
+
+QString rowKey(const QVariantList& row, const QList<Column>& columns) {
+    QStringList cells;
+    for (int i = 0; i < row.size(); ++i)
+        cells << cellText(row[i], columns.value(i).type);
+    return cells.join(QChar(0x1f));
+}
+
+// True when the statement's outermost query orders its rows: an ORDER BY after the last
+// closing bracket (an ORDER BY inside OVER (...) or a sub-query does not count).
+bool ordersRows(const QString& sql) {
+    static const QRegularExpression orderBy(QStringLiteral("\\border\\s+by\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    qsizetype last = -1;
+    for (auto it = orderBy.globalMatch(sql); it.hasNext();)
+        last = it.next().capturedStart();
+    return last >= 0 && last > sql.lastIndexOf(QLatin1Char(')'));
+}
+
+// Values stamped by each server's clock (GETDATE() in the statement) cannot be equal: they
+// must both be there, lie within a few minutes of each other and have the same precision.
+bool sameClockCell(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    const QDateTime x = a.toDateTime(), y = b.toDateTime();
+    return std::abs(x.secsTo(y)) <= 300 && x.time().msec() == y.time().msec();
+}
+
+// Empty when the answers agree; else where they first differ. `clock`: columns (lower case)
+// whose values depend on the moment each server ran the statement.
+QString firstDifference(const Response& a, const Response& b, bool ordered,
+                        const QStringList& clock = {}, const QStringList& keys = {}) {
+    if (a.ok != b.ok)
+        return QStringLiteral("outcome: A %1 [%2], B %3 [%4]")
+            .arg(a.ok ? "ok" : "error", a.errorMessage, b.ok ? "ok" : "error", b.errorMessage);
+    if (!a.ok)
+        return a.errorCode == b.errorCode
+                   ? QString()
+                   : QStringLiteral("error kind: A %1, B %2").arg(a.errorCode, b.errorCode);
+    if (a.affected != b.affected)
+        return QStringLiteral("affected: A %1, B %2").arg(a.affected).arg(b.affected);
+    if (a.truncated != b.truncated)
+        return QStringLiteral("truncated: A %1, B %2").arg(a.truncated).arg(b.truncated);
+    if (a.columns.size() != b.columns.size())
+        return QStringLiteral("column count: A %1, B %2")
+            .arg(a.columns.size())
+            .arg(b.columns.size());
+    for (int c = 0; c < a.columns.size(); ++c) {
+        if (a.columns[c].name.compare(b.columns[c].name, Qt::CaseInsensitive))
+            return QStringLiteral("column %1 name: A %2, B %3")
+                .arg(c)
+                .arg(a.columns[c].name, b.columns[c].name);
+        if (a.columns[c].type != b.columns[c].type)
+            return QStringLiteral("column %1 (%2) type: A %3, B %4")
+                .arg(c)
+                .arg(a.columns[c].name, typeName(a.columns[c].type), typeName(b.columns[c].type));
+    }
+    if (a.rows.size() != b.rows.size())
+        return QStringLiteral("row count: A %1, B %2").arg(a.rows.size()).arg(b.rows.size());
+    // Rows are compared without the clock columns first (sorted by the rest when the statement
+    // does not order them), then the clock columns of the paired rows.
+    QList<int> keep, stamped, numbered;
+    for (int c = 0; c < a.columns.size(); ++c) {
+        const QString n = a.columns[c].name.toLower();
+        (clock.contains(n) ? stamped : keys.contains(n) ? numbered : keep) << c;
+    }
+    QList<Column> cols;
+    for (int c : keep)
+        cols << a.columns[c];
+    auto order = [&](const Response& r) {
+        QList<int> idx;
+        for (int i = 0; i < r.rows.size(); ++i)
+            idx << i;
+        auto key = [&](int i) {
+            QVariantList p;
+            for (int c : keep)
+                p << r.rows[i].value(c);
+            return rowKey(p, cols);
+        };
+        if (!ordered)
+            std::stable_sort(idx.begin(), idx.end(),
+                             [&](int x, int y) { return key(x) < key(y); });
+        return idx;
+    };
+    const QList<int> ia = order(a), ib = order(b);
+    for (int r = 0; r < ia.size(); ++r) {
+        const QVariantList &ra = a.rows[ia[r]], &rb = b.rows[ib[r]];
+        for (int c : keep)
+            if (!sameCell(ra.value(c), rb.value(c), a.columns[c].type))
+                return QStringLiteral("%1row %2 column %3 (%4): A [%5], B [%6]")
+                    .arg(ordered ? QString() : QStringLiteral("sorted "))
+                    .arg(r)
+                    .arg(c)
+                    .arg(a.columns[c].name, cellText(ra.value(c), a.columns[c].type),
+                         cellText(rb.value(c), a.columns[c].type));
+        for (int c : numbered)
+            if (ra.value(c).isNull() != rb.value(c).isNull())
+                return QStringLiteral("row %1 key column %2 (%3) null on one side").arg(r).arg(c).arg(
+                    a.columns[c].name);
+        for (int c : stamped)
+            if (!sameClockCell(ra.value(c), rb.value(c)))
+                return QStringLiteral("row %1 clock column %2 (%3): A [%4], B [%5]")
+                    .arg(r)
+                    .arg(c)
+                    .arg(a.columns[c].name, cellText(ra.value(c), FieldType::DateTime),
+                         cellText(rb.value(c), FieldType::DateTime));
+    }
+    return {};
+}
+
+// ---- the two servers ---------------------------------------------------------------------
+
+struct Account {
+    QString name;
+    QString session[2];
+    int userId = -1;
+    int userType = 0;
+    QString lockFilter;
+    ListConditions conditions; ///< what the client adds to its lists for this account
+    // A report in the account's scope, for history and writes.
+    int reportId = -1, velRepId = -1, assetId = -1;
+    QString polNo, itemId;
+};
+
+struct Statement {
+    QString what; ///< which builder made it
+    QString sql;
+    QList<Param> params = {};
+    bool write = false;
+    QStringList clock = {}; ///< columns stamped by the server's clock (lower case)
+    /// Columns numbered by each store on insert (lower case): compared only for presence.
+    QStringList keys = {};
+    /// Server B's parameters when they differ from A's (a key each store numbered itself).
+    std::optional<QList<Param>> paramsB = {};
+};
+
+class StoreDifferential : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        QString error;
+        s_dirA = new QTemporaryDir;
+        s_dirB = new QTemporaryDir;
+        s_pg = new qd::test::PgStoreDatabase;
+        const QString file = cachedDemoStore(kStore, &error);
+        ASSERT_FALSE(file.isEmpty()) << qPrintable(error);
+        {
+            // The schema as the server makes it at its first start, then the rows.
+            ASSERT_TRUE(s_pg->create(QStringLiteral("qd_store_diff"), &error)) << qPrintable(error);
+            ASSERT_TRUE(PgStore::open(s_pg->url(), &error)) << qPrintable(error);
+            ASSERT_TRUE(copySqliteToPostgres(file, s_pg->adminUrl(), &error))
+                << qPrintable(error);
+        }
+        AppServerOptions a = cachedStoreServerOptions(s_dirA->path(), kStore);
+        s_server[0] = new AppServer(a);
+        ASSERT_TRUE(s_server[0]->start(&error)) << qPrintable(error);
+        AppServerOptions b = cachedStoreServerOptions(s_dirB->path(), kStore);
+        b.createStore = nullptr;
+        b.storeUrl = s_pg->url();
+        s_server[1] = new AppServer(b);
+        ASSERT_TRUE(s_server[1]->start(&error)) << qPrintable(error);
+        s_sqliteFile = file;
+    }
+    static void TearDownTestSuite() {
+        for (AppServer*& s : s_server) {
+            delete s;
+            s = nullptr;
+        }
+        delete s_pg;
+        delete s_dirA;
+        delete s_dirB;
+    }
+
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(s_server[0] && s_server[1]) << "a server did not start";
+        readFixedDates();
+    }
+    void TearDown() override {
+        RecordProperty("statements", m_compared);
+        RecordProperty("with_rows", m_withRows);
+        std::printf("%d statements compared, %d with rows\n", m_compared, m_withRows);
+    }
+
+    static ServerTestClient client(int side) {
+        return ServerTestClient(s_server[side]->httpPort(), s_server[side]->httpsPort(),
+                                s_server[side]->certificatePath(), false);
+    }
+
+    static Response send(int side, const QString& session, const Statement& s) {
+        Request r;
+        r.kind = s.write ? Request::Kind::Execute : Request::Kind::Query;
+        r.session = session;
+        r.sql = s.sql;
+        r.params = s.params;
+        r.maxRows = s.write ? 0 : qd::session::DataModule::kDefaultResultLimit;
+        return client(side).call(9000, r).response;
+    }
+
+    // The dates the lists are asked about: taken from the data (the demo store's dates follow
+    // the day it was made), never from the clock, so both servers are asked the same thing.
+    void readFixedDates() {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(s_sqliteFile).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr);
+        auto one = [&](const char* sql) {
+            sqlite3_stmt* st = nullptr;
+            QString out;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+                out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+            return out;
+        };
+        m_today = QDate::fromString(one("SELECT substr(max(ReportRec), 1, 10) FROM Global"),
+                                    Qt::ISODate)
+                      .addDays(1);
+        m_examDay = QDate::fromString(
+            one("SELECT substr(ExamDate, 1, 10) FROM Global GROUP BY 1 ORDER BY count(*) DESC, 1 "
+                "LIMIT 1"),
+            Qt::ISODate);
+        sqlite3_close(db);
+        ASSERT_TRUE(m_today.isValid() && m_examDay.isValid());
+    }
+
+    // Logs the account in on both servers and finds what the client would add to its lists.
+    Account login(const QString& name) {
+        Account a;
+        a.name = name;
+        for (int side : {0, 1}) {
+            const Response r = client(side).login(name, name + QStringLiteral("-demo")).response;
+            EXPECT_TRUE(r.ok && r.rows.size() == 1) << qPrintable(name + r.errorMessage);
+            if (!r.ok || r.rows.isEmpty())
+                return a;
+            a.session[side] = r.session;
+            auto field = [&](const char* col) {
+                return r.rows[0].value(r.columnIndex(QString::fromLatin1(col)));
+            };
+            a.userId = field("UID").toInt();
+            a.userType = field("TPU").toInt();
+            a.lockFilter = field("LockFilter").toString();
+            a.conditions.policyCondition = field("Filter").toString();
+        }
+        if (a.userType >= 950 && !a.lockFilter.isEmpty()) {
+            // Staff with a lock filter pick policies from the policy search first.
+            const auto search =
+                PolicyConditions::policySearch(a.userType, a.lockFilter, QString(), QString());
+            const Response policies = compare(a, {"policy search", search.sql, search.params});
+            QStringList chosen;
+            for (int i = 0; i < policies.rows.size() && chosen.size() < 4; ++i)
+                chosen << policies.rows[i].value(0).toString();
+            a.conditions.policyCondition = PolicyConditions::inList(QStringLiteral("g.polno"),
+                                                                    chosen);
+        }
+        const Response mine =
+            compare(a, {"first report",
+                        "SELECT TOP 1 ReportId, VELRepId, AssetId, PolNo, ItemId FROM Global g "
+                        "WHERE " +
+                            (a.conditions.policyCondition.isEmpty()
+                                 ? QStringLiteral("1=1")
+                                 : a.conditions.policyCondition.mid(
+                                       a.conditions.policyCondition.startsWith(
+                                           QLatin1String("AND "), Qt::CaseInsensitive)
+                                           ? 4
+                                           : 0)) +
+                            " AND AssetId > 0 ORDER BY ReportId DESC",
+                        {}});
+        if (!mine.rows.isEmpty()) {
+            a.reportId = mine.rows[0][0].toInt();
+            a.velRepId = mine.rows[0][1].toInt();
+            a.assetId = mine.rows[0][2].toInt();
+            a.polNo = mine.rows[0][3].toString();
+            a.itemId = mine.rows[0][4].toString();
+        }
+        return a;
+    }
+
+    // Sends the statement to both servers as the account; a difference fails the test with the
+    // statement and where the answers part. Returns server A's answer.
+    Response compare(const Account& who, const Statement& s) {
+        const Response a = send(0, who.session[0], s);
+        Statement onB = s;
+        if (s.paramsB)
+            onB.params = *s.paramsB;
+        const Response b = send(1, who.session[1], onB);
+        const QString diff = firstDifference(a, b, ordersRows(s.sql), s.clock, s.keys);
+        ++m_compared;
+        if (!a.rows.isEmpty())
+            ++m_withRows;
+        EXPECT_TRUE(diff.isEmpty()) << qPrintable(who.name) << " / " << qPrintable(s.what) << ": "
+                                    << qPrintable(diff) << "\n  statement: " << qPrintable(s.sql);
+        return a;
+    }
+
+    static QStringList allListFields() {
+        QStringList out;
+        for (const TColumnDef& c : ColumnDefs)
+            out << QString::fromLatin1(c.FieldName);
+        return out;
+    }
+
+    // A text for a rule row of `kind` that reads as that kind.
+    static QString sampleText(FieldKind kind) {
+        switch (kind) {
+        case FieldKind::Date:
+            return QStringLiteral("01/06/2020");
+        case FieldKind::Number:
+            return QStringLiteral("2");
+        default:
+            return QStringLiteral("e");
+        }
+    }
+
+    static QTemporaryDir *s_dirA, *s_dirB;
+    static qd::test::PgStoreDatabase* s_pg;
+    static AppServer* s_server[2];
+    static QString s_sqliteFile;
+    QDate m_today, m_examDay;
+    int m_compared = 0, m_withRows = 0;
+};
+
+QTemporaryDir* StoreDifferential::s_dirA = nullptr;
+QTemporaryDir* StoreDifferential::s_dirB = nullptr;
+qd::test::PgStoreDatabase* StoreDifferential::s_pg = nullptr;
+AppServer* StoreDifferential::s_server[2] = {nullptr, nullptr};
+QString StoreDifferential::s_sqliteFile;
+
+// A customer limited to its policies, staff behind a lock filter, staff of every policy.
+const char* const kAccounts[] = {"customer21", "staff950", "staff950all"};
+
+TEST_F(StoreDifferential, ListsAlertsDatesAndGraphAnswerAlike) {
+    const QStringList shown = allListFields();
+    for (const char* name : kAccounts) {
+        const Account who = login(QString::fromLatin1(name));
+        ASSERT_FALSE(who.session[1].isEmpty());
+        const ListConditions& cond = who.conditions;
+        for (int mode : {int(TodayQuery::Reports), int(TodayQuery::Items)})
+            for (int days : {0, 4})
+                compare(who, {"recent list",
+                              TodayQuery::compose(mode, who.userId, m_today, days, cond, shown)});
+        for (bool thor : {true, false})
+            for (bool plan : {false, true}) {
+                AlertSettings s;
+                s.slack = 7;
+                s.includeThor = thor;
+                s.includePlan = plan;
+                s.autoClense = plan;
+                for (int tab = 0; tab < AlertQuery::kTabCount; ++tab)
+                    compare(who, {"alerts", AlertQuery::compose(AlertQuery::Tab(tab), m_today, s,
+                                                                cond, shown)});
+            }
+        compare(who, {"dates: day", DatesQuery::compose(DatesQuery::dayQuery(m_examDay), cond,
+                                                        shown)});
+        compare(who, {"dates: month",
+                      DatesQuery::compose(
+                          DatesQuery::monthQuery(m_examDay.year(), m_examDay.month()), cond,
+                          shown)});
+        for (bool historics : {false, true}) {
+            DueChoices c;
+            c.historics = historics;
+            c.ignored = historics;
+            for (int year : {m_today.year(), m_today.year() + 1}) {
+                compare(who, {"graph", DueGraphQuery::fill(DueGraphQuery::chartQuery(year, c),
+                                                           cond)});
+                for (int month : {1, m_today.month(), 12})
+                    compare(who, {"graph drill-down",
+                                  DueGraphQuery::fill(DueGraphQuery::detailQuery(year, month, c),
+                                                      cond)});
+            }
+        }
+        if (who.reportId > 0) {
+            compare(who, {"history header by report",
+                          HistoryQuery::composeHeader(who.reportId, -1, cond)});
+            compare(who, {"history header by asset",
+                          HistoryQuery::composeHeader(-1, who.assetId, cond)});
+            compare(who, {"item history", HistoryQuery::composeHistory(who.assetId, cond, shown)});
+            compare(who, {"documents", HistoryQuery::loadDocumentsSql(),
+                          {Param::integer(QStringLiteral("AssetId"), who.assetId)}});
+            compare(who, {"report lookup", QString::fromLatin1(PolicyConditions::kReportLookup),
+                          {Param::integer(QStringLiteral("VelRepId"), who.velRepId)}});
+        }
+        for (const QString& pol : {QString(), QStringLiteral("P1%"), QStringLiteral("100")})
+            for (const QString& cli : {QString(), QStringLiteral("a")}) {
+                const auto q = PolicyConditions::policySearch(who.userType, who.lockFilter, pol,
+                                                              cli);
+                compare(who, {"policy search", q.sql, q.params});
+            }
+    }
+    EXPECT_GT(m_withRows, m_compared / 2) << "too few statements had rows to compare";
+}
+
+TEST_F(StoreDifferential, SearchAndDataFilterAnswerAlike) {
+    const QStringList shown = allListFields();
+    ReportFields::SearchContext context;
+    context.userRefTitles = {"Ref 1", "Ref 2", "Ref 3", "Ref 4", "Ref 5"};
+    for (const char* name : kAccounts) {
+        const Account who = login(QString::fromLatin1(name));
+        ASSERT_FALSE(who.session[1].isEmpty());
+        // Every field of every report type with its first rule, under the every-policy account;
+        // every rule of each kind's first field under all accounts.
+        for (int type = 0; type < ReportFields::kSearchTypeCount; ++type)
+            for (bool tackle : {false, true}) {
+                context.useTackle = SearchQuery::usesTackle(type, tackle);
+                const QList<ReportField> fields = ReportFields::searchFields(type, context);
+                QSet<int> kindsDone;
+                for (int f = 1; f < fields.size(); ++f) {
+                    const FieldKind kind = fields[f].kind;
+                    const bool everyRule = !kindsDone.contains(int(kind));
+                    kindsDone.insert(int(kind));
+                    if (!everyRule && QLatin1String(name) != QLatin1String("staff950all"))
+                        continue;
+                    const int rules = everyRule ? int(FieldRules::captions(kind).size()) : 1;
+                    for (int rule = 0; rule < rules; ++rule) {
+                        SearchRequest req;
+                        req.reportType = type;
+                        req.searchTackle = tackle;
+                        req.currentOnly = rule % 2 == 0;
+                        req.userRefTitles = context.userRefTitles;
+                        req.rows[0] = RuleRow{f, rule, sampleText(kind)};
+                        QString error;
+                        const QString sql = SearchQuery::compose(req, who.conditions, shown,
+                                                                 &error);
+                        ASSERT_FALSE(sql.isEmpty()) << qPrintable(error);
+                        compare(who, {QStringLiteral("search type %1 field %2 (%3) rule %4")
+                                          .arg(type)
+                                          .arg(f)
+                                          .arg(fields[f].caption)
+                                          .arg(rule),
+                                      sql});
+                    }
+                }
+            }
+        // The data filter: each kind's first field, every rule, on the recent list and dates.
+        for (int type = 0; type < ReportFields::kFilterTypeCount; ++type) {
+            const QList<ReportField> fields = ReportFields::filterFields(type);
+            QSet<int> kindsDone;
+            for (int f = 1; f < fields.size(); ++f) {
+                const FieldKind kind = fields[f].kind;
+                if (kindsDone.contains(int(kind)))
+                    continue;
+                kindsDone.insert(int(kind));
+                for (int rule = 0; rule < int(FieldRules::captions(kind).size()); ++rule) {
+                    FilterChoice choice;
+                    choice.enabled = true;
+                    choice.reportType = type;
+                    choice.orRows = rule % 2 == 1;
+                    choice.rows[0] = RuleRow{f, rule, sampleText(kind)};
+                    choice.rows[1] = RuleRow{1, 0, QStringLiteral("a")};
+                    FilterLists lists;
+                    QString error;
+                    ASSERT_TRUE(DataFilter::build(choice, &lists, &error)) << qPrintable(error);
+                    const ListConditions cond{who.conditions.policyCondition, lists.conditions,
+                                              lists.tables};
+                    const QString what =
+                        QStringLiteral("filter type %1 field %2 (%3) rule %4")
+                            .arg(type)
+                            .arg(f)
+                            .arg(fields[f].caption)
+                            .arg(rule);
+                    compare(who, {what + QStringLiteral(" / recent items"),
+                                  TodayQuery::compose(TodayQuery::Items, who.userId, m_today, 4,
+                                                      cond, shown)});
+                    compare(who, {what + QStringLiteral(" / month"),
+                                  DatesQuery::compose(DatesQuery::monthQuery(m_examDay.year(),
+                                                                             m_examDay.month()),
+                                                      cond, shown)});
+                }
+            }
+        }
+    }
+    EXPECT_GT(m_withRows, m_compared / 4) << "too few statements had rows to compare";
+}
+
+TEST_F(StoreDifferential, WritesChangeBothStoresAlike) {
+    using namespace qd::viewing;
+    for (const char* name : kAccounts) {
+        const Account who = login(QString::fromLatin1(name));
+        ASSERT_GT(who.reportId, 0) << name;
+        const QString rep = QString::number(who.reportId), vel = QString::number(who.velRepId);
+        const QList<Statement> readBack = {
+            {"flags read back",
+             "SELECT ReportId, IgnoreOverdue, IgnoreOverdue2, ActionsComplete, ActionsComplete2, "
+             "UserStatus FROM Global WHERE VELRepId = " +
+                 vel + " ORDER BY ReportId"},
+            {"comments read back",
+             "SELECT VELRepId, UserComments FROM Comments WHERE VELRepId = " + vel},
+            {"audit rows read back",
+             "SELECT EntryNo, VELRepId, CatItem, Comment, Proceed, SupName, SupDate, QNSName, "
+             "QNSDate, QNSAudit, HelpDesk FROM AltComments WHERE VELRepId = " +
+                 vel + " ORDER BY EntryNo",
+             {},
+             false,
+             {QStringLiteral("qnsdate")}},
+            {"read marks read back",
+             "SELECT UserId, VELRepId, TimeSeen FROM UserSeen WHERE UserId = " +
+                 QString::number(who.userId) + " ORDER BY VELRepId",
+             {},
+             false,
+             {QStringLiteral("timeseen")}},
+            // Known difference: SQLite numbers a new row after the highest key present, so it
+            // gives a removed document's number to the next one; PostgreSQL's identity never
+            // reuses a number. After the first removal the stores' EntryNo differ; the client
+            // only ever uses a number it has just read, so each side's own number is used.
+            {"documents read back",
+             HistoryQuery::loadDocumentsSql(),
+             {Param::integer(QStringLiteral("AssetId"), who.assetId)},
+             false,
+             {},
+             {QStringLiteral("entryno")}},
+        };
+        auto writeAndReadBack = [&](const Statement& s) {
+            compare(who, s);
+            for (const Statement& r : readBack)
+                compare(who, r);
+        };
+
+        SaveContext ctx;
+        ctx.userName = who.name;
+        ctx.windowsUser = QStringLiteral("tester");
+        ctx.now = QDateTime(QDate(2026, 3, 5), QTime(14, 30));
+        const ItemText item{who.itemId, QStringLiteral("U1")};
+        // The HTML view below level 21: flags and free comments.
+        {
+            HtmlViewAnnotations at;
+            at.reportId = who.reportId;
+            at.velRepId = who.velRepId;
+            at.item = item;
+            FormState f;
+            f.controls = {{"IgnoreOverdue", "checkbox", true, {}, false},
+                          {"RemoveActions", "checkbox", true, {}, false},
+                          {"Comments", "textarea", false, "typed by " + who.name, false}};
+            ctx.accessLevel = 20;
+            for (const SaveStatement& s : PlanHtmlSave(at, f, ctx).statements)
+                writeAndReadBack({"html save (20)", s.sql, s.params, true});
+        }
+        // Level 21 and up: an audit row and both flag pairs.
+        {
+            HtmlViewAnnotations at;
+            at.reportId = who.reportId;
+            at.velRepId = who.velRepId;
+            at.ignoreAtLoad = 1;
+            at.item = item;
+            FormState f;
+            f.controls = {{"IgnoreOverdue", "checkbox", false, {}, false},
+                          {"RemoveActions", "checkbox", true, {}, false},
+                          {"CatItem", "text", false, "A", false},
+                          {"Comment", "textarea", false, "it's fixed", false},
+                          {"QNSName", "text", false, "Q. Name", false}};
+            ctx.accessLevel = 21;
+            for (const SaveStatement& s : PlanHtmlSave(at, f, ctx).statements)
+                writeAndReadBack({"html save (21)", s.sql, s.params, true});
+            PdfViewAnnotations pdf;
+            pdf.reportId = who.reportId;
+            pdf.velRepId = who.velRepId;
+            pdf.statusAtLoad = QStringLiteral("Open");
+            pdf.item = item;
+            f.controls << FormControl{"UserStat", "select", false, "Closed", true};
+            for (const SaveStatement& s : PlanPdfSave(pdf, f, ctx).statements)
+                writeAndReadBack({"pdf save", s.sql, s.params, true});
+        }
+        for (const SaveStatement& s : BatchAudit::Statements(vel + ", " + vel, who.name, ctx.now))
+            writeAndReadBack({"batch audit", s.sql, s.params, true});
+        // Alerts cleared one by one.
+        for (int tab = 0; tab < AlertQuery::kTabCount; ++tab)
+            writeAndReadBack({"alert clear selected",
+                              AlertQuery::clearSelectedStatement(AlertQuery::Tab(tab)),
+                              {Param::integer(QStringLiteral("RepId"), who.reportId)},
+                              true});
+        // Read marks, twice (the second finds them read), then removed.
+        for (int i = 0; i < 2; ++i)
+            for (const QString& s : TodayQuery::markReadStatements(who.userId, {who.velRepId}))
+                writeAndReadBack({"mark read", s, {}, true});
+        for (const QString& s : TodayQuery::markUnreadStatements(who.userId, {who.velRepId}))
+            writeAndReadBack({"mark unread", s, {}, true});
+        // A document stored against the asset, read, then removed.
+        writeAndReadBack(
+            {"document insert", HistoryQuery::insertDocumentSql(),
+             {Param::integer(QStringLiteral("AssetId"), who.assetId),
+              Param::text(QStringLiteral("ItemId"), who.itemId),
+              Param::text(QStringLiteral("PolicyNo"), who.polNo),
+              Param::text(QStringLiteral("Description"), QStringLiteral("notes.pdf")),
+              Param::integer(QStringLiteral("LinkNotBlob"), 0),
+              Param::text(QStringLiteral("UNC"), QString()),
+              Param::binary(QStringLiteral("BinaryDoc"), QByteArray("%PDF-1.4 x", 10))},
+             true});
+        const Statement list = readBack.last();
+        const Response docsA = send(0, who.session[0], list), docsB = send(1, who.session[1], list);
+        auto newestOf = [](const Response& docs) {
+            qint64 newest = 0;
+            const int entry = docs.columnIndex(QStringLiteral("EntryNo"));
+            for (const QVariantList& row : docs.rows)
+                newest = std::max(newest, row.value(entry).toLongLong());
+            return newest;
+        };
+        const qint64 newestA = newestOf(docsA), newestB = newestOf(docsB);
+        ASSERT_GT(newestA, 0);
+        ASSERT_GT(newestB, 0);
+        compare(who, {"document get",
+                      HistoryQuery::getDocumentSql(),
+                      {Param::integer(QStringLiteral("EntryNo"), newestA)},
+                      false,
+                      {},
+                      {QStringLiteral("entryno")},
+                      QList<Param>{Param::integer(QStringLiteral("EntryNo"), newestB)}});
+        writeAndReadBack({"document remove",
+                          HistoryQuery::removeDocumentSql(),
+                          {Param::integer(QStringLiteral("Id"), newestA)},
+                          true,
+                          {},
+                          {},
+                          QList<Param>{Param::integer(QStringLiteral("Id"), newestB)}});
+        // Clear-all of each tab on the account's list (the last: it changes many rows).
+        AlertSettings settings;
+        for (int tab = 0; tab < AlertQuery::kTabCount; ++tab) {
+            const QString list = AlertQuery::compose(AlertQuery::Tab(tab), m_today, settings,
+                                                     who.conditions, {});
+            writeAndReadBack({"alert clear all",
+                              AlertQuery::clearAllStatement(AlertQuery::Tab(tab), list),
+                              {},
+                              true});
+            compare(who, {"alerts after clear all", list});
+        }
+    }
+}
+
+} // namespace
