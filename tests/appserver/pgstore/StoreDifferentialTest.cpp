@@ -26,13 +26,18 @@
 #include "lists/SearchQuery.h"
 #include "lists/TodayQuery.h"
 #include "session/DataModule.h"
+#include "session/LoginRules.h"
 #include "session/PolicyConditions.h"
 #include "session/QueryComposer.h"
+#include "session/ServerConnection.h"
 #include "tests/appserver/pgstore/PgStoreFixture.h"
 #include "viewing/AnnotationSaver.h"
+#include "viewing/AuditFooter.h"
 #include "viewing/BatchAudit.h"
 #include "viewing/FormState.h"
+#include "viewing/ItemText.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -235,6 +240,10 @@ QString firstDifference(const Response& a, const Response& b, bool ordered,
     }
     if (a.rows.size() != b.rows.size())
         return QStringLiteral("row count: A %1, B %2").arg(a.rows.size()).arg(b.rows.size());
+    // A cap on rows in no stated order keeps whichever rows each database met first: only the
+    // count and the flag can agree.
+    if (!ordered && a.truncated)
+        return {};
     // Rows are compared without the clock columns first (sorted by the rest when the statement
     // does not order them), then the clock columns of the paired rows.
     QList<int> keep, stamped, numbered;
@@ -256,8 +265,7 @@ QString firstDifference(const Response& a, const Response& b, bool ordered,
             return rowKey(p, cols);
         };
         if (!ordered)
-            std::stable_sort(idx.begin(), idx.end(),
-                             [&](int x, int y) { return key(x) < key(y); });
+            std::stable_sort(idx.begin(), idx.end(), [&](int x, int y) { return key(x) < key(y); });
         return idx;
     };
     const QList<int> ia = order(a), ib = order(b);
@@ -273,8 +281,10 @@ QString firstDifference(const Response& a, const Response& b, bool ordered,
                          cellText(rb.value(c), a.columns[c].type));
         for (int c : numbered)
             if (ra.value(c).isNull() != rb.value(c).isNull())
-                return QStringLiteral("row %1 key column %2 (%3) null on one side").arg(r).arg(c).arg(
-                    a.columns[c].name);
+                return QStringLiteral("row %1 key column %2 (%3) null on one side")
+                    .arg(r)
+                    .arg(c)
+                    .arg(a.columns[c].name);
         for (int c : stamped)
             if (!sameClockCell(ra.value(c), rb.value(c)))
                 return QStringLiteral("row %1 clock column %2 (%3): A [%4], B [%5]")
@@ -310,12 +320,21 @@ struct Statement {
     QStringList keys = {};
     /// Server B's parameters when they differ from A's (a key each store numbered itself).
     std::optional<QList<Param>> paramsB = {};
+    /// Row cap of a read; 0: the client's default list cap.
+    qint64 cap = 0;
 };
 
 class StoreDifferential : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
         QString error;
+        // The client's call layer (ServerConnection) waits for its answers in an event loop.
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test_store_diff";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
         s_dirA = new QTemporaryDir;
         s_dirB = new QTemporaryDir;
         s_pg = new qd::test::PgStoreDatabase;
@@ -325,8 +344,7 @@ public:
             // The schema as the server makes it at its first start, then the rows.
             ASSERT_TRUE(s_pg->create(QStringLiteral("qd_store_diff"), &error)) << qPrintable(error);
             ASSERT_TRUE(PgStore::open(s_pg->url(), &error)) << qPrintable(error);
-            ASSERT_TRUE(copySqliteToPostgres(file, s_pg->adminUrl(), &error))
-                << qPrintable(error);
+            ASSERT_TRUE(copySqliteToPostgres(file, s_pg->adminUrl(), &error)) << qPrintable(error);
         }
         AppServerOptions a = cachedStoreServerOptions(s_dirA->path(), kStore);
         s_server[0] = new AppServer(a);
@@ -370,7 +388,7 @@ protected:
         r.session = session;
         r.sql = s.sql;
         r.params = s.params;
-        r.maxRows = s.write ? 0 : qd::session::DataModule::kDefaultResultLimit;
+        r.maxRows = s.write ? 0 : s.cap > 0 ? s.cap : qd::session::DataModule::kDefaultResultLimit;
         return client(side).call(9000, r).response;
     }
 
@@ -389,9 +407,9 @@ protected:
             sqlite3_finalize(st);
             return out;
         };
-        m_today = QDate::fromString(one("SELECT substr(max(ReportRec), 1, 10) FROM Global"),
-                                    Qt::ISODate)
-                      .addDays(1);
+        m_today =
+            QDate::fromString(one("SELECT substr(max(ReportRec), 1, 10) FROM Global"), Qt::ISODate)
+                .addDays(1);
         m_examDay = QDate::fromString(
             one("SELECT substr(ExamDate, 1, 10) FROM Global GROUP BY 1 ORDER BY count(*) DESC, 1 "
                 "LIMIT 1"),
@@ -426,8 +444,8 @@ protected:
             QStringList chosen;
             for (int i = 0; i < policies.rows.size() && chosen.size() < 4; ++i)
                 chosen << policies.rows[i].value(0).toString();
-            a.conditions.policyCondition = PolicyConditions::inList(QStringLiteral("g.polno"),
-                                                                    chosen);
+            a.conditions.policyCondition =
+                PolicyConditions::inList(QStringLiteral("g.polno"), chosen);
         }
         const Response mine =
             compare(a, {"first report",
@@ -511,10 +529,16 @@ TEST_F(StoreDifferential, ListsAlertsDatesAndGraphAnswerAlike) {
         const Account who = login(QString::fromLatin1(name));
         ASSERT_FALSE(who.session[1].isEmpty());
         const ListConditions& cond = who.conditions;
+        compare(who, {"brand", qd::session::LoginRules::brandSql(cond.policyCondition)});
         for (int mode : {int(TodayQuery::Reports), int(TodayQuery::Items)})
-            for (int days : {0, 4})
-                compare(who, {"recent list",
-                              TodayQuery::compose(mode, who.userId, m_today, days, cond, shown)});
+            for (int days : {0, 4}) {
+                const QString sql =
+                    TodayQuery::compose(mode, who.userId, m_today, days, cond, shown);
+                compare(who, {"recent list", sql});
+                // A lowered result limit: the same first rows and the cut flagged on both.
+                for (qint64 cap : {1, 7})
+                    compare(who, {"recent list, capped", sql, {}, false, {}, {}, {}, cap});
+            }
         for (bool thor : {true, false})
             for (bool plan : {false, true}) {
                 AlertSettings s;
@@ -526,19 +550,18 @@ TEST_F(StoreDifferential, ListsAlertsDatesAndGraphAnswerAlike) {
                     compare(who, {"alerts", AlertQuery::compose(AlertQuery::Tab(tab), m_today, s,
                                                                 cond, shown)});
             }
-        compare(who, {"dates: day", DatesQuery::compose(DatesQuery::dayQuery(m_examDay), cond,
-                                                        shown)});
-        compare(who, {"dates: month",
-                      DatesQuery::compose(
-                          DatesQuery::monthQuery(m_examDay.year(), m_examDay.month()), cond,
-                          shown)});
+        compare(who,
+                {"dates: day", DatesQuery::compose(DatesQuery::dayQuery(m_examDay), cond, shown)});
+        compare(who, {"dates: month", DatesQuery::compose(DatesQuery::monthQuery(m_examDay.year(),
+                                                                                 m_examDay.month()),
+                                                          cond, shown)});
         for (bool historics : {false, true}) {
             DueChoices c;
             c.historics = historics;
             c.ignored = historics;
             for (int year : {m_today.year(), m_today.year() + 1}) {
-                compare(who, {"graph", DueGraphQuery::fill(DueGraphQuery::chartQuery(year, c),
-                                                           cond)});
+                compare(who,
+                        {"graph", DueGraphQuery::fill(DueGraphQuery::chartQuery(year, c), cond)});
                 for (int month : {1, m_today.month(), 12})
                     compare(who, {"graph drill-down",
                                   DueGraphQuery::fill(DueGraphQuery::detailQuery(year, month, c),
@@ -551,15 +574,17 @@ TEST_F(StoreDifferential, ListsAlertsDatesAndGraphAnswerAlike) {
             compare(who, {"history header by asset",
                           HistoryQuery::composeHeader(-1, who.assetId, cond)});
             compare(who, {"item history", HistoryQuery::composeHistory(who.assetId, cond, shown)});
-            compare(who, {"documents", HistoryQuery::loadDocumentsSql(),
+            compare(who, {"documents",
+                          HistoryQuery::loadDocumentsSql(),
                           {Param::integer(QStringLiteral("AssetId"), who.assetId)}});
-            compare(who, {"report lookup", QString::fromLatin1(PolicyConditions::kReportLookup),
+            compare(who, {"report lookup",
+                          QString::fromLatin1(PolicyConditions::kReportLookup),
                           {Param::integer(QStringLiteral("VelRepId"), who.velRepId)}});
         }
         for (const QString& pol : {QString(), QStringLiteral("P1%"), QStringLiteral("100")})
             for (const QString& cli : {QString(), QStringLiteral("a")}) {
-                const auto q = PolicyConditions::policySearch(who.userType, who.lockFilter, pol,
-                                                              cli);
+                const auto q =
+                    PolicyConditions::policySearch(who.userType, who.lockFilter, pol, cli);
                 compare(who, {"policy search", q.sql, q.params});
             }
     }
@@ -595,8 +620,8 @@ TEST_F(StoreDifferential, SearchAndDataFilterAnswerAlike) {
                         req.userRefTitles = context.userRefTitles;
                         req.rows[0] = RuleRow{f, rule, sampleText(kind)};
                         QString error;
-                        const QString sql = SearchQuery::compose(req, who.conditions, shown,
-                                                                 &error);
+                        const QString sql =
+                            SearchQuery::compose(req, who.conditions, shown, &error);
                         ASSERT_FALSE(sql.isEmpty()) << qPrintable(error);
                         compare(who, {QStringLiteral("search type %1 field %2 (%3) rule %4")
                                           .arg(type)
@@ -628,19 +653,18 @@ TEST_F(StoreDifferential, SearchAndDataFilterAnswerAlike) {
                     ASSERT_TRUE(DataFilter::build(choice, &lists, &error)) << qPrintable(error);
                     const ListConditions cond{who.conditions.policyCondition, lists.conditions,
                                               lists.tables};
-                    const QString what =
-                        QStringLiteral("filter type %1 field %2 (%3) rule %4")
-                            .arg(type)
-                            .arg(f)
-                            .arg(fields[f].caption)
-                            .arg(rule);
+                    const QString what = QStringLiteral("filter type %1 field %2 (%3) rule %4")
+                                             .arg(type)
+                                             .arg(f)
+                                             .arg(fields[f].caption)
+                                             .arg(rule);
                     compare(who, {what + QStringLiteral(" / recent items"),
                                   TodayQuery::compose(TodayQuery::Items, who.userId, m_today, 4,
                                                       cond, shown)});
                     compare(who, {what + QStringLiteral(" / month"),
-                                  DatesQuery::compose(DatesQuery::monthQuery(m_examDay.year(),
-                                                                             m_examDay.month()),
-                                                      cond, shown)});
+                                  DatesQuery::compose(
+                                      DatesQuery::monthQuery(m_examDay.year(), m_examDay.month()),
+                                      cond, shown)});
                 }
             }
         }
@@ -735,6 +759,37 @@ TEST_F(StoreDifferential, WritesChangeBothStoresAlike) {
             for (const SaveStatement& s : PlanPdfSave(pdf, f, ctx).statements)
                 writeAndReadBack({"pdf save", s.sql, s.params, true});
         }
+        // The footer's and the audit sentences' own readers, through the client's call layer.
+        {
+            QList<CommentRow> rows[2];
+            ItemText text[2];
+            bool found[2] = {false, false};
+            for (int side : {0, 1}) {
+                qd::session::ServerConnection conn(9000, false);
+                conn.setHost(QStringLiteral("127.0.0.1"));
+                conn.setPorts(s_server[side]->httpsPort(), s_server[side]->httpPort());
+                conn.setSession(who.session[side]);
+                ASSERT_NO_THROW(rows[side] = ReadCommentRows(conn, who.velRepId));
+                ASSERT_NO_THROW(found[side] = ReadItemText(conn, who.reportId, text[side]));
+            }
+            EXPECT_TRUE(found[0] && found[1]);
+            EXPECT_EQ(text[0].ItemId, text[1].ItemId);
+            EXPECT_EQ(text[0].UserRef, text[1].UserRef);
+            ASSERT_EQ(rows[0].size(), rows[1].size());
+            ASSERT_FALSE(rows[0].isEmpty());
+            for (int i = 0; i < rows[0].size(); ++i) {
+                const CommentRow &a = rows[0][i], &b = rows[1][i];
+                EXPECT_EQ(QVariantList({a.EntryNo, a.CatItem, a.Comment, a.Proceed, a.SupName,
+                                        a.SupDate, a.QNSAudit, a.HelpDesk, a.QNSName}),
+                          QVariantList({b.EntryNo, b.CatItem, b.Comment, b.Proceed, b.SupName,
+                                        b.SupDate, b.QNSAudit, b.HelpDesk, b.QNSName}))
+                    << "comment row " << i;
+                // Stamped by each server's clock.
+                EXPECT_TRUE(sameClockCell(a.QNSDate, b.QNSDate))
+                    << qPrintable(a.QNSDate.toString(Qt::ISODateWithMs) + " / " +
+                                  b.QNSDate.toString(Qt::ISODateWithMs));
+            }
+        }
         for (const SaveStatement& s : BatchAudit::Statements(vel + ", " + vel, who.name, ctx.now))
             writeAndReadBack({"batch audit", s.sql, s.params, true});
         // Alerts cleared one by one.
@@ -751,7 +806,8 @@ TEST_F(StoreDifferential, WritesChangeBothStoresAlike) {
             writeAndReadBack({"mark unread", s, {}, true});
         // A document stored against the asset, read, then removed.
         writeAndReadBack(
-            {"document insert", HistoryQuery::insertDocumentSql(),
+            {"document insert",
+             HistoryQuery::insertDocumentSql(),
              {Param::integer(QStringLiteral("AssetId"), who.assetId),
               Param::text(QStringLiteral("ItemId"), who.itemId),
               Param::text(QStringLiteral("PolicyNo"), who.polNo),
@@ -789,8 +845,8 @@ TEST_F(StoreDifferential, WritesChangeBothStoresAlike) {
         // Clear-all of each tab on the account's list (the last: it changes many rows).
         AlertSettings settings;
         for (int tab = 0; tab < AlertQuery::kTabCount; ++tab) {
-            const QString list = AlertQuery::compose(AlertQuery::Tab(tab), m_today, settings,
-                                                     who.conditions, {});
+            const QString list =
+                AlertQuery::compose(AlertQuery::Tab(tab), m_today, settings, who.conditions, {});
             writeAndReadBack({"alert clear all",
                               AlertQuery::clearAllStatement(AlertQuery::Tab(tab), list),
                               {},
