@@ -25,8 +25,12 @@
 #include "lists/ReportFields.h"
 #include "lists/SearchQuery.h"
 #include "lists/TodayQuery.h"
+#include "platform/Settings.h"
+#include "platform/SettingsStore.h"
+#include "session/AccountContext.h"
 #include "session/DataModule.h"
 #include "session/LoginRules.h"
+#include "session/LoginSequence.h"
 #include "session/PolicyConditions.h"
 #include "session/QueryComposer.h"
 #include "session/ServerConnection.h"
@@ -41,6 +45,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -670,6 +675,136 @@ TEST_F(StoreDifferential, SearchAndDataFilterAnswerAlike) {
         }
     }
     EXPECT_GT(m_withRows, m_compared / 4) << "too few statements had rows to compare";
+}
+
+// The login as the client runs it (brand, password age, login stamps, status strings), once
+// through each server: the account it builds must be the same, and the stamps written alike.
+TEST_F(StoreDifferential, LoginSequenceBuildsTheSameAccount) {
+    // customer10 has password ageing on (the age query runs); the others cover brand and status
+    // strings with and without a policy condition.
+    int withStatusStrings = 0;
+    for (const char* name : {"customer10", "customer21", "staff950", "staff950all"}) {
+        SCOPED_TRACE(name);
+        qd::session::AccountContext account[2];
+        QString session[2];
+        for (int side : {0, 1}) {
+            QTemporaryDir dir;
+            qd::platform::SettingsStore store(dir.filePath(QStringLiteral("settings.json")));
+            qd::platform::Settings settings(store);
+            qd::session::ServerConnection conn(9000, false);
+            conn.setHost(QStringLiteral("127.0.0.1"));
+            conn.setPorts(s_server[side]->httpsPort(), s_server[side]->httpPort());
+            qd::session::LoginSequence login(conn, settings);
+            login.setUpgradeCheck([](int) { return false; });
+            login.setToday(m_today);
+            qd::session::LoginSequence::Outcome outcome{};
+            ASSERT_NO_THROW(outcome =
+                                login.run(QString::fromLatin1(name),
+                                          QString::fromLatin1(name) + "-demo", account[side]));
+            EXPECT_TRUE(outcome == qd::session::LoginSequence::Outcome::SessionReady ||
+                        outcome == qd::session::LoginSequence::Outcome::SwitchPolicy)
+                << int(outcome);
+            session[side] = conn.session();
+        }
+        const qd::session::AccountContext &a = account[0], &b = account[1];
+        EXPECT_EQ(a.brand, b.brand);
+        EXPECT_EQ(a.statusStrings, b.statusStrings);
+        withStatusStrings += a.statusStrings.isEmpty() ? 0 : 1;
+        EXPECT_EQ(a.customTitles, b.customTitles);
+        EXPECT_EQ(a.policyCondition, b.policyCondition);
+        EXPECT_EQ(a.userId, b.userId);
+        Account who;
+        who.name = QString::fromLatin1(name);
+        who.session[0] = session[0];
+        who.session[1] = session[1];
+        compare(who, {"login stamps read back",
+                      "SELECT UId, LastLogin, ThisLogin FROM Users WHERE UId = " +
+                          QString::number(a.userId),
+                      {},
+                      false,
+                      {QStringLiteral("lastlogin"), QStringLiteral("thislogin")}});
+    }
+    EXPECT_GT(withStatusStrings, 0);
+}
+
+// The user's texts reach the SQL as literals: quotes, LIKE's pattern characters (bracketed by
+// the client), letter case beyond ASCII, dates that have rows, numbers past 32 bits; one and
+// two rule rows, joined by "and" and "or".
+TEST_F(StoreDifferential, SearchTextsAnswerAlike) {
+    const QStringList shown = allListFields();
+    ReportFields::SearchContext context;
+    const QString day = m_examDay.toString(QStringLiteral("dd/MM/yyyy"));
+    const QHash<int, QStringList> texts = {
+        {int(FieldKind::Text),
+         {"O'B", "50%", "a_b", "[x]", "E", QString::fromUtf8("\xc3\xa9"),
+          QString::fromUtf8("\xc3\x89"), " e "}},
+        {int(FieldKind::Date), {day, "29/02/2024"}},
+        {int(FieldKind::Number), {"0", "-1", "99999999999"}},
+    };
+    for (const char* name : kAccounts) {
+        const Account who = login(QString::fromLatin1(name));
+        ASSERT_FALSE(who.session[1].isEmpty());
+        for (int type : {int(ReportFields::AllTypes), int(ReportFields::Lifting)}) {
+            context.useTackle = SearchQuery::usesTackle(type, true);
+            const QList<ReportField> fields = ReportFields::searchFields(type, context);
+            QHash<int, int> firstOfKind;
+            for (int f = fields.size() - 1; f > 0; --f)
+                firstOfKind[int(fields[f].kind)] = f;
+            for (auto k = firstOfKind.cbegin(); k != firstOfKind.cend(); ++k) {
+                const FieldKind kind = FieldKind(k.key());
+                for (int rule = 0; rule < int(FieldRules::captions(kind).size()); ++rule)
+                    for (const QString& text : texts.value(k.key())) {
+                        SearchRequest req;
+                        req.reportType = type;
+                        req.searchTackle = true;
+                        req.currentOnly = false;
+                        req.orRows = rule % 2 == 1;
+                        req.rows[0] = RuleRow{k.value(), rule, text};
+                        // A second row on another kind's field, joined by and/or.
+                        const int other = firstOfKind.value(int(FieldKind::Text));
+                        if (kind != FieldKind::Text && other > 0)
+                            req.rows[1] = RuleRow{other, 0, QStringLiteral("a")};
+                        QString error;
+                        const QString sql =
+                            SearchQuery::compose(req, who.conditions, shown, &error);
+                        ASSERT_FALSE(sql.isEmpty()) << qPrintable(error);
+                        compare(who, {QStringLiteral("search type %1 %2 rule %3 text [%4]")
+                                          .arg(type)
+                                          .arg(fields[k.value()].caption)
+                                          .arg(rule)
+                                          .arg(text),
+                                      sql});
+                        // The same text in the data filter (upper-cased columns and texts).
+                        if (type >= ReportFields::kFilterTypeCount)
+                            continue;
+                        const QList<ReportField> ff = ReportFields::filterFields(type);
+                        int ffield = -1;
+                        for (int f = 1; f < ff.size() && ffield < 0; ++f)
+                            if (ff[f].kind == kind)
+                                ffield = f;
+                        if (ffield < 0)
+                            continue;
+                        FilterChoice choice;
+                        choice.enabled = true;
+                        choice.reportType = type;
+                        choice.rows[0] = RuleRow{ffield, rule, text};
+                        FilterLists lists;
+                        ASSERT_TRUE(DataFilter::build(choice, &lists, &error)) << qPrintable(error);
+                        compare(who, {QStringLiteral("filter type %1 %2 rule %3 text [%4]")
+                                          .arg(type)
+                                          .arg(ff[ffield].caption)
+                                          .arg(rule)
+                                          .arg(text),
+                                      DatesQuery::compose(DatesQuery::monthQuery(m_examDay.year(),
+                                                                                 m_examDay.month()),
+                                                          {who.conditions.policyCondition,
+                                                           lists.conditions, lists.tables},
+                                                          shown)});
+                    }
+            }
+        }
+    }
+    EXPECT_GT(m_withRows, 0);
 }
 
 TEST_F(StoreDifferential, WritesChangeBothStoresAlike) {
