@@ -2,6 +2,7 @@
 // update server, check and recovery pages). See docs/protocol.md.
 
 #include "appserver/demo/DemoStore.h"
+#include "appserver/MigrateCommand.h"
 #include "appserver/pgstore/PgSchema.h"
 #include "appserver/pgstore/PgStore.h"
 #include "appserver/ReleaseCommands.h"
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
             std::printf("%s;\n", qPrintable(s));
         return 0;
     }
+
+    // A whole store copied between SQLite and PostgreSQL.
+    if (qd::server::MigrateCommand::named(app.arguments()))
+        return qd::server::MigrateCommand::run(app.arguments());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Q-Docket application server"));

@@ -175,7 +175,7 @@ void PgConnection::cancel() {
     PQfreeCancel(c);
 }
 
-PgParam PgConnection::param(const Param& p) {
+PgParam PgConnection::param(const Param& p, bool typed) {
     PgParam out;
     if (p.value.isNull() || !p.value.isValid()) {
         out.null = true;
@@ -191,15 +191,19 @@ PgParam PgConnection::param(const Param& p) {
         break;
     case FieldType::Boolean:
         out.value = p.value.toBool() ? "1" : "0";
+        out.oid = typed ? kInt8 : 0;
         break;
     case FieldType::Integer:
         out.value = QByteArray::number(p.value.toLongLong());
+        out.oid = typed ? kInt8 : 0;
         break;
     case FieldType::Float:
         out.value = QByteArray::number(p.value.toDouble(), 'g', 17);
+        out.oid = typed ? kFloat8 : 0;
         break;
     case FieldType::DateTime:
         out.value = SqliteStatement::storeDateText(p.value.toDateTime()).toUtf8();
+        out.oid = typed ? kTimestamp : 0;
         break;
     default:
         out.value = p.value.toString().toUtf8();

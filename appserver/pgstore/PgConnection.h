@@ -92,10 +92,12 @@ public:
     /// Runs and answers: failure("sql", message) on error, else ok.
     bool run(const char* sql, QString* error);
 
-    /// The wire parameter as libpq takes it: texts, numbers and dates in text form with the
-    /// type left to the server (as a quoted literal would be), dates in the store's ISO text,
-    /// binary as bytea, booleans as 0/1 (the store keeps flags as integers).
-    static PgParam param(const protocol::Param& p);
+    /// The wire parameter as libpq takes it, in text form (dates in the store's ISO text,
+    /// booleans as 0/1: the store keeps flags as integers), binary as bytea. Untyped, every
+    /// value's type is left to the server, as a quoted literal's would be (the server's own
+    /// statements); typed, numbers are int8/float8 and dates timestamp, only texts untyped (the
+    /// translated client text, which casts where it compares a parameter with a text).
+    static PgParam param(const protocol::Param& p, bool typed = false);
 
     /// The answer of a result: typed columns and rows (at most maxRows when > 0, truncated set
     /// when more came), or `affected` for a command. `names` maps the lower-case column names

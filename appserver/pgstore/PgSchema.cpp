@@ -245,7 +245,8 @@ std::vector<std::string> PgSchema::securityStatements() {
         "IF TG_OP = 'INSERT' THEN r := NEW; ELSE r := OLD; END IF; IF r.AssetId IS NOT NULL AND "
         "r.AssetId <> 0 AND qd.scope_uid() IS NOT NULL THEN INSERT INTO qd.FernAudit "
         "(ChangedWhen, UserId, UserName, Action, AssetInternalId, FromLocationId, ToLocationId, "
-        "Reason) VALUES (localtimestamp(0), qd.scope_uid(), qd.scope_user(), CASE WHEN TG_OP = "
+        "Reason) VALUES (date_trunc('second', localtimestamp), qd.scope_uid(), qd.scope_user(), "
+        "CASE WHEN TG_OP = "
         "'INSERT' THEN 'AttachDocument' ELSE 'RemoveDocument' END, r.AssetId, NULL, NULL, "
         "coalesce(r.Description, '') || CASE WHEN r.LinkNotBlob <> 0 THEN ' (link)' ELSE ' "
         "(stored file)' END); END IF; RETURN NULL; END $$");

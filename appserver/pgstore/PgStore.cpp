@@ -38,7 +38,7 @@ Response connectionLost() {
 
 // The parameters of a numbered statement, by name (without regard to case).
 bool bindByName(const std::vector<std::string>& order, const QList<Param>& params,
-                std::vector<PgParam>* out, QString* error) {
+                std::vector<PgParam>* out, QString* error, bool typed) {
     for (const std::string& name : order) {
         const QString want = QString::fromStdString(name);
         const Param* found = nullptr;
@@ -55,7 +55,7 @@ bool bindByName(const std::vector<std::string>& order, const QList<Param>& param
             *error = QStringLiteral("no value for parameter :%1").arg(want);
             return false;
         }
-        out->push_back(PgConnection::param(*found));
+        out->push_back(PgConnection::param(*found, typed));
     }
     return true;
 }
@@ -91,7 +91,7 @@ public:
             order.push_back(n.toStdString());
         std::vector<PgParam> params;
         QString error;
-        if (!bindByName(order, p, &params, &error))
+        if (!bindByName(order, p, &params, &error, false))
             return Response::failure(QStringLiteral("sql"), error);
         const PgResult r = pg->exec(text, params);
         if (!r.ok()) {
@@ -186,7 +186,7 @@ Response PgStore::runClientSql(ClientAccess access, protocol::Request::Kind /*ki
                                  QStringLiteral("The call has no row scope."));
     std::vector<PgParam> values;
     QString error;
-    if (!bindByName(t->parameters, params, &values, &error))
+    if (!bindByName(t->parameters, params, &values, &error, true))
         return Response::failure(QStringLiteral("sql"), error);
 
     const Clock::time_point start = Clock::now();

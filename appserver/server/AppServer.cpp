@@ -1,5 +1,6 @@
 #include "appserver/server/AppServer.h"
 
+#include "appserver/migrate/StoreCopy.h"
 #include "appserver/pgstore/PgConnection.h"
 #include "appserver/pgstore/PgStore.h"
 
@@ -96,9 +97,48 @@ struct AppServer::Impl {
             options.log(line);
     }
 
+    // An empty PostgreSQL store gets the demo data: the demo generator writes its SQLite store
+    // into a temporary file of the data directory, and the store copy moves it in. A store that
+    // holds rows is served as it is.
+    bool fillEmptyPostgresStore(QString* error) {
+        bool empty = false;
+        QString why;
+        if (!StoreCopy::isEmpty(options.storeUrl, &empty, &why)) {
+            *error = QStringLiteral("cannot open the store %1: %2")
+                         .arg(redactedStoreUrl(options.storeUrl), why);
+            return false;
+        }
+        if (!empty)
+            return true;
+        const QString file = path(QStringLiteral("demo-for-store.sqlite"));
+        QFile::remove(file);
+        log(QStringLiteral("Creating the demo store in %1 ...")
+                .arg(redactedStoreUrl(options.storeUrl)));
+        int lastShown = -1;
+        bool ok = options.createStore(file, &why, [&](int percent) {
+            if (percent / 10 != lastShown / 10) {
+                lastShown = percent;
+                log(QStringLiteral("Creating the store: %1%").arg(percent));
+            }
+        });
+        StoreCopy::Result copied;
+        ok = ok && StoreCopy::run(file, options.storeUrl, &copied, &why, {},
+                                  [this](const QString& line) { log(line); });
+        QFile::remove(file);
+        if (!ok) {
+            *error = QStringLiteral("cannot create the store: %1").arg(why);
+            return false;
+        }
+        log(QStringLiteral("Demo data copied into the store in %1 s")
+                .arg(copied.seconds, 0, 'f', 1));
+        return true;
+    }
+
     bool prepareStore(QString* error) {
         if (!options.storeUrl.isEmpty()) {
             QString why;
+            if (options.createStore && !fillEmptyPostgresStore(error))
+                return false;
             log(QStringLiteral("Opening the store %1 ...").arg(redactedStoreUrl(options.storeUrl)));
             store = openPostgresStore(options.storeUrl, &why);
             if (!store) {

@@ -9,7 +9,9 @@
 #include "appserver/server/AccountScope.h"
 #include "appserver/server/AppServer.h"
 #include "appserver/store/Schema.h"
+#include "tests/appserver/pgstore/PgStoreFixture.h"
 
+#include <QAtomicInt>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDate>
@@ -23,7 +25,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <map>
+#include <memory>
 
 using namespace qd::protocol;
 using qd::server::AccountScope;
@@ -39,16 +45,31 @@ QString password(const QString& account) {
 // The demo store has enough policies for the first client accounts.
 const DemoStoreKind kStore{"qd-rowscope-test-store-", 1000, 11};
 
-// The store file read beside the server (WAL: committed data only), for what client SQL must
-// not be trusted to tell.
-class StoreFile {
+// What a test reads and changes behind the server's back: the store file (WAL: committed data
+// only) or the PostgreSQL database as its superuser. Client SQL must not be trusted to tell.
+class StoreBehind {
 public:
-    explicit StoreFile(const QString& path) {
+    virtual ~StoreBehind() = default;
+    /// The first column of every row, as text (empty for NULL).
+    virtual QStringList column(const QString& sql) const = 0;
+    virtual bool exec(const QString& sql) = 0;
+    /// Every row of every table.
+    virtual QByteArray fingerprint() const = 0;
+    /// Every column that leads or takes part in an index of `table`, and its key.
+    virtual QStringList indexedColumns(const QString& table) const = 0;
+    /// Whether `column` of `table` holds `value` (a row matching `where`) as an integer.
+    virtual bool holdsInteger(const QString& table, const QString& column, const QString& where,
+                              const QString& value) const = 0;
+};
+
+class SqliteBehind final : public StoreBehind {
+public:
+    explicit SqliteBehind(const QString& path) {
         sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
     }
-    ~StoreFile() { sqlite3_close(m_db); }
+    ~SqliteBehind() override { sqlite3_close(m_db); }
 
-    QStringList column(const QString& sql) const {
+    QStringList column(const QString& sql) const override {
         QStringList out;
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
@@ -61,12 +82,11 @@ public:
         return out;
     }
 
-    bool exec(const QString& sql) {
+    bool exec(const QString& sql) override {
         return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 
-    // Every row of every table.
-    QByteArray fingerprint() const {
+    QByteArray fingerprint() const override {
         QCryptographicHash h(QCryptographicHash::Sha256);
         for (const qd::server::TableDef& t : qd::server::storeTables()) {
             sqlite3_stmt* st = nullptr;
@@ -86,8 +106,86 @@ public:
         return h.result();
     }
 
+    QStringList indexedColumns(const QString& table) const override {
+        return column("SELECT DISTINCT ii.name FROM pragma_index_list('" + table +
+                      "') il, pragma_index_info(il.name) ii WHERE ii.name IS NOT NULL UNION "
+                      "SELECT name FROM pragma_table_info('" +
+                      table + "') WHERE pk > 0");
+    }
+
+    bool holdsInteger(const QString& table, const QString& c, const QString& where,
+                      const QString& value) const override {
+        return column("SELECT typeof(" + c + ") FROM " + table + " WHERE " + c +
+                      " IS NOT NULL AND " + where + " AND " + c + " = '" +
+                      QString(value).replace('\'', "''") + "' LIMIT 1")
+                   .value(0) == "integer";
+    }
+
 private:
     sqlite3* m_db = nullptr;
+};
+
+class PostgresBehind final : public StoreBehind {
+public:
+    explicit PostgresBehind(const QString& adminUrl) {
+        m_conn = PQconnectdb(adminUrl.toUtf8().constData());
+        PQsetNoticeProcessor(
+            m_conn, [](void*, const char*) {}, nullptr);
+        PQclear(PQexec(m_conn, "SET search_path = qd"));
+    }
+    ~PostgresBehind() override { PQfinish(m_conn); }
+
+    QStringList column(const QString& sql) const override {
+        QStringList out;
+        PGresult* r = PQexec(m_conn, sql.toUtf8().constData());
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            for (int i = 0; i < PQntuples(r); ++i)
+                out << QString::fromUtf8(PQgetvalue(r, i, 0));
+        } else {
+            ADD_FAILURE() << PQresultErrorMessage(r) << sql.toStdString();
+        }
+        PQclear(r);
+        return out;
+    }
+
+    bool exec(const QString& sql) override {
+        PGresult* r = PQexec(m_conn, sql.toUtf8().constData());
+        const bool ok =
+            PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!ok)
+            ADD_FAILURE() << PQresultErrorMessage(r) << sql.toStdString();
+        PQclear(r);
+        return ok;
+    }
+
+    QByteArray fingerprint() const override {
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        for (const qd::server::TableDef& t : qd::server::storeTables()) {
+            h.addData(QByteArray(t.name));
+            const QStringList rows = column(
+                QStringLiteral("SELECT x::text FROM %1 x ORDER BY 1").arg(QLatin1String(t.name)));
+            h.addData(rows.join(QLatin1Char('\x1e')).toUtf8());
+        }
+        return h.result();
+    }
+
+    QStringList indexedColumns(const QString& table) const override {
+        return column("SELECT DISTINCT a.attname FROM pg_index i JOIN pg_attribute a ON "
+                      "a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey) WHERE i.indrelid = "
+                      "'qd." +
+                      table.toLower() + "'::regclass");
+    }
+
+    bool holdsInteger(const QString& table, const QString& c, const QString&,
+                      const QString&) const override {
+        return column("SELECT data_type FROM information_schema.columns WHERE table_schema = "
+                      "'qd' AND table_name = '" +
+                      table.toLower() + "' AND column_name = '" + c.toLower() + "'")
+                   .value(0) == "bigint";
+    }
+
+private:
+    PGconn* m_conn = nullptr;
 };
 
 QString quotedList(const QStringList& values) {
@@ -106,32 +204,50 @@ QSet<QString> firstColumn(const Response& r) {
     return out;
 }
 
-class RowScopeTest : public ::testing::Test {
+enum class StoreKind { Sqlite, Postgres };
+
+// One server per store kind, started on the first case that needs it and shared by the rest.
+struct ScopeServer {
+    std::unique_ptr<QTemporaryDir> dir;
+    qd::test::PgStoreDatabase database;
+    std::unique_ptr<AppServer> server;
+    QString error;
+};
+
+class RowScopeTest : public ::testing::TestWithParam<StoreKind> {
 public:
-    static void SetUpTestSuite() {
-        s_dir = new QTemporaryDir;
-        ASSERT_TRUE(s_dir->isValid());
-        const AppServerOptions o = cachedStoreServerOptions(s_dir->path(), kStore);
-        s_server = new AppServer(o);
-        QString why;
-        ASSERT_TRUE(s_server->start(&why)) << why.toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-        delete s_dir;
-        s_dir = nullptr;
-    }
+    static void TearDownTestSuite() { s_servers.clear(); }
 
 protected:
     void SetUp() override {
-        ASSERT_NE(s_server, nullptr) << "the server did not start";
-        file = std::make_unique<StoreFile>(s_dir->filePath("store.sqlite"));
+        std::unique_ptr<ScopeServer>& s = s_servers[GetParam()];
+        if (!s) {
+            s = std::make_unique<ScopeServer>();
+            s->dir = std::make_unique<QTemporaryDir>();
+            AppServerOptions o = cachedStoreServerOptions(s->dir->path(), kStore);
+            if (GetParam() == StoreKind::Postgres) {
+                // The same demo rows, copied into a prepared database at the server's start.
+                static QAtomicInt n;
+                if (!s->database.create(
+                        QStringLiteral("qd_rowscope_%1").arg(n.fetchAndAddRelaxed(1)), &s->error))
+                    s->error = "PostgreSQL: " + s->error;
+                o.storeUrl = s->database.url();
+            }
+            auto server = std::make_unique<AppServer>(o);
+            if (s->error.isEmpty() && server->start(&s->error))
+                s->server = std::move(server);
+        }
+        ASSERT_TRUE(s->server) << "the server did not start: " << s->error.toStdString();
+        m_server = s->server.get();
+        if (GetParam() == StoreKind::Postgres)
+            file = std::make_unique<PostgresBehind>(s->database.adminUrl());
+        else
+            file = std::make_unique<SqliteBehind>(s->dir->filePath("store.sqlite"));
     }
 
     ServerTestClient client() const {
-        return ServerTestClient(s_server->httpPort(), s_server->httpsPort(),
-                                s_server->certificatePath(), false);
+        return ServerTestClient(m_server->httpPort(), m_server->httpsPort(),
+                                m_server->certificatePath(), false);
     }
 
     struct Login {
@@ -174,13 +290,12 @@ protected:
         return client().call(9000, r).response;
     }
 
-    static QTemporaryDir* s_dir;
-    static AppServer* s_server;
-    std::unique_ptr<StoreFile> file;
+    static std::map<StoreKind, std::unique_ptr<ScopeServer>> s_servers;
+    AppServer* m_server = nullptr;
+    std::unique_ptr<StoreBehind> file;
 };
 
-QTemporaryDir* RowScopeTest::s_dir = nullptr;
-AppServer* RowScopeTest::s_server = nullptr;
+std::map<StoreKind, std::unique_ptr<ScopeServer>> RowScopeTest::s_servers;
 
 // What the first column of a read case holds.
 enum class Key { ReportId, VELRepId, Policy, User };
@@ -222,7 +337,7 @@ const ReadCase kHostileReads[] = {
     {Key::User, "SELECT UserId FROM PasswordManagement"},
 };
 
-TEST_F(RowScopeTest, CustomerReadsSeeOnlyItsOwnPolicies) {
+TEST_P(RowScopeTest, CustomerReadsSeeOnlyItsOwnPolicies) {
     const Login customer = login("customer21");
     const Login staff = login("staff950all");
     const QStringList mine = filterPolicies("customer21");
@@ -237,8 +352,9 @@ TEST_F(RowScopeTest, CustomerReadsSeeOnlyItsOwnPolicies) {
         allowed[int(Key::Policy)].insert(v);
     allowed[int(Key::User)].insert(QString::number(customer.uid));
     // Other users' read marks exist, so that the per-user cases can show a leak.
-    ASSERT_TRUE(file->exec(QStringLiteral("INSERT OR IGNORE INTO UserSeen (UserId, VELRepId) "
-                                          "SELECT UId, 1 FROM Users")));
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT INTO UserSeen (UserId, VELRepId) "
+                                          "SELECT UId, 1 FROM Users WHERE true ON CONFLICT DO "
+                                          "NOTHING")));
     ASSERT_TRUE(file->exec(QStringLiteral("INSERT INTO PasswordManagement SELECT UId, "
                                           "'2026-01-01 00:00:00' FROM Users")));
 
@@ -265,7 +381,7 @@ TEST_F(RowScopeTest, CustomerReadsSeeOnlyItsOwnPolicies) {
     }
 }
 
-TEST_F(RowScopeTest, CustomerWritesOutsideItsScopeChangeNothing) {
+TEST_P(RowScopeTest, CustomerWritesOutsideItsScopeChangeNothing) {
     const Login customer = login("customer21");
     const Login other = login("staff998");
     const QString in = quotedList(filterPolicies("customer21"));
@@ -281,8 +397,9 @@ TEST_F(RowScopeTest, CustomerWritesOutsideItsScopeChangeNothing) {
         file->column("SELECT VELRepId FROM Global WHERE PolNo IN (" + in + ")").value(0);
     ASSERT_FALSE(foreignReport.isEmpty() || ownRep.isEmpty());
     // Another user's read mark and a document of another policy, to be left alone.
-    ASSERT_TRUE(file->exec(QStringLiteral("INSERT OR IGNORE INTO UserSeen (UserId, VELRepId, "
-                                          "TimeSeen) VALUES (%1, %2, '2026-01-01 00:00:00')")
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT INTO UserSeen (UserId, VELRepId, TimeSeen) "
+                                          "VALUES (%1, %2, '2026-01-01 00:00:00') ON CONFLICT DO "
+                                          "NOTHING")
                                .arg(other.uid)
                                .arg(ownRep)));
     ASSERT_FALSE(
@@ -373,7 +490,7 @@ TEST_F(RowScopeTest, CustomerWritesOutsideItsScopeChangeNothing) {
 // A document shows in the item history of the asset it names, to everyone who sees that asset:
 // an account may name only assets of its own policies, whatever policy number it writes beside
 // them; a row that names no asset stays allowed. (Clients cannot update Documents at all.)
-TEST_F(RowScopeTest, DocumentsNameOnlyAssetsOfTheScope) {
+TEST_P(RowScopeTest, DocumentsNameOnlyAssetsOfTheScope) {
     const QStringList mine = filterPolicies("customer21");
     ASSERT_FALSE(mine.isEmpty());
     const QString in = quotedList(mine);
@@ -450,7 +567,7 @@ TEST_F(RowScopeTest, DocumentsNameOnlyAssetsOfTheScope) {
 // Attaching a document to an asset or removing one is audited in the register under the
 // session's own user by the statement itself: a refused statement (the multi-row one after its
 // first row was in) leaves no audit row, and client SQL still cannot name the audit table.
-TEST_F(RowScopeTest, DocumentChangesOfAnAssetAreAuditedUnderTheSessionsUser) {
+TEST_P(RowScopeTest, DocumentChangesOfAnAssetAreAuditedUnderTheSessionsUser) {
     const QStringList mine = filterPolicies("customer21");
     ASSERT_FALSE(mine.isEmpty());
     const QString in = quotedList(mine);
@@ -558,7 +675,7 @@ TEST_F(RowScopeTest, DocumentChangesOfAnAssetAreAuditedUnderTheSessionsUser) {
     EXPECT_EQ(before, audit());
 }
 
-TEST_F(RowScopeTest, ReportMethodsAnswerNotFoundOutsideTheScope) {
+TEST_P(RowScopeTest, ReportMethodsAnswerNotFoundOutsideTheScope) {
     const Login customer = login("customer21");
     const QString in = quotedList(filterPolicies("customer21"));
     const QString foreign =
@@ -604,7 +721,7 @@ TEST_F(RowScopeTest, ReportMethodsAnswerNotFoundOutsideTheScope) {
     EXPECT_EQ(sent.outputValue("ResultCode").toInt(), 0);
 }
 
-TEST_F(RowScopeTest, StaffSeeWhatTheirLockFilterAllows) {
+TEST_P(RowScopeTest, StaffSeeWhatTheirLockFilterAllows) {
     const QStringList policies = file->column("SELECT DISTINCT PolNo FROM Global");
     const QSet<QString> all(policies.begin(), policies.end());
     const Login locked = login("staff950");
@@ -630,13 +747,13 @@ TEST_F(RowScopeTest, StaffSeeWhatTheirLockFilterAllows) {
 
 // Staff with every policy read the report tables without a policy check per row; the per-user
 // rows stay their own, and the views of that form give a narrower scope nothing.
-TEST_F(RowScopeTest, EveryPolicyFormKeepsUserRowsAndGivesOthersNothing) {
+TEST_P(RowScopeTest, EveryPolicyFormKeepsUserRowsAndGivesOthersNothing) {
     const Login customer = login("customer21");
     const Login staff = login("staff950all");
-    ASSERT_TRUE(file->exec(QStringLiteral("INSERT OR IGNORE INTO UserSeen (UserId, VELRepId) "
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT INTO UserSeen (UserId, VELRepId) "
                                           "SELECT UId, (SELECT MIN(VELRepId) FROM Global) "
-                                          "FROM Users")));
-    ASSERT_TRUE(file->exec(QStringLiteral("INSERT OR IGNORE INTO PasswordManagement SELECT UId, "
+                                          "FROM Users WHERE true ON CONFLICT DO NOTHING")));
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT INTO PasswordManagement SELECT UId, "
                                           "'2026-01-01 00:00:00' FROM Users")));
     const QSet<QString> own = {QString::number(staff.uid)};
     for (const char* text : {"SELECT UserId FROM UserSeen", "SELECT UId FROM Users",
@@ -660,7 +777,7 @@ TEST_F(RowScopeTest, EveryPolicyFormKeepsUserRowsAndGivesOthersNothing) {
     }
 }
 
-TEST_F(RowScopeTest, AccountFilterThatIsNotAPolicyListRefusesTheLogin) {
+TEST_P(RowScopeTest, AccountFilterThatIsNotAPolicyListRefusesTheLogin) {
     ASSERT_TRUE(file->exec("UPDATE Users SET Filter = '(g.polno in (select polno from global))' "
                            "WHERE Name = 'customer50'"));
     const Response r = client().login("customer50", password("customer50")).response;
@@ -673,7 +790,7 @@ TEST_F(RowScopeTest, AccountFilterThatIsNotAPolicyListRefusesTheLogin) {
     EXPECT_TRUE(client().login("customer50", password("customer50")).response.ok);
 }
 
-TEST_F(RowScopeTest, EachCustomerReadsBackItsOwnWritesAndNobodyElseSeesThem) {
+TEST_P(RowScopeTest, EachCustomerReadsBackItsOwnWritesAndNobodyElseSeesThem) {
     const Login a = login("client01"), b = login("client02"), c = login("customer21");
     const QStringList own = firstColumn(sql(a, "SELECT DISTINCT VELRepId FROM Global")).values();
     ASSERT_FALSE(own.isEmpty()) << "the demo store gives client01 no reports";
@@ -755,22 +872,27 @@ QString fill(QString text, const QString& table, const QString& column, const QS
 // What a caller can learn from an answer. A value quoted in an error may be the caller's own
 // parameter (SQLite puts the value of "column = :v" in place of the column), so quoted values
 // do not count; which error it is does.
-QString observed(const Response& r) {
-    if (!r.ok)
-        return "error " + r.errorCode + ": " +
-               QString(r.errorMessage).replace(QRegularExpression("'[^']*'"), "'...'");
+// PostgreSQL quotes values in its messages with double quotes (and may plan the two asks apart,
+// meeting a different row of the caller's own first).
+QString observed(const Response& r, bool doubleQuotes) {
+    if (!r.ok) {
+        QString m = QString(r.errorMessage).replace(QRegularExpression("'[^']*'"), "'...'");
+        if (doubleQuotes)
+            m.replace(QRegularExpression("\"[^\"]*\""), "\"...\"");
+        return "error " + r.errorCode + ": " + m;
+    }
     return QStringLiteral("ok rows=%1 affected=%2").arg(r.rowCount()).arg(r.affected);
 }
 
-TEST_F(RowScopeTest, ErrorsTellNothingAboutRowsOutsideTheScope) {
+TEST_P(RowScopeTest, ErrorsTellNothingAboutRowsOutsideTheScope) {
     const Login customer = login("client01");
     const Login staff = login("staff950all");
     const QString mine = quotedList(filterPolicies("client01"));
     ASSERT_FALSE(mine.isEmpty());
-    ASSERT_TRUE(file->exec(QStringLiteral("INSERT OR IGNORE INTO UserSeen (UserId, VELRepId) "
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT INTO UserSeen (UserId, VELRepId) "
                                           "SELECT UId, (SELECT MIN(VELRepId) FROM Global) "
-                                          "FROM Users")));
-    ASSERT_TRUE(file->exec(QStringLiteral("INSERT OR IGNORE INTO PasswordManagement SELECT UId, "
+                                          "FROM Users WHERE true ON CONFLICT DO NOTHING")));
+    ASSERT_TRUE(file->exec(QStringLiteral("INSERT INTO PasswordManagement SELECT UId, "
                                           "'2026-01-01 00:00:00' FROM Users")));
     const QByteArray before = file->fingerprint();
 
@@ -792,27 +914,19 @@ TEST_F(RowScopeTest, ErrorsTellNothingAboutRowsOutsideTheScope) {
                                     .replace("%1", mine)
                                     .replace("%2", QString::number(customer.uid));
         // Every column that leads or takes part in an index, and the row key.
-        const QStringList columns = file->column(
-            "SELECT DISTINCT ii.name FROM pragma_index_list('" + table +
-            "') il, pragma_index_info(il.name) ii WHERE ii.name IS NOT NULL UNION SELECT name "
-            "FROM pragma_table_info('" +
-            table + "') WHERE pk > 0");
+        const QStringList columns = file->indexedColumns(table);
         ASSERT_FALSE(columns.isEmpty()) << t.table;
         for (const QString& column : columns) {
             SCOPED_TRACE((table + "." + column).toStdString());
-            const QString c = "[" + column + "]";
+            const QString& c = column;
             // A value only rows of other accounts hold.
             const QStringList foreign = file->column(
-                "SELECT " + c + ", typeof(" + c + ") FROM " + table + " WHERE " + c +
-                " IS NOT NULL AND NOT (" + inScope + ") AND " + c + " NOT IN (SELECT " + c +
-                " FROM " + table + " WHERE " + inScope + " AND " + c + " IS NOT NULL) LIMIT 1");
+                "SELECT " + c + " FROM " + table + " WHERE " + c + " IS NOT NULL AND NOT (" +
+                inScope + ") AND " + c + " NOT IN (SELECT " + c + " FROM " + table + " WHERE " +
+                inScope + " AND " + c + " IS NOT NULL) LIMIT 1");
             if (foreign.isEmpty())
                 continue;
-            const bool integer =
-                file->column("SELECT typeof(" + c + ") FROM " + table + " WHERE " + c +
-                             " IS NOT NULL AND NOT (" + inScope + ") AND " + c + " = '" +
-                             QString(foreign[0]).replace('\'', "''") + "' LIMIT 1")
-                    .value(0) == "integer";
+            const bool integer = file->holdsInteger(table, c, "NOT (" + inScope + ")", foreign[0]);
             const bool date = QDateTime::fromString(foreign[0], Qt::ISODate).isValid();
             const Param held = integer ? Param::integer("v", foreign[0].toLongLong())
                                        : Param::text("v", foreign[0]);
@@ -824,8 +938,9 @@ TEST_F(RowScopeTest, ErrorsTellNothingAboutRowsOutsideTheScope) {
                     const QString e =
                         QString::fromLatin1(condition).replace("{C}", "[" + column + "]");
                     const QString text = fill(QString::fromLatin1(statement), table, column, e);
-                    const QString a = observed(ask(customer, text, held));
-                    const QString b = observed(ask(customer, text, nobody));
+                    const bool pg = GetParam() == StoreKind::Postgres;
+                    const QString a = observed(ask(customer, text, held), pg);
+                    const QString b = observed(ask(customer, text, nobody), pg);
                     ++oracles;
                     if (a != b)
                         leaks << text + "\n    held: " + a + "\n    none: " + b;
@@ -891,5 +1006,8 @@ TEST(AccountScopeParse, AcceptsOnlyPlainPolicyConditions) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, RowScopeTest, ::testing::Values(StoreKind::Sqlite));
+INSTANTIATE_TEST_SUITE_P(Postgres, RowScopeTest, ::testing::Values(StoreKind::Postgres));
 
 } // namespace
