@@ -10,11 +10,8 @@
 #include "../server/CachedDemoStore.h"
 #include "../server/ServerTestClient.h"
 
-#include "appserver/pgstore/PgConnection.h"
-#include "appserver/pgstore/PgSchema.h"
-#include "appserver/pgstore/PgStore.h"
+#include "appserver/migrate/StoreCopy.h"
 #include "appserver/server/AppServer.h"
-#include "appserver/store/Schema.h"
 #include "lists/AlertQuery.h"
 #include "lists/ColumnDefs.h"
 #include "lists/DataFilter.h"
@@ -63,7 +60,6 @@ using namespace qd::protocol;
 using namespace qd::lists;
 using qd::server::AppServer;
 using qd::server::AppServerOptions;
-using qd::server::PgStore;
 using qd::session::PolicyConditions;
 using qd::session::QueryComposer;
 
@@ -73,82 +69,11 @@ namespace {
 // quick enough to run in the suite.
 const DemoStoreKind kStore{"qd-store-diff-test-store-", 300, 23};
 
-// The tables a store copy carries: the report store's and the asset register's.
-QStringList copiedTables() {
-    QStringList out;
-    for (const qd::server::TableDef& t : qd::server::storeTables())
-        out << QString::fromUtf8(t.name);
-    out << QStringLiteral("FernLocations") << QStringLiteral("FernAssets")
-        << QStringLiteral("FernAudit");
-    return out;
-}
-
-// Copies every row of the SQLite store at `sqlitePath` into the (empty, schema-ready) PostgreSQL
-// store, keys included, then moves the numbering of identity keys past the copied rows. Values
-// go in SQLite's text form (which PostgreSQL reads for every column type), blobs as raw bytes.
-// It runs as the cluster's superuser: the server's trusted role cannot insert a document that
-// names an asset (see the report). The one place that loads PostgreSQL for this test: a
-// store-copy library can replace it.
-bool copySqliteToPostgres(const QString& sqlitePath, const QString& adminUrl, QString* error) {
-    using qd::server::PgParam;
-    auto pg = qd::server::PgConnection::open(adminUrl, error);
-    if (!pg || !pg->run("BEGIN", error) || !pg->run("SET LOCAL search_path = qd", error))
-        return false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(sqlitePath).constData(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) != SQLITE_OK) {
-        *error = QStringLiteral("cannot open ") + sqlitePath;
-        sqlite3_close(db);
-        return false;
-    }
-    bool ok = true;
-    for (const QString& table : copiedTables()) {
-        sqlite3_stmt* st = nullptr;
-        const QByteArray select = "SELECT * FROM " + table.toUtf8();
-        if (sqlite3_prepare_v2(db, select.constData(), -1, &st, nullptr) != SQLITE_OK) {
-            *error = QString::fromUtf8(sqlite3_errmsg(db));
-            ok = false;
-            break;
-        }
-        const int n = sqlite3_column_count(st);
-        QByteArrayList names, marks;
-        for (int c = 0; c < n; ++c) {
-            names << sqlite3_column_name(st, c);
-            marks << "$" + QByteArray::number(c + 1);
-        }
-        const QByteArray insert = "INSERT INTO " + table.toUtf8() + " (" + names.join(',') +
-                                  ") VALUES (" + marks.join(',') + ")";
-        while (ok && sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<PgParam> params;
-            for (int i = 0; i < n; ++i) {
-                PgParam p;
-                switch (sqlite3_column_type(st, i)) {
-                case SQLITE_NULL:
-                    p.null = true;
-                    break;
-                case SQLITE_BLOB:
-                    p.value = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)),
-                                         sqlite3_column_bytes(st, i));
-                    p.binary = true;
-                    break;
-                default:
-                    p.value = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                                         sqlite3_column_bytes(st, i));
-                }
-                params.push_back(p);
-            }
-            const qd::server::PgResult r = pg->exec(insert, params);
-            if (!r.ok()) {
-                *error = table + QStringLiteral(": ") + r.error();
-                ok = false;
-            }
-        }
-        sqlite3_finalize(st);
-        if (!ok)
-            break;
-    }
-    sqlite3_close(db);
-    return ok && qd::server::PgSchema::syncIdentities(*pg, error) && pg->run("COMMIT", error);
+// The same rows in the PostgreSQL store as in the SQLite file, through the store copy the
+// migrate command runs (it checks every table's rows and checksum on both sides).
+bool copySqliteToPostgres(const QString& sqlitePath, const QString& url, QString* error) {
+    qd::server::StoreCopy::Result result;
+    return qd::server::StoreCopy::run(sqlitePath, url, &result, error);
 }
 
 // ---- comparing two answers ---------------------------------------------------------------
@@ -345,12 +270,8 @@ public:
         s_pg = new qd::test::PgStoreDatabase;
         const QString file = cachedDemoStore(kStore, &error);
         ASSERT_FALSE(file.isEmpty()) << qPrintable(error);
-        {
-            // The schema as the server makes it at its first start, then the rows.
-            ASSERT_TRUE(s_pg->create(QStringLiteral("qd_store_diff"), &error)) << qPrintable(error);
-            ASSERT_TRUE(PgStore::open(s_pg->url(), &error)) << qPrintable(error);
-            ASSERT_TRUE(copySqliteToPostgres(file, s_pg->adminUrl(), &error)) << qPrintable(error);
-        }
+        ASSERT_TRUE(s_pg->create(QStringLiteral("qd_store_diff"), &error)) << qPrintable(error);
+        ASSERT_TRUE(copySqliteToPostgres(file, s_pg->url(), &error)) << qPrintable(error);
         AppServerOptions a = cachedStoreServerOptions(s_dirA->path(), kStore);
         s_server[0] = new AppServer(a);
         ASSERT_TRUE(s_server[0]->start(&error)) << qPrintable(error);
