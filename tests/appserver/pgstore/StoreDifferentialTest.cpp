@@ -6,9 +6,13 @@
 // are compared value by value: outcome, columns (names without case, wire types), every cell
 // (date-times as instants), row order where the statement orders its rows (else the rows as
 // multisets), the truncation flag and, for writes, the affected count and the rows written.
+// What cannot be equal is compared as far as it can be, and each place says why: values of
+// GETDATE() (each server's clock: present, within minutes, same precision), document numbers
+// after a removal (SQLite reuses the highest removed number, PostgreSQL never does), and the
+// rows a cap keeps from a list in no stated order (count and flag only).
 
-#include "../server/CachedDemoStore.h"
-#include "../server/ServerTestClient.h"
+#include "tests/appserver/server/CachedDemoStore.h"
+#include "tests/appserver/server/ServerTestClient.h"
 
 #include "appserver/migrate/StoreCopy.h"
 #include "appserver/server/AppServer.h"
