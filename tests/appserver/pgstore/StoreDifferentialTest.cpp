@@ -123,15 +123,28 @@ QString rowKey(const QVariantList& row, const QList<Column>& columns) {
     return cells.join(QChar(0x1f));
 }
 
-// True when the statement's outermost query orders its rows: an ORDER BY after the last
-// closing bracket (an ORDER BY inside OVER (...) or a sub-query does not count).
+// True when the statement's outermost query orders its rows: an ORDER BY outside every bracket
+// and quoted literal (one inside OVER (...) or a sub-query does not count).
 bool ordersRows(const QString& sql) {
-    static const QRegularExpression orderBy(QStringLiteral("\\border\\s+by\\b"),
+    static const QRegularExpression orderBy(QStringLiteral("^order\\s+by\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
-    qsizetype last = -1;
-    for (auto it = orderBy.globalMatch(sql); it.hasNext();)
-        last = it.next().capturedStart();
-    return last >= 0 && last > sql.lastIndexOf(QLatin1Char(')'));
+    int depth = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (depth == 0 && (i == 0 || !sql[i - 1].isLetterOrNumber()) &&
+                 orderBy.match(QStringView(sql).mid(i)).hasMatch())
+            return true;
+    }
+    return false;
 }
 
 // Values stamped by each server's clock (GETDATE() in the statement) cannot be equal: they
@@ -304,7 +317,8 @@ protected:
     void TearDown() override {
         RecordProperty("statements", m_compared);
         RecordProperty("with_rows", m_withRows);
-        std::printf("%d statements compared, %d with rows\n", m_compared, m_withRows);
+        std::printf("%d statements compared, %d with rows, %d in their stated order\n", m_compared,
+                    m_withRows, m_ordered);
     }
 
     static ServerTestClient client(int side) {
@@ -408,7 +422,9 @@ protected:
         if (s.paramsB)
             onB.params = *s.paramsB;
         const Response b = send(1, who.session[1], onB);
-        const QString diff = firstDifference(a, b, ordersRows(s.sql), s.clock, s.keys);
+        const bool ordered = ordersRows(s.sql);
+        m_ordered += ordered ? 1 : 0;
+        const QString diff = firstDifference(a, b, ordered, s.clock, s.keys);
         ++m_compared;
         if (!a.rows.isEmpty())
             ++m_withRows;
@@ -441,7 +457,7 @@ protected:
     static AppServer* s_server[2];
     static QString s_sqliteFile;
     QDate m_today, m_examDay;
-    int m_compared = 0, m_withRows = 0;
+    int m_compared = 0, m_withRows = 0, m_ordered = 0;
 };
 
 QTemporaryDir* StoreDifferential::s_dirA = nullptr;
@@ -507,6 +523,13 @@ TEST_F(StoreDifferential, ListsAlertsDatesAndGraphAnswerAlike) {
             compare(who, {"documents",
                           HistoryQuery::loadDocumentsSql(),
                           {Param::integer(QStringLiteral("AssetId"), who.assetId)}});
+            // The lists narrowed to one report's policy (the "this policy only" choice).
+            const ListConditions one{PolicyConditions::singlePolicy(who.polNo), {}, {}};
+            compare(who,
+                    {"recent items, one policy",
+                     TodayQuery::compose(TodayQuery::Items, who.userId, m_today, 4, one, shown)});
+            compare(who, {"alerts, one policy", AlertQuery::compose(AlertQuery::Overdues, m_today,
+                                                                    AlertSettings{}, one, shown)});
             compare(who, {"report lookup",
                           QString::fromLatin1(PolicyConditions::kReportLookup),
                           {Param::integer(QStringLiteral("VelRepId"), who.velRepId)}});
