@@ -72,8 +72,10 @@ int MigrateCommand::run(const QStringList& arguments) {
     qint64 rows = 0;
     for (const StoreCopy::Table& t : result.tables)
         rows += t.sourceRows;
-    std::printf("copied %zu tables, %lld rows, in %.1f s\n", result.tables.size(),
-                static_cast<long long>(rows), result.seconds);
+    std::printf("copied %zu tables, %lld rows, in %.1f s (of which indexes, statistics and key "
+                "numbering %.1f s)\n",
+                result.tables.size(), static_cast<long long>(rows), result.seconds,
+                result.finishSeconds);
     return 0;
 }
 

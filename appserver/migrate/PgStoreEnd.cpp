@@ -334,7 +334,11 @@ bool PgStoreEnd::flush(QString* error) {
 
 bool PgStoreEnd::beginTable(const CopyTable& t, QString* error) {
     m_table = &t;
-    if (t.seeded && !run("DELETE FROM qd." + t.name, error))
+    // The table is empty (or holds only seeded rows). Emptied by TRUNCATE, it is new in this
+    // transaction, and COPY then only appends: the rows keep the order they came in, which a
+    // table without a key has no other way to keep (into a table with free space left on its
+    // pages, PostgreSQL puts a row wherever it fits).
+    if (!run("TRUNCATE qd." + t.name, error))
         return false;
     const std::string sql =
         "COPY qd." + t.name + " (" + columnList(t) + ") FROM STDIN (FORMAT binary)";

@@ -105,8 +105,11 @@ bool StoreCopy::run(const QString& from, const QString& to, Result* result, QStr
         out.copySeconds = double(timer.elapsed()) / 1000;
         result->tables.push_back(out);
     }
+    QElapsedTimer finish;
+    finish.start();
     if (!target->finishWrite(&why))
         return fail(QStringLiteral("writing %1: %2").arg(target->describe(), why));
+    result->finishSeconds = double(finish.elapsed()) / 1000;
 
     // Read back what the target now holds, inside its transaction, and compare.
     bool same = true;

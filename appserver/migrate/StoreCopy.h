@@ -25,6 +25,8 @@ public:
     struct Result {
         std::vector<Table> tables;
         double seconds = 0;
+        /// Of those: the target's indexes, statistics and key numbering after the rows.
+        double finishSeconds = 0;
     };
     /// Receives one line of output: a table's result, or progress within a big table.
     using Lines = std::function<void(const QString&)>;

@@ -6,7 +6,9 @@ namespace qd::server {
 
 TableDigest::TableDigest(const CopyTable& table)
     : m_table(table)
-    , m_sortByKey(!table.key.empty() && !table.integerKey) {}
+    , m_order(table.integerKey    ? Order::Arrival
+              : table.key.empty() ? Order::Digest
+                                  : Order::Key) {}
 
 void TableDigest::addValue(QCryptographicHash& h, const QByteArray& v) {
     // Length first, so that no two rows run together into the same bytes.
@@ -22,7 +24,7 @@ void TableDigest::addNull(QCryptographicHash& h) {
 
 void TableDigest::add(const CopyRow& row) {
     ++m_rows;
-    if (!m_sortByKey) {
+    if (m_order == Order::Arrival) {
         for (size_t i = 0; i < row.size(); ++i) {
             if (row[i].null)
                 addNull(m_hash);
@@ -45,17 +47,18 @@ void TableDigest::add(const CopyRow& row) {
             row[k].null ? QByteArray() : canonicalValue(m_table.columns[k].kind, row[k]);
         key += QByteArray::number(v.size()) + ':' + v;
     }
-    m_keyed.emplace_back(std::move(key), one.result());
+    const QByteArray digest = one.result();
+    m_sorted.emplace_back(m_order == Order::Key ? key : digest, digest);
 }
 
 QByteArray TableDigest::checksum() {
-    if (m_sortByKey) {
-        std::sort(m_keyed.begin(), m_keyed.end());
-        for (const auto& [key, digest] : m_keyed) {
+    if (m_order != Order::Arrival) {
+        std::sort(m_sorted.begin(), m_sorted.end());
+        for (const auto& [key, digest] : m_sorted) {
             m_hash.addData(digest);
             m_hash.addData(QByteArrayView("R", 1));
         }
-        m_keyed.clear();
+        m_sorted.clear();
     }
     return m_hash.result().toHex().left(16);
 }

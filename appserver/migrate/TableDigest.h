@@ -3,8 +3,9 @@
 // rows come from: the SHA-256 of each row's canonical form (canonicalValue), rows in key order.
 // Tables keyed by integers arrive in key order from both databases; other keyed tables are put
 // in the order of their keys' canonical bytes here (the two databases order case-blind text
-// differently); tables without a key keep the order their rows were stored in, which a copy
-// keeps too.
+// differently). Tables without a key have no order both databases keep (PostgreSQL puts a row
+// wherever a page has room, so its physical order is not the order of insertion): their rows
+// are taken in the order of their own digests.
 
 #include "appserver/migrate/CopyTable.h"
 
@@ -30,10 +31,11 @@ private:
     static void addNull(QCryptographicHash& h);
 
     const CopyTable& m_table;
-    const bool m_sortByKey;
+    enum class Order { Arrival, Key, Digest };
+    const Order m_order;
     qint64 m_rows = 0;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
-    std::vector<std::pair<QByteArray, QByteArray>> m_keyed; ///< key bytes, row digest
+    std::vector<std::pair<QByteArray, QByteArray>> m_sorted; ///< sort key, row digest
 };
 
 } // namespace qd::server

@@ -18,20 +18,18 @@ namespace {
 
 // Type oids of the built-in types (pg_type.h); extension types such as citext have oids of
 // their own database and read as text.
-enum : unsigned {
-    kBool = 16,
-    kBytea = 17,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kOid = 26,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kDate = 1082,
-    kTimestamp = 1114,
-    kTimestampTz = 1184,
-    kNumeric = 1700,
-};
+constexpr unsigned kBool = 16;
+constexpr unsigned kBytea = 17;
+constexpr unsigned kInt8 = 20;
+constexpr unsigned kInt2 = 21;
+constexpr unsigned kInt4 = 23;
+constexpr unsigned kOid = 26;
+constexpr unsigned kFloat4 = 700;
+constexpr unsigned kFloat8 = 701;
+constexpr unsigned kDate = 1082;
+constexpr unsigned kTimestamp = 1114;
+constexpr unsigned kTimestampTz = 1184;
+constexpr unsigned kNumeric = 1700;
 
 FieldType columnType(unsigned oid) {
     switch (oid) {
@@ -214,7 +212,7 @@ PgParam PgConnection::param(const Param& p, bool typed) {
     return out;
 }
 
-void PgRowSink::begin(const PgResult& r, QString (*names)(const QString&)) {
+void PgRowSink::begin(const PgResult& r, const std::function<QString(const QString&)>& names) {
     PGresult* res = r.get();
     const int cols = PQnfields(res);
     m_oids.assign(size_t(cols > 0 ? cols : 0), 0);
@@ -285,7 +283,8 @@ Response PgRowSink::finish() {
     return std::move(m_out);
 }
 
-Response PgConnection::answer(const PgResult& r, qint64 maxRows, QString (*names)(const QString&)) {
+Response PgConnection::answer(const PgResult& r, qint64 maxRows,
+                              const std::function<QString(const QString&)>& names) {
     PGresult* res = r.get();
     if (PQresultStatus(res) == PGRES_COMMAND_OK) {
         Response out;
@@ -306,7 +305,8 @@ Response PgConnection::answer(const PgResult& r, qint64 maxRows, QString (*names
 }
 
 Response PgConnection::stream(const QByteArray& sql, const std::vector<PgParam>& params,
-                              qint64 maxRows, QString (*names)(const QString&), PgResult* failure) {
+                              qint64 maxRows, const std::function<QString(const QString&)>& names,
+                              PgResult* failure) {
     std::vector<const char*> values;
     std::vector<int> lengths;
     std::vector<int> formats;

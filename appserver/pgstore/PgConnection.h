@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,7 +59,7 @@ struct PgParam {
 /// Builds an answer's typed columns and rows from results (one at a time in single-row mode).
 class PgRowSink {
 public:
-    void begin(const PgResult& r, QString (*names)(const QString&));
+    void begin(const PgResult& r, const std::function<QString(const QString&)>& names);
     bool started() const { return m_started; }
     void add(const PgResult& r, int row);
     void setTruncated() { m_out.truncated = true; }
@@ -103,14 +104,15 @@ public:
     /// when more came), or `affected` for a command. `names` maps the lower-case column names
     /// PostgreSQL gives back to the spelling callers expect; may be null.
     static protocol::Response answer(const PgResult& r, qint64 maxRows,
-                                     QString (*names)(const QString&) = nullptr);
+                                     const std::function<QString(const QString&)>& = nullptr);
 
     /// Runs one statement and reads its answer row by row, stopping the statement once one row
     /// more than maxRows (> 0) has come (truncated set). On a failure the answer is
     /// failure("sql", message) and *failure holds the result (for its SQLSTATE; empty when the
     /// connection is gone).
     protocol::Response stream(const QByteArray& sql, const std::vector<PgParam>& params,
-                              qint64 maxRows, QString (*names)(const QString&), PgResult* failure);
+                              qint64 maxRows, const std::function<QString(const QString&)>&,
+                              PgResult* failure);
 
     /// Asks the server to stop the statement this connection runs (from another thread).
     void cancel();

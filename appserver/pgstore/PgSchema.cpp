@@ -225,8 +225,9 @@ std::vector<std::string> PgSchema::securityStatements() {
                 "x.LocationInternalId WHERE x.AssetInternalId = a AND l.PolicyNo = ANY "
                 "(qd.scope_policies())) $$");
     s.push_back("REVOKE ALL ON FUNCTION qd.scope_asset(bigint) FROM PUBLIC");
+    // The server's own methods insert documents too (the document trigger asks the function).
     s.push_back(std::string("GRANT EXECUTE ON FUNCTION qd.scope_asset(bigint) TO ") + kClient +
-                ", " + kClientAll);
+                ", " + kClientAll + ", " + kTrusted);
     // A document linked to an asset must name one of the session's assets (checked again only
     // when the link changes: the asset may have moved since it was linked).
     s.push_back("CREATE OR REPLACE FUNCTION qd.check_document_asset() RETURNS trigger LANGUAGE "
@@ -374,6 +375,20 @@ QString PgSchema::canonicalName(const QString& name) {
             m.emplace(lower(t.name), QString::fromUtf8(t.name));
             for (const ColumnDef& c : t.columns)
                 m.emplace(lower(c.name), QString::fromUtf8(c.name));
+        }
+        // The register's tables and columns, from its own CREATE TABLE text.
+        static const QRegularExpression table(QStringLiteral("CREATE TABLE IF NOT EXISTS (\\w+)"));
+        static const QRegularExpression column(
+            QStringLiteral("[(,]\\s*(\\w+)\\s+(?:INTEGER|TEXT|DATETIME|REAL|BLOB)\\b"));
+        for (const std::string& ddl : registerTableStatements()) {
+            const QString text = QString::fromStdString(ddl);
+            const auto t = table.match(text);
+            if (t.hasMatch())
+                m.emplace(t.captured(1).toLower().toStdString(), t.captured(1));
+            for (auto it = column.globalMatch(text); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                m.emplace(name.toLower().toStdString(), name);
+            }
         }
         return m;
     }();

@@ -99,7 +99,17 @@ public:
                 return connectionLost();
             return Response::failure(QStringLiteral("sql"), r.error());
         }
-        return PgConnection::answer(r, maxRows, &canonical);
+        // Names PostgreSQL gives back in lower case, spelled as the statement spells them.
+        return PgConnection::answer(r, maxRows, [&sql](const QString& name) {
+            auto isWord = [](QChar ch) { return ch.isLetterOrNumber() || ch == u'_'; };
+            for (qsizetype at = sql.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+                 at = sql.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+                const qsizetype end = at + name.size();
+                if ((at == 0 || !isWord(sql[at - 1])) && (end >= sql.size() || !isWord(sql[end])))
+                    return sql.mid(at, name.size());
+            }
+            return PgSchema::canonicalName(name);
+        });
     }
 
     Response exec(const QString& sql, const QList<Param>& p) override { return query(sql, p, 0); }

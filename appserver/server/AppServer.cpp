@@ -137,15 +137,14 @@ struct AppServer::Impl {
     bool prepareStore(QString* error) {
         if (!options.storeUrl.isEmpty()) {
             QString why;
-            if (options.createStore && !fillEmptyPostgresStore(error))
-                return false;
             log(QStringLiteral("Opening the store %1 ...").arg(redactedStoreUrl(options.storeUrl)));
             store = openPostgresStore(options.storeUrl, &why);
             if (!store) {
                 *error = why;
                 return false;
             }
-            return true;
+            // After the open: an unprepared database fails before any demo data is made.
+            return !options.createStore || fillEmptyPostgresStore(error);
         }
         const QString file = path(QStringLiteral("store.sqlite"));
         if (!QFileInfo::exists(file)) {

@@ -203,8 +203,8 @@ std::optional<Response> checkHead(MethodParams& p, const Session& s) {
 // Whether the plant-code table holds the pair (without regard to case).
 std::optional<Response> checkPlantCode(StoreConnection& c, const AssetValues& v, bool* found) {
     const Response q = c.query(QStringLiteral("SELECT 1 FROM TXBPlantCodes WHERE "
-                                              "VELPLANTCODEPART1 = :Major COLLATE NOCASE AND "
-                                              "VELPLANTCODEPART2 = :Minor COLLATE NOCASE"),
+                                              "VELPLANTCODEPART1 = :Major AND "
+                                              "VELPLANTCODEPART2 = :Minor"),
                                {Param::text(QStringLiteral("Major"), v.major),
                                 Param::text(QStringLiteral("Minor"), v.minor)},
                                1);
@@ -288,7 +288,7 @@ Response AssetMaintenanceMethods::updateAsset(const Request& r, const Session& s
         QList<Param> params = values.columns;
         for (const Param& col : values.columns) {
             sets << QStringLiteral("%1 = :%1").arg(col.name);
-            differs << QStringLiteral("%1 IS NOT :%1").arg(col.name);
+            differs << QStringLiteral("%1 IS DISTINCT FROM :%1").arg(col.name);
         }
         params << Param::integer(QStringLiteral("Id"), *id);
         // Which fields the update changes, named in the audit entry.

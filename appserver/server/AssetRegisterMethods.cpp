@@ -24,11 +24,11 @@ namespace {
 // A session without policies gets a condition nothing meets.
 QString policyCondition(const Session& s, const QString& column, QList<Param>& params) {
     if (!s.scope)
-        return QStringLiteral(" AND 0");
+        return QStringLiteral(" AND 1 = 0");
     if (s.scope->allPolicies)
         return {};
     if (s.scope->policies.empty())
-        return QStringLiteral(" AND 0");
+        return QStringLiteral(" AND 1 = 0");
     QStringList names;
     for (const std::string& p : s.scope->policies) {
         const QString name = QStringLiteral("Pol%1").arg(names.size());
@@ -111,7 +111,7 @@ Response AssetRegisterMethods::locationList(const Request& r, const Session& s) 
     if (!p.ok())
         return p.failure();
     QList<Param> params;
-    const QString sql = QStringLiteral("SELECT %1 FROM FernLocations l WHERE 1%2 "
+    const QString sql = QStringLiteral("SELECT %1 FROM FernLocations l WHERE 1 = 1%2 "
                                        "ORDER BY l.PolicyNo, l.LocationInternalId")
                             .arg(QLatin1String(kRegisterLocationColumns),
                                  policyCondition(s, QStringLiteral("l.PolicyNo"), params));

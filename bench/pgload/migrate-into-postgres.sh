@@ -2,11 +2,13 @@
 # Loads a SQLite store into a throwaway PostgreSQL cluster with `qd-appserver migrate` and prints
 # the command's per-table lines (copy and check seconds) and its total. The cluster (default
 # settings apart from listening on loopback only) lives in a temporary folder and is removed at
-# the end; the source store is only read.
-#   bench/pgload/migrate-into-postgres.sh BUILD_DIR STORE.sqlite
+# the end; the source store is only read. With BACK.sqlite (a new file) the store is then
+# copied back out of PostgreSQL into that file, timed the same way.
+#   bench/pgload/migrate-into-postgres.sh BUILD_DIR STORE.sqlite [BACK.sqlite]
 set -eu
 build=$1
 store=$2
+back=${3:-}
 bin=$(dirname "$(command -v initdb || echo /usr/lib/postgresql/15/bin/initdb)")
 root=$(mktemp -d /tmp/qd-pgload.XXXXXX)
 runas=""
@@ -30,3 +32,8 @@ psql -q "$url/postgres" -c "CREATE DATABASE store" -c "CREATE ROLE qd_app LOGIN"
     "$build/appserver/qd-appserver" migrate --from "$store" \
     --to "postgresql://qd_app@127.0.0.1:$port/store"
 psql -At "$url/store" -c "SELECT pg_size_pretty(pg_database_size('store'))"
+if [ -n "$back" ]; then
+    /usr/bin/time -f "wall %e s, max resident %M KiB" \
+        "$build/appserver/qd-appserver" migrate \
+        --from "postgresql://qd_app@127.0.0.1:$port/store" --to "$back"
+fi

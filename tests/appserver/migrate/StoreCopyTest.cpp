@@ -110,6 +110,14 @@ constexpr const char* kAwkwardRows =
     "x'000102030405060708090a0b0c0d0e0f7f80fffe5c785c0d0a', 0);"
     "INSERT INTO TXBPlantCodes (ASSETINTERNALID, DISCIPLINE, PMT_DOCUMENT) VALUES "
     "('zz-last', 'b', 2), ('AA-after', 'a', 1);"
+    // Rows of a table without a key whose sizes leave room on an earlier page for a later row:
+    // PostgreSQL puts such a row there unless the copy makes it append.
+    "INSERT INTO tackle (VELRepId, Description) VALUES "
+    "(1, replace(hex(zeroblob(950)), '0', 'a')), (2, replace(hex(zeroblob(950)), '0', 'b')), "
+    "(3, replace(hex(zeroblob(950)), '0', 'c')), (4, replace(hex(zeroblob(750)), '0', 'd')), "
+    "(5, replace(hex(zeroblob(950)), '0', 'e')), (6, replace(hex(zeroblob(950)), '0', 'f')), "
+    "(7, replace(hex(zeroblob(950)), '0', 'g')), (8, replace(hex(zeroblob(950)), '0', 'h')), "
+    "(9, replace(hex(zeroblob(300)), '0', 'i'));"
     "INSERT INTO EmailLog (EntryNo, SentWhen, Subject) VALUES (4242, '2024-05-06 07:08:09', "
     "'Bericht Nr. 5 – fällig');"
     "INSERT INTO FernAudit (EntryNo, ChangedWhen, UserId, Action) VALUES (777, "
@@ -312,6 +320,44 @@ TEST_F(StoreCopyTest, TargetWithRowsIsRefusedAndLeftAsItWas) {
     EXPECT_TRUE(error.contains(QLatin1String("StatusStrings has rows"))) << qPrintable(error);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before) << "the refused store was changed";
+}
+
+TEST_F(StoreCopyTest, CopyThatFailsHalfWayLeavesNothingBehind) {
+    // A store whose last rows the target cannot take: rows of earlier tables went in first.
+    struct Case {
+        const char* name;
+        const char* badRow;
+        bool intoPostgres;
+        const char* message; // part of the error
+    };
+    const Case cases[] = {
+        {"text that is not UTF-8",
+         "INSERT INTO FernAudit (EntryNo, ChangedWhen, UserId, Action) VALUES (999999, "
+         "'2024-01-01 00:00:00', 1, CAST(x'c328' AS TEXT))",
+         true, "FernAudit"},
+        {"a date that is no date",
+         "INSERT INTO FernAudit (EntryNo, ChangedWhen, UserId, Action) VALUES (999999, "
+         "'yesterday', 1, 'Move')",
+         false, "'yesterday' is not a date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = fileIn("bad-source.sqlite");
+        QFile::remove(source);
+        StoreCopy::Result ignored;
+        QString error;
+        ASSERT_TRUE(StoreCopy::run(s_demo, source, &ignored, &error)) << qPrintable(error);
+        ASSERT_TRUE(execSqlite(source, c.badRow, &error)) << qPrintable(error);
+        const QString target = c.intoPostgres ? newDatabase() : fileIn("never.sqlite");
+        EXPECT_FALSE(StoreCopy::run(source, target, &ignored, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.message))) << qPrintable(error);
+        bool empty = false;
+        ASSERT_TRUE(StoreCopy::isEmpty(target, &empty, &error)) << qPrintable(error);
+        EXPECT_TRUE(empty) << "rows of the failed copy stayed";
+        if (!c.intoPostgres) {
+            EXPECT_FALSE(QFile::exists(target)) << "the new file stayed";
+        }
+    }
 }
 
 TEST_F(StoreCopyTest, NumberingContinuesAfterTheCopiedKeys) {

@@ -124,7 +124,7 @@ bool succeeded(const Response& r) {
     return r.ok && out(r, "Success").compare("True", Qt::CaseInsensitive) == 0;
 }
 
-TEST_F(AssetMaintenanceTest, CreatesNumberedCopiesAtTheLocationAndAuditsEach) {
+TEST_P(AssetMaintenanceTest, CreatesNumberedCopiesAtTheLocationAndAuditsEach) {
     const qint64 loc = demo::kEmptyLocationId;
     const Response r = create(customer, 3, loc);
     ASSERT_TRUE(succeeded(r)) << r.errorMessage.toStdString()
@@ -158,7 +158,7 @@ TEST_F(AssetMaintenanceTest, CreatesNumberedCopiesAtTheLocationAndAuditsEach) {
     EXPECT_EQ(assets(customer, loc).rows.size(), 23);
 }
 
-TEST_F(AssetMaintenanceTest, RefusesWhatTheAssetSystemDoesNotTakeAndStoresNothing) {
+TEST_P(AssetMaintenanceTest, RefusesWhatTheAssetSystemDoesNotTakeAndStoresNothing) {
     const qint64 loc = demo::kEmptyLocationId;
     const struct {
         const char* what;
@@ -189,7 +189,7 @@ TEST_F(AssetMaintenanceTest, RefusesWhatTheAssetSystemDoesNotTakeAndStoresNothin
     EXPECT_EQ(count("SELECT COUNT(*) FROM FernAudit"), 0);
 }
 
-TEST_F(AssetMaintenanceTest, UpdateChangesTheAssetButNotWhatTheExaminationOwns) {
+TEST_P(AssetMaintenanceTest, UpdateChangesTheAssetButNotWhatTheExaminationOwns) {
     const qint64 loc = demo::kSingleAssetLocationId;
     const Response before = assets(customer, loc);
     ASSERT_TRUE(before.ok && before.rows.size() == 1) << before.errorMessage.toStdString();
@@ -244,7 +244,7 @@ TEST_F(AssetMaintenanceTest, UpdateChangesTheAssetButNotWhatTheExaminationOwns) 
     EXPECT_EQ(assets(customer, loc).rows.first(), row);
 }
 
-TEST_F(AssetMaintenanceTest, ReachesOnlyTheSessionsOwnAssetsAndUser) {
+TEST_P(AssetMaintenanceTest, ReachesOnlyTheSessionsOwnAssetsAndUser) {
     const Response own = assets(customer, demo::kSingleAssetLocationId);
     ASSERT_TRUE(own.ok && !own.rows.isEmpty());
     const qint64 ours = own.rows.first().value(own.columnIndex("AssetInternalId")).toLongLong();
@@ -268,5 +268,7 @@ TEST_F(AssetMaintenanceTest, ReachesOnlyTheSessionsOwnAssetsAndUser) {
     EXPECT_FALSE(call(customer, kUpdate, p).ok);
     EXPECT_EQ(count("SELECT COUNT(*) FROM FernAudit"), 0);
 }
+
+QD_ASSET_CASES_ON_BOTH_STORES(AssetMaintenanceTest);
 
 } // namespace

@@ -171,7 +171,7 @@ protected:
     }
 };
 
-TEST_F(AssetRegisterTest, ListsOnlyTheSessionsOwnPoliciesWithTheNamedFields) {
+TEST_P(AssetRegisterTest, ListsOnlyTheSessionsOwnPoliciesWithTheNamedFields) {
     const Response own = locations(customer);
     ASSERT_TRUE(own.ok) << own.errorMessage.toStdString();
     EXPECT_EQ(columnNames(own), kLocationFields);
@@ -220,7 +220,7 @@ TEST_F(AssetRegisterTest, ListsOnlyTheSessionsOwnPoliciesWithTheNamedFields) {
               examined);
 }
 
-TEST_F(AssetRegisterTest, SearchMatchesByParameterWithinOwnPolicies) {
+TEST_P(AssetRegisterTest, SearchMatchesByParameterWithinOwnPolicies) {
     const Response all = search(customer);
     ASSERT_TRUE(all.ok) << all.errorMessage.toStdString();
     const QStringList searchFields =
@@ -252,7 +252,7 @@ TEST_F(AssetRegisterTest, SearchMatchesByParameterWithinOwnPolicies) {
     EXPECT_EQ(theirs.rows.size(), 0);
 }
 
-TEST_F(AssetRegisterTest, RefusesCallsOutsideTheSessionAndItsPolicies) {
+TEST_P(AssetRegisterTest, RefusesCallsOutsideTheSessionAndItsPolicies) {
     const qint64 theirLocation = locationWithAssets("P1005", 1);
     const qint64 theirAsset = storeRows(QStringLiteral("SELECT AssetInternalId FROM FernAssets "
                                                        "WHERE LocationInternalId = %1")
@@ -330,7 +330,7 @@ TEST_F(AssetRegisterTest, RefusesCallsOutsideTheSessionAndItsPolicies) {
               "0");
 }
 
-TEST_F(AssetRegisterTest, DeletesInOrderUntilTheFirstRefusalAndAuditsWithTheReason) {
+TEST_P(AssetRegisterTest, DeletesInOrderUntilTheFirstRefusalAndAuditsWithTheReason) {
     const qint64 examined = locationWithAssets("P1001", 2);
     const QList<qint64> atLocation = column(assets(customer, examined), "AssetInternalId");
     ASSERT_GE(atLocation.size(), 2);
@@ -365,7 +365,7 @@ TEST_F(AssetRegisterTest, DeletesInOrderUntilTheFirstRefusalAndAuditsWithTheReas
     EXPECT_EQ(remove(customer, first, "again").outputValue("Success").toString(), "False");
 }
 
-TEST_F(AssetRegisterTest, MovesSeveralByListOrOneByIdAndRefusesForeignTargets) {
+TEST_P(AssetRegisterTest, MovesSeveralByListOrOneByIdAndRefusesForeignTargets) {
     const qint64 from = demo::kPlantStoreLocationId, to = demo::kSingleAssetLocationId;
     const QList<qint64> ids = column(assets(customer, from), "AssetInternalId").mid(0, 3);
     ASSERT_EQ(ids.size(), 3);
@@ -404,5 +404,7 @@ TEST_F(AssetRegisterTest, MovesSeveralByListOrOneByIdAndRefusesForeignTargets) {
                   {"Move", QString::number(ids[2]), QString::number(from), QString::number(to)},
               }));
 }
+
+QD_ASSET_CASES_ON_BOTH_STORES(AssetRegisterTest);
 
 } // namespace

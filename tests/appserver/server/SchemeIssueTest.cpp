@@ -70,7 +70,7 @@ protected:
     qint64 asset = 0;
 };
 
-TEST_F(SchemeIssueTest, SchemeBecomesAReportOfTheAssetAndTheAttachmentADocument) {
+TEST_P(SchemeIssueTest, SchemeBecomesAReportOfTheAssetAndTheAttachmentADocument) {
     const QString current = storeValue(
         QString("SELECT ReportId FROM Global WHERE AssetId = %1 AND CurRep = 1").arg(asset));
     const QString documentsBefore =
@@ -128,10 +128,12 @@ TEST_F(SchemeIssueTest, SchemeBecomesAReportOfTheAssetAndTheAttachmentADocument)
     EXPECT_EQ(
         storeValue(QString("SELECT COUNT(*) FROM Documents WHERE AssetId = %1").arg(asset)).toInt(),
         documentsBefore.toInt() + 1);
-    const auto doc = storeRows(
-        QString("SELECT ItemId, PolicyNo, Description, LinkNotBlob, UNC, hex(BinaryDoc) FROM "
-                "Documents WHERE AssetId = %1 ORDER BY EntryNo DESC LIMIT 1")
-            .arg(asset));
+    const auto doc =
+        storeRows(QString("SELECT ItemId, PolicyNo, Description, LinkNotBlob, UNC, %1 FROM "
+                          "Documents WHERE AssetId = %2 ORDER BY EntryNo DESC LIMIT 1")
+                      .arg(GetParam() == FixtureStore::Postgres ? "upper(encode(BinaryDoc, 'hex'))"
+                                                                : "hex(BinaryDoc)")
+                      .arg(asset));
     ASSERT_EQ(doc.size(), 1);
     EXPECT_EQ(doc[0], (QStringList{item, "P1001", "drawings.zip", "0", "drawings.zip",
                                    QString::fromLatin1(zip.toHex().toUpper())}));
@@ -147,7 +149,7 @@ TEST_F(SchemeIssueTest, SchemeBecomesAReportOfTheAssetAndTheAttachmentADocument)
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM FernAudit WHERE Action <> 'IssueScheme'"), "0");
 }
 
-TEST_F(SchemeIssueTest, RefusalsChangeNothing) {
+TEST_P(SchemeIssueTest, RefusalsChangeNothing) {
     const auto set = [](QList<Param> p, const QString& name, const Param& value) {
         for (Param& x : p)
             if (x.name == name)
@@ -215,5 +217,7 @@ TEST(SchemeIssueNames, NamePartDropsEitherKindOfFolder) {
     for (const auto& [in, out] : cases)
         EXPECT_EQ(SchemeIssueMethods::namePart(in), out) << in;
 }
+
+QD_ASSET_CASES_ON_BOTH_STORES(SchemeIssueTest);
 
 } // namespace
