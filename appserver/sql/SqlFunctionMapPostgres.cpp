@@ -36,11 +36,13 @@ std::optional<std::string> SqlFunctionMap::postgresScalar(const Expr& e, const S
     };
     if (f == "getdate" || f == "sysdatetime") {
         argCount(e, 0, 0);
-        return "LOCALTIMESTAMP(3)";
+        // Whole seconds, as the SQLite store stamps them: a row written through either store
+        // reads back the same, and sorts the same against rows a migration carried over.
+        return "LOCALTIMESTAMP(0)";
     }
     if (f == "getutcdate" || f == "sysutcdatetime") {
         argCount(e, 0, 0);
-        return "CAST(now() AT TIME ZONE 'UTC' AS timestamp(3))";
+        return "CAST(now() AT TIME ZONE 'UTC' AS timestamp(0))";
     }
     if (f == "year" || f == "month" || f == "day") {
         argCount(e, 1, 1);
