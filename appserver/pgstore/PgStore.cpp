@@ -183,8 +183,15 @@ std::unique_ptr<PgStore::Connection> PgStore::acquire(QString* error) {
 }
 
 void PgStore::release(std::unique_ptr<Connection> c) {
-    if (!c || !c->pg->alive())
+    if (!c)
         return;
+    if (!c->pg->alive()) {
+        // A broken connection most often means the database restarted: the idle ones broke
+        // with it, and each would fail one more call before it showed.
+        std::lock_guard lock(m_poolMutex);
+        m_idle.clear();
+        return;
+    }
     // Never hand on a connection inside a transaction someone forgot to end.
     if (PQtransactionStatus(c->pg->handle()) != PQTRANS_IDLE)
         c->pg->exec("ROLLBACK");

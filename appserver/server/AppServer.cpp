@@ -50,6 +50,10 @@ HttpAnswer html(int status, const QByteArray& page) {
     return {status, "text/html; charset=utf-8", page.toStdString(), true, {}};
 }
 
+HttpAnswer plainText(int status, const char* text) {
+    return {status, "text/plain; charset=utf-8", text, true, {}};
+}
+
 HttpAnswer cbor(int status, QByteArray body) {
     return {status, protocol::kContentType, {}, false, std::move(body)};
 }
@@ -232,6 +236,20 @@ struct AppServer::Impl {
     // Runs on a network thread: everything here is quick; SQL goes to the worker pool.
     void serve(HttpCall&& c, const HttpServer::Reply& reply) {
         const std::string path = c.target.substr(0, c.target.find('?'));
+        if (c.method == "GET" && path == "/health") {
+            // For a load balancer: 200 only when the store answers. Asking it is SQL work, so
+            // it takes a turn on the worker pool like any call (a full queue is a busy server).
+            const bool queued = calls->submit("@health", [this, reply] {
+                const protocol::Response r = store->trusted(
+                    [](StoreConnection& c) { return c.query(QStringLiteral("SELECT 1"), {}, 1); },
+                    TrustedMode::Read);
+                reply(r.ok && r.rows.size() == 1 ? plainText(200, "ok\n")
+                                                 : plainText(503, "the store does not answer\n"));
+            });
+            if (!queued)
+                reply(plainText(503, "busy\n"));
+            return;
+        }
         if (c.method == "GET") {
             if (path == "/velcheck.html")
                 reply(html(200, WebPages::checkPage()));
