@@ -29,6 +29,8 @@ const SqlTranslator& translator() {
     static const SqlTranslator t = [] {
         SqlDialectInfo info = StoreDialect::info();
         info.target = SqlTarget::Postgres;
+        // Client text reads the store's tables only, never the system catalogs.
+        info.tableSchema = "qd";
         // Row-level security scopes the rows: no stand-in views, the tables themselves.
         info.scopedTables.clear();
         info.procedures["LinkUpdate4"] = postgresLinkUpdate4Sql();

@@ -92,6 +92,13 @@ private:
         return TUnknown;
     }
 
+    // A stored table's name as the statement reads it: in the store's schema when it has one.
+    std::string storedTable(const std::string& mapped) const {
+        if (ctx.info->tableSchema.empty())
+            return dialect.name(mapped);
+        return dialect.name(ctx.info->tableSchema) + "." + dialect.name(mapped);
+    }
+
     std::string mapTable(const std::vector<std::string>& parts) const {
         std::string joined;
         for (const auto& p : parts) {
@@ -1213,7 +1220,7 @@ private:
                 SqlScope::fromItem(*ctx.info, mapped, r.alias, &SqlText::quoteIdent);
             if (!scoped.empty())
                 return scoped;
-            std::string s = dialect.name(mapped);
+            std::string s = storedTable(mapped);
             if (!r.alias.empty())
                 s += " AS " + dialect.name(r.alias);
             return s;
@@ -1438,7 +1445,7 @@ private:
 
     Scope tableScope(const Statement& st, std::string& tableSql) {
         const std::string mapped = mapTable(st.table);
-        tableSql = dialect.name(mapped);
+        tableSql = storedTable(mapped);
         out.target = mapped;
         Scope sc;
         Source src;

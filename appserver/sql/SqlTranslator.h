@@ -28,6 +28,11 @@ struct SqlDialectInfo {
     // schema qd); parameters are written $1..$n in the order of `Translation::parameters`.
     SqlTarget target = SqlTarget::Sqlite;
 
+    // The schema every stored table is read from, written in front of each table name the
+    // client names (empty: none). On PostgreSQL a bare name would also find the system catalogs
+    // (pg_catalog comes first on every search path), which client text must not reach.
+    std::string tableSchema;
+
     // True when a column of that name holds dates (ISO text in the store). The
     // name is the bare column name as written in the query (no table part);
     // implementations compare it without regard to case. May be empty (no date

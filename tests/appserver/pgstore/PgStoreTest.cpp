@@ -347,6 +347,15 @@ TEST_F(PgStoreTest, ClientSqlRunsWithinTheSessionsScopeAndLimits) {
     EXPECT_FALSE(r.ok);
     r = run(QStringLiteral("SELECT * FROM FernAssets"));
     EXPECT_FALSE(r.ok);
+    // The database's own catalogs are not the store's tables: client text never reaches them,
+    // however it names them.
+    for (const char* text :
+         {"SELECT rolname FROM pg_roles", "SELECT datname FROM pg_catalog.pg_database",
+          "SELECT table_name FROM information_schema.tables", "SELECT name FROM pg_settings",
+          "SELECT relname FROM pg_class c JOIN Global g ON 1 = 1"}) {
+        r = run(QString::fromLatin1(text));
+        EXPECT_FALSE(r.ok) << text;
+    }
     r = run(QStringLiteral("SELEC nonsense"));
     EXPECT_EQ(r.errorCode, QStringLiteral("translate"));
 
