@@ -12,8 +12,8 @@ namespace qd::server {
 
 namespace {
 
-QString shown(const QString& spec) {
-    return isPostgresStoreUrl(spec) ? redactedStoreUrl(spec) : spec;
+QString shown(const QString& location) {
+    return isPostgresStoreUrl(location) ? redactedStoreUrl(location) : location;
 }
 
 } // namespace

@@ -26,8 +26,8 @@ QString StoreCopy::describe(const Table& t) {
         .arg(t.checkSeconds, 0, 'f', 1);
 }
 
-bool StoreCopy::isEmpty(const QString& spec, bool* empty, QString* error) {
-    const std::unique_ptr<StoreEnd> end = StoreEnd::open(spec, true, error);
+bool StoreCopy::isEmpty(const QString& location, bool* empty, QString* error) {
+    const std::unique_ptr<StoreEnd> end = StoreEnd::open(location, true, error);
     if (!end)
         return false;
     QString table;

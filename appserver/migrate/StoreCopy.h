@@ -41,9 +41,9 @@ public:
     /// The line printed for a table ("Global: 2000 rows, checksum 0123... = 0123..., ...").
     static QString describe(const Table& t);
 
-    /// True when the store at `spec` has no rows (seeded rows aside; a missing store is
+    /// True when the store at `location` has no rows (seeded rows aside; a missing store is
     /// empty). False with *error when it cannot be read.
-    static bool isEmpty(const QString& spec, bool* empty, QString* error);
+    static bool isEmpty(const QString& location, bool* empty, QString* error);
 };
 
 } // namespace qd::server

@@ -6,10 +6,10 @@
 
 namespace qd::server {
 
-std::unique_ptr<StoreEnd> StoreEnd::open(const QString& spec, bool target, QString* error) {
-    if (isPostgresStoreUrl(spec))
-        return PgStoreEnd::open(spec, error);
-    return SqliteStoreEnd::open(spec, target, error);
+std::unique_ptr<StoreEnd> StoreEnd::open(const QString& location, bool target, QString* error) {
+    if (isPostgresStoreUrl(location))
+        return PgStoreEnd::open(location, error);
+    return SqliteStoreEnd::open(location, target, error);
 }
 
 } // namespace qd::server

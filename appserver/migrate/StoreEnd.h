@@ -16,9 +16,9 @@ class StoreEnd {
 public:
     virtual ~StoreEnd() = default;
 
-    /// `spec` is a postgresql:// URL or the path of a SQLite store file. A target file that
+    /// `location` is a postgresql:// URL or the path of a SQLite store file. A target file that
     /// does not exist yet is made by beginWrite() (and removed again by rollback()).
-    static std::unique_ptr<StoreEnd> open(const QString& spec, bool target, QString* error);
+    static std::unique_ptr<StoreEnd> open(const QString& location, bool target, QString* error);
 
     /// How the end is named in output (a URL without its password).
     virtual QString describe() const = 0;

@@ -9,22 +9,6 @@ namespace qd::server {
 
 namespace {
 
-std::optional<protocol::FieldType> fieldType(SqlValueType t) {
-    switch (t) {
-    case SqlValueType::Integer:
-        return protocol::FieldType::Integer;
-    case SqlValueType::Real:
-        return protocol::FieldType::Float;
-    case SqlValueType::Text:
-        return protocol::FieldType::Text;
-    case SqlValueType::Date:
-        return protocol::FieldType::DateTime;
-    case SqlValueType::Unknown:
-        break;
-    }
-    return std::nullopt;
-}
-
 const SqlTranslator& translator() {
     static const SqlTranslator t = [] {
         SqlDialectInfo info = StoreDialect::info();
@@ -43,21 +27,8 @@ const SqlTranslator& translator() {
 
 CachedTranslation translateForPostgres(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    const Translation t = translator().translate(std::string_view(utf8.constData(), utf8.size()));
-    CachedTranslation out;
-    out.ok = t.ok;
-    out.error = QString::fromStdString(t.error);
-    out.sql = QString::fromStdString(t.sql);
-    if (t.kind == SqlStatementKind::Update || t.kind == SqlStatementKind::Delete)
-        out.writeTarget = t.target;
-    for (const SqlResultColumn& c : t.columns) {
-        if (c.star)
-            out.positional = false;
-        else
-            out.columns.push_back({QString::fromStdString(c.name), fieldType(c.type)});
-    }
-    out.parameters = t.parameters;
-    return out;
+    return StoreDialect::cached(
+        translator().translate(std::string_view(utf8.constData(), utf8.size())));
 }
 
 const std::vector<std::string>& postgresHelperStatements() {

@@ -306,14 +306,7 @@ Response PgStore::trusted(const std::function<Response(StoreConnection&)>& fn, T
         release(std::move(c));
         return r;
     }
-    Response r;
-    try {
-        r = fn(*c);
-    } catch (const std::exception& e) {
-        r = Response::failure(QStringLiteral("internal"), QString::fromUtf8(e.what()));
-    } catch (...) {
-        r = Response::failure(QStringLiteral("internal"), QStringLiteral("unexpected failure"));
-    }
+    Response r = callTrusted(fn, *c);
     if (!pg.alive()) {
         r = connectionLost();
     } else if (r.ok) {
@@ -329,9 +322,9 @@ std::unique_ptr<Store> openPostgresStore(const QString& url, QString* error) {
     return PgStore::open(url, error);
 }
 
-bool isPostgresStoreUrl(const QString& spec) {
-    return spec.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-           spec.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+bool isPostgresStoreUrl(const QString& location) {
+    return location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
 } // namespace qd::server

@@ -58,7 +58,7 @@ private:
 /// Opens the PostgreSQL store (see PgStore::open).
 std::unique_ptr<Store> openPostgresStore(const QString& url, QString* error);
 
-/// True when `spec` names a PostgreSQL store ("postgresql://...", "postgres://...").
-bool isPostgresStoreUrl(const QString& spec);
+/// True when `location` names a PostgreSQL store ("postgresql://...", "postgres://...").
+bool isPostgresStoreUrl(const QString& location);
 
 } // namespace qd::server

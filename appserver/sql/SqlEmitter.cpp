@@ -1036,8 +1036,12 @@ private:
     }
 
     std::string convert(const Expr& e, const Scope& sc) {
-        if (dialect.postgres())
-            return convertPostgres(e, sc);
+        // The same choices on both databases; PostgreSQL has its own type names and reaches the
+        // helpers (dates read in the client's forms and styles, whole numbers truncated, dates
+        // written in a style) in schema qd.
+        const bool pg = dialect.postgres();
+        const std::string helper = pg ? "qd." : "qd_";
+        const char* text = pg ? " AS text)" : " AS TEXT)";
         const Expr& x = *e.args[0];
         const int tx = typeOf(x, sc);
         const TypeSpec& ts = e.castType;
@@ -1051,20 +1055,21 @@ private:
                 const int style = e.hasStyle ? e.style : 0;
                 if (!SqlDateTime().format(style))
                     throw SqlSyntaxError(e.pos, "unsupported date style " + std::to_string(style));
-                core = "qd_date_text(" + expr(x, sc, true) + ", " + std::to_string(style) + ")";
+                core =
+                    helper + "date_text(" + expr(x, sc, true) + ", " + std::to_string(style) + ")";
             } else if (x.kind == ExprKind::String && ts.kind == TypeSpec::Text) {
                 std::string v = x.text;
                 if (ts.length > 0 && v.size() > static_cast<std::size_t>(ts.length))
                     return "substr(" + dialect.string(v) + ", 1, " + std::to_string(ts.length) +
                            ")";
-                return dialect.string(v);
+                return pg ? "CAST(" + dialect.string(v) + text : dialect.string(v);
             } else if (tx == TText && ts.kind == TypeSpec::Text && ts.length < 0) {
                 return expr(x, sc);
             } else {
-                core = "CAST(" + expr(x, sc) + " AS TEXT)";
+                core = "CAST(" + expr(x, sc) + text;
             }
             if (ts.kind == TypeSpec::FixedText)
-                return "qd_char(" + core + ", " + std::to_string(ts.length) + ")";
+                return (pg ? "rpad(" : "qd_char(") + core + ", " + std::to_string(ts.length) + ")";
             if (ts.length < 0)
                 return core;
             return "substr(" + core + ", 1, " + std::to_string(ts.length) + ")";
@@ -1075,72 +1080,19 @@ private:
                 return dateLiteral(x, style);
             if (tx == TDate)
                 return expr(x, sc, true);
-            return "qd_datetime(" + expr(x, sc) + ", " + std::to_string(style) + ")";
+            return helper + "datetime(" + expr(x, sc) + ", " + std::to_string(style) + ")";
         }
         case TypeSpec::Integer:
             if (tx == TInteger)
                 return expr(x, sc);
-            return "qd_int(" + expr(x, sc) + ")";
+            return helper + "int(" + expr(x, sc) + ")";
         case TypeSpec::Real:
-            return "CAST(" + expr(x, sc) + " AS REAL)";
+            return "CAST(" + expr(x, sc) + (pg ? " AS double precision)" : " AS REAL)");
         case TypeSpec::Decimal:
+            if (pg)
+                return "CAST(round(CAST(" + expr(x, sc) + " AS numeric), " +
+                       std::to_string(ts.scale) + ") AS double precision)";
             return "round(CAST(" + expr(x, sc) + " AS REAL), " + std::to_string(ts.scale) + ")";
-        }
-        throw SqlSyntaxError(e.pos, "unsupported conversion");
-    }
-
-    // CAST and CONVERT on PostgreSQL: the same choices as for SQLite, with PostgreSQL's types
-    // and the qd.* helpers for what its casts do differently (dates read in the client's forms
-    // and styles, whole numbers truncated, dates written in a style).
-    std::string convertPostgres(const Expr& e, const Scope& sc) {
-        const Expr& x = *e.args[0];
-        const int tx = typeOf(x, sc);
-        const TypeSpec& ts = e.castType;
-        if ((ts.kind == TypeSpec::Text || ts.kind == TypeSpec::FixedText) && ts.length > 8000)
-            throw SqlSyntaxError(e.pos, "character length exceeds 8000");
-        switch (ts.kind) {
-        case TypeSpec::Text:
-        case TypeSpec::FixedText: {
-            std::string core;
-            if (tx == TDate) {
-                const int style = e.hasStyle ? e.style : 0;
-                if (!SqlDateTime().format(style))
-                    throw SqlSyntaxError(e.pos, "unsupported date style " + std::to_string(style));
-                core = "qd.date_text(" + expr(x, sc, true) + ", " + std::to_string(style) + ")";
-            } else if (x.kind == ExprKind::String && ts.kind == TypeSpec::Text) {
-                std::string v = x.text;
-                if (ts.length > 0 && v.size() > static_cast<std::size_t>(ts.length))
-                    return "substr(" + dialect.string(v) + ", 1, " + std::to_string(ts.length) +
-                           ")";
-                return "CAST(" + dialect.string(v) + " AS text)";
-            } else if (tx == TText && ts.kind == TypeSpec::Text && ts.length < 0) {
-                return expr(x, sc);
-            } else {
-                core = "CAST(" + expr(x, sc) + " AS text)";
-            }
-            if (ts.kind == TypeSpec::FixedText)
-                return "rpad(" + core + ", " + std::to_string(ts.length) + ")";
-            if (ts.length < 0)
-                return core;
-            return "substr(" + core + ", 1, " + std::to_string(ts.length) + ")";
-        }
-        case TypeSpec::Date: {
-            const int style = e.hasStyle ? e.style : 0;
-            if (isLiteral(x))
-                return dateLiteral(x, style);
-            if (tx == TDate)
-                return expr(x, sc, true);
-            return "qd.datetime(" + expr(x, sc) + ", " + std::to_string(style) + ")";
-        }
-        case TypeSpec::Integer:
-            if (tx == TInteger)
-                return expr(x, sc);
-            return "qd.int(" + expr(x, sc) + ")";
-        case TypeSpec::Real:
-            return "CAST(" + expr(x, sc) + " AS double precision)";
-        case TypeSpec::Decimal:
-            return "CAST(round(CAST(" + expr(x, sc) + " AS numeric), " + std::to_string(ts.scale) +
-                   ") AS double precision)";
         }
         throw SqlSyntaxError(e.pos, "unsupported conversion");
     }

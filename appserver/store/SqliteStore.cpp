@@ -47,22 +47,6 @@ bool execPlain(sqlite3* db, const char* sql, QString* error) {
 }
 
 #ifdef QD_HAVE_SQLX
-std::optional<protocol::FieldType> fieldType(SqlValueType t) {
-    switch (t) {
-    case SqlValueType::Integer:
-        return protocol::FieldType::Integer;
-    case SqlValueType::Real:
-        return protocol::FieldType::Float;
-    case SqlValueType::Text:
-        return protocol::FieldType::Text;
-    case SqlValueType::Date:
-        return protocol::FieldType::DateTime;
-    case SqlValueType::Unknown:
-        break;
-    }
-    return std::nullopt;
-}
-
 // The translator for one form of the scope's views. Writes keep the scope's condition in either
 // form.
 SqlTranslator makeTranslator(bool open) {
@@ -75,22 +59,8 @@ SqlTranslator makeTranslator(bool open) {
 
 CachedTranslation translateWith(const SqlTranslator& translator, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    const Translation t = translator.translate(std::string_view(utf8.constData(), utf8.size()));
-    CachedTranslation out;
-    out.ok = t.ok;
-    out.error = QString::fromStdString(t.error);
-    out.sql = QString::fromStdString(t.sql);
-    if (t.kind == SqlStatementKind::Update || t.kind == SqlStatementKind::Delete) {
-        out.writeTarget = t.target;
-        out.scopedWrite = t.scopedWrite;
-    }
-    for (const SqlResultColumn& c : t.columns) {
-        if (c.star)
-            out.positional = false;
-        else
-            out.columns.push_back({QString::fromStdString(c.name), fieldType(c.type)});
-    }
-    return out;
+    return StoreDialect::cached(
+        translator.translate(std::string_view(utf8.constData(), utf8.size())));
 }
 
 CachedTranslation translateClientSql(const QString& text) {
@@ -373,14 +343,7 @@ Response SqliteStore::trusted(const std::function<Response(StoreConnection&)>& f
         release(std::move(c));
         return Response::failure(QStringLiteral("sql"), error);
     }
-    Response r;
-    try {
-        r = fn(*c);
-    } catch (const std::exception& e) {
-        r = Response::failure(QStringLiteral("internal"), QString::fromUtf8(e.what()));
-    } catch (...) {
-        r = Response::failure(QStringLiteral("internal"), QStringLiteral("unexpected failure"));
-    }
+    Response r = callTrusted(fn, *c);
     if (r.ok) {
         if (!execPlain(c->db, "COMMIT", &error))
             r = Response::failure(QStringLiteral("sql"), error);

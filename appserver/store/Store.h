@@ -25,6 +25,7 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -77,6 +78,20 @@ public:
     /// Which database runs the statements.
     virtual StoreEngine engine() const { return StoreEngine::Sqlite; }
 };
+
+/// Runs a trusted function: its answer, or "internal" with the exception's text when it threw
+/// (an exception never leaves a store). For the stores' trusted() implementations.
+inline protocol::Response callTrusted(const std::function<protocol::Response(StoreConnection&)>& fn,
+                                      StoreConnection& c) {
+    try {
+        return fn(c);
+    } catch (const std::exception& e) {
+        return protocol::Response::failure(QStringLiteral("internal"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        return protocol::Response::failure(QStringLiteral("internal"),
+                                           QStringLiteral("unexpected failure"));
+    }
+}
 
 /// How trusted() opens its transaction.
 enum class TrustedMode {

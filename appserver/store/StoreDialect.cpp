@@ -48,4 +48,43 @@ SqlDialectInfo StoreDialect::info() {
     return info;
 }
 
+namespace {
+
+std::optional<protocol::FieldType> fieldType(SqlValueType t) {
+    switch (t) {
+    case SqlValueType::Integer:
+        return protocol::FieldType::Integer;
+    case SqlValueType::Real:
+        return protocol::FieldType::Float;
+    case SqlValueType::Text:
+        return protocol::FieldType::Text;
+    case SqlValueType::Date:
+        return protocol::FieldType::DateTime;
+    case SqlValueType::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+CachedTranslation StoreDialect::cached(const Translation& t) {
+    CachedTranslation out;
+    out.ok = t.ok;
+    out.error = QString::fromStdString(t.error);
+    out.sql = QString::fromStdString(t.sql);
+    if (t.kind == SqlStatementKind::Update || t.kind == SqlStatementKind::Delete) {
+        out.writeTarget = t.target;
+        out.scopedWrite = t.scopedWrite;
+    }
+    for (const SqlResultColumn& c : t.columns) {
+        if (c.star)
+            out.positional = false;
+        else
+            out.columns.push_back({QString::fromStdString(c.name), fieldType(c.type)});
+    }
+    out.parameters = t.parameters;
+    return out;
+}
+
 } // namespace qd::server

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/sql/SqlTranslator.h"
+#include "appserver/store/TranslationCache.h"
 
 #include <string_view>
 
@@ -16,6 +17,9 @@ public:
     static SqlValueType columnType(std::string_view name);
 
     static SqlDialectInfo info();
+
+    /// What a store keeps of one translation (either database's).
+    static CachedTranslation cached(const Translation& t);
 };
 
 } // namespace qd::server
