@@ -57,6 +57,22 @@ FieldType columnType(unsigned oid) {
     }
 }
 
+// Parameters as the arrays libpq takes.
+struct ParamArrays {
+    explicit ParamArrays(const std::vector<PgParam>& params) {
+        for (const PgParam& p : params) {
+            values.push_back(p.null ? nullptr : p.value.constData());
+            lengths.push_back(int(p.value.size()));
+            formats.push_back(p.binary ? 1 : 0);
+            types.push_back(p.oid);
+        }
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+};
+
 bool integral(const char* v) {
     for (const char* p = v; *p; ++p) {
         if (*p == '.' || *p == 'e' || *p == 'E' || *p == 'N' || *p == 'I')
@@ -144,18 +160,9 @@ PgResult PgConnection::exec(const char* sql) {
 }
 
 PgResult PgConnection::exec(const QByteArray& sql, const std::vector<PgParam>& params) {
-    std::vector<const char*> values;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    std::vector<Oid> types;
-    for (const PgParam& p : params) {
-        values.push_back(p.null ? nullptr : p.value.constData());
-        lengths.push_back(int(p.value.size()));
-        formats.push_back(p.binary ? 1 : 0);
-        types.push_back(p.oid);
-    }
-    return PgResult(PQexecParams(m_conn, sql.constData(), int(params.size()), types.data(),
-                                 values.data(), lengths.data(), formats.data(), 0));
+    const ParamArrays a(params);
+    return PgResult(PQexecParams(m_conn, sql.constData(), int(params.size()), a.types.data(),
+                                 a.values.data(), a.lengths.data(), a.formats.data(), 0));
 }
 
 bool PgConnection::run(const char* sql, QString* error) {
@@ -310,22 +317,13 @@ Response PgConnection::answer(const PgResult& r, qint64 maxRows,
 Response PgConnection::stream(const QByteArray& sql, const std::vector<PgParam>& params,
                               qint64 maxRows, const std::function<QString(const QString&)>& names,
                               PgResult* failure) {
-    std::vector<const char*> values;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    std::vector<Oid> types;
-    for (const PgParam& p : params) {
-        values.push_back(p.null ? nullptr : p.value.constData());
-        lengths.push_back(int(p.value.size()));
-        formats.push_back(p.binary ? 1 : 0);
-        types.push_back(p.oid);
-    }
+    const ParamArrays a(params);
     // A text this connection has run before runs on its prepared plan: planning is a good part
     // of a short list query, more so with the policies of row-level security. PostgreSQL plans
     // again by itself when the role differs or the schema changed; the scope's settings are read
     // when the statement runs, not when it is planned.
     QByteArray key = sql;
-    for (Oid t : types)
+    for (Oid t : a.types)
         key += '\x1f' + QByteArray::number(t);
     auto it = m_prepared.find(key);
     if (it == m_prepared.end()) {
@@ -334,8 +332,8 @@ Response PgConnection::stream(const QByteArray& sql, const std::vector<PgParam>&
             m_prepared.clear();
         }
         const QByteArray name = "qd_" + QByteArray::number(++m_preparedCount);
-        PgResult made(
-            PQprepare(m_conn, name.constData(), sql.constData(), int(params.size()), types.data()));
+        PgResult made(PQprepare(m_conn, name.constData(), sql.constData(), int(params.size()),
+                                a.types.data()));
         if (!made.ok()) {
             const QString why = made.error();
             *failure = std::move(made);
@@ -343,8 +341,8 @@ Response PgConnection::stream(const QByteArray& sql, const std::vector<PgParam>&
         }
         it = m_prepared.emplace(key, name).first;
     }
-    if (!PQsendQueryPrepared(m_conn, it->second.constData(), int(params.size()), values.data(),
-                             lengths.data(), formats.data(), 0)) {
+    if (!PQsendQueryPrepared(m_conn, it->second.constData(), int(params.size()), a.values.data(),
+                             a.lengths.data(), a.formats.data(), 0)) {
         *failure = PgResult();
         return Response::failure(QStringLiteral("sql"),
                                  QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());

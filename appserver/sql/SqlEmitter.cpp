@@ -131,33 +131,14 @@ private:
     }
 
     int columnType(const Expr& e, const Scope& sc) const override {
-        const std::string name = SqlText::lower(e.names.back());
+        if (const DerivedColumn* c = derivedColumn(e, sc))
+            return c->type;
+        // A qualified name of a derived table that has no such column: nothing is known.
         if (e.names.size() >= 2) {
             const Source* src =
                 findQualified(sc, SqlText::lower(e.names[e.names.size() - 2]), nullptr);
-            if (src && src->derived) {
-                for (const auto& c : src->derived->columns) {
-                    if (c.key == name)
-                        return c.type;
-                }
+            if (src && src->derived)
                 return TUnknown;
-            }
-            return baseColumnType(e.names.back());
-        }
-        for (const Scope* s = &sc; s; s = s->parent) {
-            bool anyBase = false;
-            for (const auto& src : s->sources) {
-                if (!src.derived) {
-                    anyBase = true;
-                    continue;
-                }
-                for (const auto& c : src.derived->columns) {
-                    if (c.key == name)
-                        return c.type;
-                }
-            }
-            if (anyBase)
-                break;
         }
         return baseColumnType(e.names.back());
     }
