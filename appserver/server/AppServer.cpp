@@ -93,6 +93,11 @@ struct AppServer::Impl {
     std::unique_ptr<RotatingLog> recoveryLog;
     std::unique_ptr<AccessLog> accessLog;
     bool running = false;
+    // The last health check: at most one runs at a time, and its answer serves every ask for a
+    // second, so a flood of /health takes no more than one worker turn a second.
+    std::mutex healthMutex;
+    std::chrono::steady_clock::time_point healthAt;
+    bool healthOk = false, healthKnown = false, healthPending = false;
 
     QString path(const QString& name) const { return QDir(options.dataDir).filePath(name); }
 
@@ -233,21 +238,46 @@ struct AppServer::Impl {
         return BodyRight::stranger;
     }
 
+    // For a load balancer: 200 only when the store answers. Asking it is SQL work, so it takes a
+    // turn on the worker pool like any call; asks that come while one runs, or within a second
+    // of the last, get its answer.
+    void health(const HttpServer::Reply& reply) {
+        const auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard lock(healthMutex);
+            if (healthPending || (healthKnown && now - healthAt < std::chrono::seconds(1))) {
+                reply(healthKnown && healthOk ? plainText(200, "ok\n")
+                                              : plainText(503, "the store does not answer\n"));
+                return;
+            }
+            healthPending = true;
+        }
+        const bool queued = calls->submit("@health", [this, reply] {
+            const protocol::Response r = store->trusted(
+                [](StoreConnection& c) { return c.query(QStringLiteral("SELECT 1"), {}, 1); },
+                TrustedMode::Read);
+            const bool ok = r.ok && r.rows.size() == 1;
+            {
+                std::lock_guard lock(healthMutex);
+                healthOk = ok;
+                healthKnown = true;
+                healthPending = false;
+                healthAt = std::chrono::steady_clock::now();
+            }
+            reply(ok ? plainText(200, "ok\n") : plainText(503, "the store does not answer\n"));
+        });
+        if (!queued) {
+            std::lock_guard lock(healthMutex);
+            healthPending = false;
+            reply(plainText(503, "busy\n"));
+        }
+    }
+
     // Runs on a network thread: everything here is quick; SQL goes to the worker pool.
     void serve(HttpCall&& c, const HttpServer::Reply& reply) {
         const std::string path = c.target.substr(0, c.target.find('?'));
         if (c.method == "GET" && path == "/health") {
-            // For a load balancer: 200 only when the store answers. Asking it is SQL work, so
-            // it takes a turn on the worker pool like any call (a full queue is a busy server).
-            const bool queued = calls->submit("@health", [this, reply] {
-                const protocol::Response r = store->trusted(
-                    [](StoreConnection& c) { return c.query(QStringLiteral("SELECT 1"), {}, 1); },
-                    TrustedMode::Read);
-                reply(r.ok && r.rows.size() == 1 ? plainText(200, "ok\n")
-                                                 : plainText(503, "the store does not answer\n"));
-            });
-            if (!queued)
-                reply(plainText(503, "busy\n"));
+            health(reply);
             return;
         }
         if (c.method == "GET") {

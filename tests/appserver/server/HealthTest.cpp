@@ -1,5 +1,6 @@
 // The route a load balancer checks: 200 only while the server's store answers, on either store;
-// a PostgreSQL store that goes away turns it to 503 and back once the database returns.
+// a PostgreSQL store that goes away turns it to 503 and back once the database returns; a flood
+// of checks is answered without a queue of store queries.
 
 #include "CachedDemoStore.h"
 
@@ -9,6 +10,10 @@
 #include "tests/support/Wait.h"
 
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -31,6 +36,18 @@ TEST(HealthRoute, AnswersWhileTheSqliteStoreDoes) {
     QString why;
     ASSERT_TRUE(server.start(&why)) << why.toStdString();
     EXPECT_EQ(health(server.httpPort()), 200);
+
+    // Many asks at once: each is answered, from one check.
+    std::vector<std::thread> askers;
+    std::atomic<int> ok{0};
+    for (int i = 0; i < 8; ++i)
+        askers.emplace_back([&] {
+            if (health(server.httpPort()) == 200)
+                ++ok;
+        });
+    for (std::thread& t : askers)
+        t.join();
+    EXPECT_EQ(ok.load(), 8);
 }
 
 TEST(HealthRoute, FollowsThePostgresStoreThroughAnOutage) {
@@ -54,7 +71,8 @@ TEST(HealthRoute, FollowsThePostgresStoreThroughAnOutage) {
     EXPECT_EQ(health(server.httpPort()), 200);
 
     cluster->kill();
-    EXPECT_EQ(health(server.httpPort()), 503);
+    // Answers are kept for a second: the check after that finds the database gone.
+    EXPECT_TRUE(qd::test::waitFor([&] { return health(server.httpPort()) == 503; }, 20000));
     ASSERT_TRUE(cluster->restart(&error)) << error.toStdString();
     // The first ask after the outage may still meet a connection that broke with it.
     EXPECT_TRUE(qd::test::waitFor([&] { return health(server.httpPort()) == 200; }, 20000));
