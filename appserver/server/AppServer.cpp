@@ -13,6 +13,7 @@
 #include "appserver/server/RequestDispatcher.h"
 #include "appserver/server/RotatingLog.h"
 #include "appserver/server/SchemeIssueMethods.h"
+#include "appserver/server/AccountScope.h"
 #include "appserver/server/SessionManager.h"
 #include "appserver/server/TlsCertificate.h"
 #include "appserver/server/WebPages.h"
@@ -501,8 +502,15 @@ bool AppServer::start(QString* error) {
     if (!ensureTlsCertificate(d->path(QStringLiteral("tls")), &d->tls, &why))
         return fail(why);
 
+    // Sessions live in the store: a restarted server, or another one behind the same balancer,
+    // serves them on.
     d->sessions = std::make_unique<SessionManager>(
-        std::chrono::seconds(qint64(d->settings.sessionIdleMinutes) * 60), d->settings.maxSessions);
+        std::chrono::seconds(qint64(d->settings.sessionIdleMinutes) * 60), d->settings.maxSessions,
+        *d->store, [store = d->store.get()](const Session& s) {
+            QString why;
+            return AccountScope::forAccount(*store, s.userId, s.userName, s.userType, s.filter,
+                                            s.lockFilter, &why);
+        });
     d->dispatcher =
         std::make_unique<RequestDispatcher>(*d->store, *d->sessions, d->settings, outboxDir());
     d->assetMethods = std::make_unique<AssetRegisterMethods>(*d->store, d->settings.maxRows);

@@ -141,8 +141,10 @@ ReportStoreMethods::Impl::Impl(Store& st, SessionManager& se, const ServerSettin
     , sessions(se)
     , settings(s)
     , outboxDir(outbox)
-    , throttle(s.loginFreeFailures, std::chrono::seconds(s.loginFirstDelaySeconds))
-    , changeThrottle(s.loginFreeFailures, std::chrono::seconds(s.loginFirstDelaySeconds))
+    , throttle(st, QStringLiteral("login"), s.loginFreeFailures,
+               std::chrono::seconds(s.loginFirstDelaySeconds))
+    , changeThrottle(st, QStringLiteral("password-change"), s.loginFreeFailures,
+                     std::chrono::seconds(s.loginFirstDelaySeconds))
     , mailQuota(mailAllowance(s)) {}
 
 ReportStoreMethods::ReportStoreMethods(Store& store, SessionManager& sessions,
@@ -216,7 +218,12 @@ Response ReportStoreMethods::login(const protocol::Request& r, const QString& cl
         cell(account, "Filter").toString(), cell(account, "LockFilter").toString(), &why);
     if (!scope)
         return Response::failure(QStringLiteral("forbidden"), why);
-    answer.session = d->sessions.open({uid, name, scope});
+    // The session carries the account's own spelling of its name, so that whichever server
+    // rebuilds it from the store writes the same name into the audit.
+    answer.session = d->sessions.open({uid, cell(account, "Name").toString(), scope,
+                                       cell(account, "TPU").toInt(),
+                                       cell(account, "Filter").toString(),
+                                       cell(account, "LockFilter").toString()});
     if (answer.session.isEmpty())
         return Response::failure(QStringLiteral("sessions_full"),
                                  QStringLiteral("The server has as many open sessions as it "

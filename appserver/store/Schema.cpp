@@ -259,6 +259,24 @@ std::vector<TableDef> buildTables() {
 
     t.push_back({"PasswordManagement", {{"UserId", I}, {"CreationDate", D}}});
 
+    // Open sessions and login failures live in the store so that every server of a site sees
+    // the same ones. Times are milliseconds since 1970 (UTC), written by the servers' clocks.
+    t.push_back({"ServerSessions",
+                 {{"TokenHash", B},
+                  {"UserId", I},
+                  {"UserName", T},
+                  {"TPU", I},
+                  {"Filter", T},
+                  {"LockFilter", T},
+                  {"OpenedAt", I},
+                  {"LastUse", I}},
+                 "PRIMARY KEY (TokenHash)",
+                 true});
+    t.push_back({"LoginFailures",
+                 {{"PairKey", B}, {"Failures", I}, {"LastFailure", I}, {"BlockedUntil", I}},
+                 "PRIMARY KEY (PairKey)",
+                 true});
+
     t.push_back({"StatusStrings", {{"GroupCode", I}, {"StatusStr", T}}});
 
     t.push_back({"Documents",
@@ -368,6 +386,7 @@ const IndexDef kIndexes[] = {
     {"ix_documents_assetid", "Documents", "AssetId"},
     {"ix_passwordmanagement_user", "PasswordManagement", "UserId, CreationDate"},
     {"ix_passwordhistory_user", "PasswordHistory", "UserId, EntryNo"},
+    {"ix_serversessions_user", "ServerSessions", "UserId, LastUse"},
     {"ix_statusstrings_group", "StatusStrings", "GroupCode, StatusStr"},
     {"ix_reportbodies_body", "ReportBodies", "BodyId"},
     {"ix_applications_app", "Lumbrel_Applications", "AppCode, BuildNo"},

@@ -18,6 +18,10 @@
 //   report documents. Several report rows may share one body (ReportBodies.BodyId); a body holds
 //   a PDF file (PDFData) or, when PDFData is null or empty, an HTML document (theHTML).
 //   kFetchReportBodySql reads one report's body.
+// - ServerSessions (TokenHash, UserId, UserName, TPU, Filter, LockFilter, OpenedAt, LastUse): the
+//   open sessions, by a digest of the token (never the token), with what the row scope is built
+//   from; LoginFailures (PairKey, Failures, LastFailure, BlockedUntil): the login throttle's
+//   counts. Times in milliseconds since 1970.
 // - EmailLog (EntryNo, SentWhen, UserId, VELRepId, ToAddress, FromAddress, Subject, FileName,
 //   ResultCode, ErrorMessage): one row per mail the server sent or wrote to its outbox.
 

@@ -12,6 +12,7 @@
 #include "appserver/server/ServerSettings.h"
 #include "appserver/server/SessionManager.h"
 #include "appserver/server/TlsCertificate.h"
+#include "appserver/store/Store.h"
 
 #include <QFile>
 #include <QSettings>
@@ -30,10 +31,51 @@
 using namespace qd::server;
 using qd::protocol::Param;
 using qd::protocol::Request;
+using qd::protocol::Response;
 
 namespace {
 
-TEST(LoginThrottle, DelaysGrowPerAddressAndNameOnly) {
+// Sessions and login failures either live in the process or in a store shared by every server
+// of a site; both must behave the same.
+enum class Keeping { InProcess, InStore };
+
+std::string keepingName(const testing::TestParamInfo<Keeping>& i) {
+    return i.param == Keeping::InProcess ? "InProcess" : "InStore";
+}
+
+// A throwaway SQLite store for the stored variants.
+struct ScratchStore {
+    QTemporaryDir dir;
+    std::unique_ptr<Store> store;
+    ScratchStore() {
+        QString why;
+        store = openSqliteStore(dir.filePath("store.sqlite"), &why);
+        if (!store)
+            ADD_FAILURE() << why.toStdString();
+    }
+};
+
+std::shared_ptr<const RowScope> scopeOf(const Session& s) {
+    auto scope = std::make_shared<RowScope>();
+    scope->userId = s.userId;
+    scope->userName = s.userName;
+    scope->policies.insert(RowScope::policyKey(s.filter.toStdString()));
+    return scope;
+}
+
+class KeptThrottle : public testing::TestWithParam<Keeping> {
+protected:
+    ScratchStore scratch;
+    std::unique_ptr<LoginThrottle> make() {
+        if (GetParam() == Keeping::InProcess)
+            return std::make_unique<LoginThrottle>();
+        return std::make_unique<LoginThrottle>(*scratch.store, "login",
+                                               LoginThrottle::kFreeFailures,
+                                               LoginThrottle::kFirstDelay);
+    }
+};
+
+TEST_P(KeptThrottle, DelaysGrowPerAddressAndNameOnly) {
     using std::chrono::seconds;
     const struct {
         int failures;
@@ -43,18 +85,41 @@ TEST(LoginThrottle, DelaysGrowPerAddressAndNameOnly) {
     for (const auto& d : delays)
         EXPECT_EQ(LoginThrottle::delayAfter(d.failures), d.delay) << d.failures;
 
-    LoginThrottle t;
+    auto throttle = make();
+    LoginThrottle& t = *throttle;
     auto now = LoginThrottle::Clock::now();
     for (int i = 0; i < 6; ++i)
         t.failed("10.0.0.9", "Customer50", now);
     EXPECT_TRUE(t.blocked("10.0.0.9", "customer50", now)) << "names compare without case";
     EXPECT_FALSE(t.blocked("10.0.0.1", "customer50", now)) << "the owner's address is not held";
     EXPECT_FALSE(t.blocked("10.0.0.9", "customer51", now));
+    EXPECT_EQ(t.remaining("10.0.0.9", "customer50", now), seconds(1));
     // Attempts while waiting do not count; the wait passes.
     t.failed("10.0.0.9", "customer50", now);
     EXPECT_FALSE(t.blocked("10.0.0.9", "customer50", now + seconds(2)));
     t.succeeded("10.0.0.9", "customer50");
     EXPECT_EQ(t.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, KeptThrottle,
+                         testing::Values(Keeping::InProcess, Keeping::InStore), keepingName);
+
+TEST(LoginThrottle, ServersOfOneStoreCountTogetherAndFamiliesApart) {
+    ScratchStore scratch;
+    LoginThrottle a(*scratch.store, "login", 2, std::chrono::seconds(60));
+    LoginThrottle b(*scratch.store, "login", 2, std::chrono::seconds(60));
+    LoginThrottle other(*scratch.store, "password-change", 2, std::chrono::seconds(60));
+    const auto now = LoginThrottle::Clock::now();
+    // Guesses spread over two servers add up, and a restarted server still knows them.
+    a.failed("10.0.0.9", "customer50", now);
+    b.failed("10.0.0.9", "customer50", now);
+    a.failed("10.0.0.9", "customer50", now);
+    EXPECT_TRUE(b.blocked("10.0.0.9", "customer50", now));
+    LoginThrottle restarted(*scratch.store, "login", 2, std::chrono::seconds(60));
+    EXPECT_EQ(restarted.remaining("10.0.0.9", "customer50", now), std::chrono::seconds(60));
+    EXPECT_FALSE(other.blocked("10.0.0.9", "customer50", now));
+    b.succeeded("10.0.0.9", "customer50");
+    EXPECT_FALSE(a.blocked("10.0.0.9", "customer50", now));
 }
 
 // The hour slides: a message counts for exactly one hour after it was taken, and a refused
@@ -273,11 +338,22 @@ TEST(MailComposer, RefusesMultiLineSubject) {
     EXPECT_FALSE(why.isEmpty());
 }
 
-TEST(SessionManager, OpensTouchesExpiresAndCloses) {
-    SessionManager sessions(std::chrono::minutes(10), 100);
-    const QString a = sessions.open({7, "seven", {}});
-    const QString b = sessions.open({7, "seven", {}});
-    const QString c = sessions.open({8, "eight", {}});
+class KeptSessions : public testing::TestWithParam<Keeping> {
+protected:
+    ScratchStore scratch;
+    std::unique_ptr<SessionManager> make(std::chrono::seconds idle, int max) {
+        if (GetParam() == Keeping::InProcess)
+            return std::make_unique<SessionManager>(idle, max);
+        return std::make_unique<SessionManager>(idle, max, *scratch.store, scopeOf);
+    }
+};
+
+TEST_P(KeptSessions, OpensTouchesExpiresAndCloses) {
+    auto kept = make(std::chrono::minutes(10), 100);
+    SessionManager& sessions = *kept;
+    const QString a = sessions.open({7, "seven", {}, 0, {}, {}});
+    const QString b = sessions.open({7, "seven", {}, 0, {}, {}});
+    const QString c = sessions.open({8, "eight", {}, 0, {}, {}});
     EXPECT_EQ(a.size(), 64);
     EXPECT_NE(a, b);
     ASSERT_TRUE(sessions.touch(a).has_value());
@@ -300,19 +376,20 @@ TEST(SessionManager, OpensTouchesExpiresAndCloses) {
     EXPECT_EQ(sessions.count(), 0);
 }
 
-TEST(SessionManager, DropsLeastRecentlyUsedBeyondTheLimit) {
+TEST_P(KeptSessions, DropsLeastRecentlyUsedBeyondTheLimit) {
     // Beyond the limit the user's own least recently used session makes room; another user's
     // session never does: then the new one is refused.
-    SessionManager sessions(std::chrono::minutes(10), 2);
-    const QString first = sessions.open({1, "a", {}});
+    auto kept = make(std::chrono::minutes(10), 2);
+    SessionManager& sessions = *kept;
+    const QString first = sessions.open({1, "a", {}, 0, {}, {}});
     sessions.ageAllForTest(std::chrono::seconds(2));
-    const QString second = sessions.open({2, "b", {}});
-    const QString third = sessions.open({1, "a", {}});
+    const QString second = sessions.open({2, "b", {}, 0, {}, {}});
+    const QString third = sessions.open({1, "a", {}, 0, {}, {}});
     EXPECT_FALSE(sessions.touch(first).has_value());
     EXPECT_TRUE(sessions.touch(second).has_value());
     EXPECT_TRUE(sessions.touch(third).has_value());
 
-    EXPECT_TRUE(sessions.open({3, "c", {}}).isEmpty());
+    EXPECT_TRUE(sessions.open({3, "c", {}, 0, {}, {}}).isEmpty());
     EXPECT_TRUE(sessions.touch(second).has_value());
     EXPECT_TRUE(sessions.touch(third).has_value());
     EXPECT_TRUE(sessions.isOpen(second));
@@ -320,9 +397,49 @@ TEST(SessionManager, DropsLeastRecentlyUsedBeyondTheLimit) {
 
     // Expired sessions of anyone go first.
     sessions.ageAllForTest(std::chrono::minutes(11));
-    const QString fourth = sessions.open({3, "c", {}});
+    const QString fourth = sessions.open({3, "c", {}, 0, {}, {}});
     EXPECT_EQ(fourth.size(), 64);
     EXPECT_TRUE(sessions.touch(fourth).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, KeptSessions,
+                         testing::Values(Keeping::InProcess, Keeping::InStore), keepingName);
+
+TEST(SessionManager, ServersOfOneStoreShareSessions) {
+    ScratchStore scratch;
+    using std::chrono::minutes;
+    auto a = std::make_unique<SessionManager>(minutes(10), 100, *scratch.store, scopeOf);
+    SessionManager b(minutes(10), 100, *scratch.store, scopeOf);
+    const QString token = a->open({7, "seven", scopeOf({7, "seven", {}, 1, "P1", ""}), 1, "P1", ""});
+    const QString other = a->open({7, "seven", {}, 1, "P1", ""});
+
+    // The other server rebuilds the session, scope and all, from the store.
+    const auto there = b.touch(token);
+    ASSERT_TRUE(there.has_value());
+    EXPECT_EQ(there->userName, "seven");
+    ASSERT_TRUE(there->scope);
+    EXPECT_TRUE(there->scope->allowsPolicy("p1"));
+    EXPECT_FALSE(there->scope->allowsPolicy("P2"));
+
+    // A restart forgets nothing; a logout on one server ends the session on the other once it
+    // checks again.
+    a = std::make_unique<SessionManager>(minutes(10), 100, *scratch.store, scopeOf);
+    ASSERT_TRUE(a->touch(other).has_value());
+    b.close(other);
+    a->ageAllForTest(SessionManager::kRecheck);
+    EXPECT_FALSE(a->touch(other).has_value());
+    EXPECT_TRUE(a->touch(token).has_value());
+
+    // The store holds a digest of each token, never the token.
+    Response rows;
+    scratch.store->trusted([&](StoreConnection& c) {
+        rows = c.query("SELECT TokenHash FROM ServerSessions", {});
+        return rows;
+    });
+    ASSERT_EQ(rows.rows.size(), 1);
+    const QByteArray kept = rows.rows.first().value(0).toByteArray();
+    EXPECT_EQ(kept.size(), 32);
+    EXPECT_FALSE(kept.toHex().contains(token.left(16).toLatin1()));
 }
 
 TEST(AccessToken, IsMd5HexOfTheTextAndCheckedInOnePlace) {
