@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qd::session {
 
@@ -313,10 +315,54 @@ QNetworkRequest ServerConnection::httpRequest(const QUrl& url, bool secure) cons
     return http;
 }
 
+namespace {
+
+// A request body that can be read only once. The network layer sends a request again by itself
+// when a kept-alive connection breaks before the answer; with a body it cannot rewind it gives
+// up instead (ContentReSendError), which is what a write needs.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(const QByteArray& data, QObject* parent)
+        : QIODevice(parent)
+        , m_data(data) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override {
+        return m_data.size() - m_pos + QIODevice::bytesAvailable();
+    }
+    bool atEnd() const override { return m_pos >= m_data.size() && QIODevice::atEnd(); }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
+} // namespace
+
 ServerConnection::Answer ServerConnection::waitForAnswer(const QNetworkRequest& http,
-                                                         const QByteArray& payload) {
+                                                         const QByteArray& payload, bool once) {
     reportStatus(Status::ResolvingName);
-    QPointer<QNetworkReply> reply = d->manager->post(http, payload);
+    QPointer<QNetworkReply> reply;
+    if (once) {
+        QNetworkRequest streamed = http;
+        streamed.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        streamed.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+        auto* body = new OneShotBody(payload, nullptr);
+        reply = d->manager->post(streamed, body);
+        body->setParent(reply);
+    } else {
+        reply = d->manager->post(http, payload);
+    }
 
     Answer answer;
     QEventLoop loop;
@@ -437,6 +483,51 @@ protocol::Response ServerConnection::mapAnswer(const Answer& answer, const QStri
     return *response;
 }
 
+namespace {
+
+// The call reached a server, or a balancer in front of one, and the server went away before it
+// answered: the connection broke under the request, or the balancer answered in its own words
+// that no server could finish it. A refused connection never reached anyone and is reported as
+// such; a time-out may still be running on the server.
+bool serverVanishedWith(const QVariant& httpStatus, QNetworkReply::NetworkError error,
+                        const QByteArray& body) {
+    if (!httpStatus.isValid())
+        return error == QNetworkReply::RemoteHostClosedError ||
+               error == QNetworkReply::ContentReSendError;
+    const int status = httpStatus.toInt();
+    if (status != 502 && status != 503 && status != 504)
+        return false;
+    return !protocol::decodeResponse(body, nullptr).has_value();
+}
+
+} // namespace
+
+bool ServerConnection::serverVanished(const Answer& a) {
+    return !a.timedOut && serverVanishedWith(a.httpStatus, a.netError, a.body);
+}
+
+QString ServerConnection::vanishedDetail(const Answer& a) {
+    return a.httpStatus.isValid() ? QStringLiteral("HTTP status %1").arg(a.httpStatus.toInt())
+                                  : a.netText;
+}
+
+bool ServerConnection::isRepeatable(const protocol::Request& request) {
+    using Kind = protocol::Request::Kind;
+    if (request.kind == Kind::Query) {
+        static const QRegularExpression select(QStringLiteral("^\\s*\\(*\\s*SELECT\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        return select.match(request.sql).hasMatch() &&
+               !request.sql.contains(QLatin1String(" INTO "), Qt::CaseInsensitive);
+    }
+    if (request.kind != Kind::Method)
+        return false;
+    for (const char* m : {"AstaDataModule.FetchReportPDFV4", "AstaDataModule.GetFernLocationListV2",
+                          "AstaDataModule.GetFernAssetList", "AstaDataModule.GetFernSearch"})
+        if (request.method.compare(QLatin1String(m), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 protocol::Response ServerConnection::call(protocol::Request request) {
     if (!d->proxyError.isEmpty())
         throw ServerError(ServerError::Kind::Setting, d->proxyError);
@@ -475,7 +566,9 @@ protocol::Response ServerConnection::call(protocol::Request request) {
 
     const QString origin =
         QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(url.port());
-    const Answer answer = waitForAnswer(http, protocol::encodeRequest(request));
+    const QByteArray payload = protocol::encodeRequest(request);
+    const bool repeatable = isRepeatable(request);
+    Answer answer = waitForAnswer(http, payload, !repeatable);
 
     if (answer.httpStatus.isValid() && !answer.timedOut)
         reportStatus(Status::ResponseReceived);
@@ -493,6 +586,17 @@ protocol::Response ServerConnection::call(protocol::Request request) {
         if (!answer.sslProblems.isEmpty())
             detail = answer.sslProblems.join(QLatin1String("; "));
         throw ServerError(ServerError::Kind::Secure, CredentialTransport::refusal(origin, detail));
+    }
+    if (serverVanished(answer)) {
+        if (!repeatable)
+            throw ServerError(
+                ServerError::Kind::Transport,
+                QStringLiteral("The server at %1 went away while the change was being sent (%2). "
+                               "It may or may not have been saved, so it was not sent again. "
+                               "Please check, then try again.")
+                    .arg(origin, vanishedDetail(answer)));
+        // Another server behind the same address takes the second attempt.
+        answer = waitForAnswer(http, payload, false);
     }
     const protocol::Response response = mapAnswer(answer, origin);
     reportStatus(Status::RequestComplete);

@@ -106,7 +106,20 @@ public:
     /// with ok = false. A "Login" answer that carries a session stores it. A password call to a
     /// remote host goes over HTTPS even when the connection is not secure, and fails with a
     /// Secure error, the password unsent, when no secure connection can be made.
+    ///
+    /// Several servers may stand behind one address (a balancer). When the server vanishes in
+    /// the middle of a call (the connection breaks, or the balancer answers 502/503/504 with no
+    /// answer of ours), a read is sent once more, which the balancer gives to another server.
+    /// A write is never sent again: it may have been done before the server went away, so the
+    /// caller gets a Transport error that says so, and keeps what the user typed.
     protocol::Response call(protocol::Request request);
+
+    /// True when sending `request` twice leaves the store as sending it once, so that it may be
+    /// repeated after its server vanished: SQL that starts with SELECT, and the methods that only
+    /// read (the asset lists and search) or set a state that is the same however often it is set
+    /// (fetching a report marks it read). Everything else may add rows or send mail twice (SQL
+    /// writes, comments, asset changes, mail), or count twice (login and password attempts).
+    static bool isRepeatable(const protocol::Request& request);
 
     /// SQL that returns rows; `maxRows` 0 = no cap.
     protocol::Response query(const QString& sql, const QList<protocol::Param>& params = {},
@@ -159,7 +172,12 @@ private:
     QNetworkRequest httpRequest(const QUrl& url, bool secure) const;
     /// Posts `payload` and waits in a local event loop (the window keeps painting) until the
     /// answer is complete or the time-out passes without traffic; reports the states on the way.
-    Answer waitForAnswer(const QNetworkRequest& http, const QByteArray& payload);
+    /// `once`: the payload can be read only once, so that the network layer cannot send it
+    /// again by itself when the connection breaks under it (for writes).
+    Answer waitForAnswer(const QNetworkRequest& http, const QByteArray& payload, bool once);
+    /// The server went away during the call (see call()).
+    static bool serverVanished(const Answer& answer);
+    static QString vanishedDetail(const Answer& answer);
     /// The answer as a Response, or the ServerError that describes what went wrong.
     protocol::Response mapAnswer(const Answer& answer, const QString& origin) const;
 

@@ -5,6 +5,7 @@
 #include "appserver/pgstore/PgStore.h"
 
 #include "appserver/server/AccessLog.h"
+#include "appserver/server/AccountScope.h"
 #include "appserver/server/AssetMaintenanceMethods.h"
 #include "appserver/server/AssetRegisterMethods.h"
 #include "appserver/server/CallQueue.h"
@@ -13,7 +14,6 @@
 #include "appserver/server/RequestDispatcher.h"
 #include "appserver/server/RotatingLog.h"
 #include "appserver/server/SchemeIssueMethods.h"
-#include "appserver/server/AccountScope.h"
 #include "appserver/server/SessionManager.h"
 #include "appserver/server/TlsCertificate.h"
 #include "appserver/server/WebPages.h"

@@ -104,9 +104,9 @@ void LoginThrottle::storedFailure(const std::string& k, Clock::time_point now) {
     // once must not both start from the same count.
     m_store->trusted([&](StoreConnection& c) {
         if (prune) {
-            const Response old = c.exec(
-                QStringLiteral("DELETE FROM LoginFailures WHERE LastFailure < :Before"),
-                {Param::integer(QStringLiteral("Before"), toMs(now - kMaxDelay))});
+            const Response old =
+                c.exec(QStringLiteral("DELETE FROM LoginFailures WHERE LastFailure < :Before"),
+                       {Param::integer(QStringLiteral("Before"), toMs(now - kMaxDelay))});
             if (!old.ok)
                 return old;
         }

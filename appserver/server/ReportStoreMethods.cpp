@@ -220,10 +220,9 @@ Response ReportStoreMethods::login(const protocol::Request& r, const QString& cl
         return Response::failure(QStringLiteral("forbidden"), why);
     // The session carries the account's own spelling of its name, so that whichever server
     // rebuilds it from the store writes the same name into the audit.
-    answer.session = d->sessions.open({uid, cell(account, "Name").toString(), scope,
-                                       cell(account, "TPU").toInt(),
-                                       cell(account, "Filter").toString(),
-                                       cell(account, "LockFilter").toString()});
+    answer.session = d->sessions.open(
+        {uid, cell(account, "Name").toString(), scope, cell(account, "TPU").toInt(),
+         cell(account, "Filter").toString(), cell(account, "LockFilter").toString()});
     if (answer.session.isEmpty())
         return Response::failure(QStringLiteral("sessions_full"),
                                  QStringLiteral("The server has as many open sessions as it "

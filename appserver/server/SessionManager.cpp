@@ -45,7 +45,8 @@ qint64 wallMs() {
 }
 
 Param hashParam(const std::string& key) {
-    return Param::binary(QStringLiteral("TokenHash"), QByteArray(key.data(), qsizetype(key.size())));
+    return Param::binary(QStringLiteral("TokenHash"),
+                         QByteArray(key.data(), qsizetype(key.size())));
 }
 
 std::string hashOf(const QVariant& v) {
@@ -83,10 +84,9 @@ struct SessionManager::Impl {
     // still in the store and comes back when next used).
     void cache(const std::string& key, Entry e) {
         if (sessions.find(key) == sessions.end() && int(sessions.size()) >= maxSessions) {
-            auto oldest = std::min_element(sessions.begin(), sessions.end(),
-                                           [](const auto& a, const auto& b) {
-                                               return a.second.lastUse < b.second.lastUse;
-                                           });
+            auto oldest = std::min_element(
+                sessions.begin(), sessions.end(),
+                [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
             sessions.erase(oldest);
         }
         sessions[key] = std::move(e);
@@ -113,22 +113,20 @@ QString SessionManager::Impl::openStored(const std::string& key, const Session& 
     bool full = false;
     const Response r = store->trusted([&](StoreConnection& c) {
         if (prune) {
-            const Response old =
-                c.exec(QStringLiteral("DELETE FROM ServerSessions WHERE LastUse < :Cutoff"),
-                       {cutoff});
+            const Response old = c.exec(
+                QStringLiteral("DELETE FROM ServerSessions WHERE LastUse < :Cutoff"), {cutoff});
             if (!old.ok)
                 return old;
         }
-        const Response live = c.query(
-            QStringLiteral("SELECT count(*) FROM ServerSessions WHERE LastUse >= :Cutoff"),
-            {cutoff}, 1);
+        const Response live =
+            c.query(QStringLiteral("SELECT count(*) FROM ServerSessions WHERE LastUse >= :Cutoff"),
+                    {cutoff}, 1);
         if (!live.ok)
             return live;
         const qint64 over = live.rows.value(0).value(0).toLongLong() - maxSessions + 1;
         if (over > 0) {
-            const Response old =
-                c.exec(QStringLiteral("DELETE FROM ServerSessions WHERE LastUse < :Cutoff"),
-                       {cutoff});
+            const Response old = c.exec(
+                QStringLiteral("DELETE FROM ServerSessions WHERE LastUse < :Cutoff"), {cutoff});
             if (!old.ok)
                 return old;
             // Only the user's own sessions make room: logging in again and again must never
@@ -174,7 +172,7 @@ QString SessionManager::Impl::openStored(const std::string& key, const Session& 
 }
 
 std::optional<Session> SessionManager::Impl::touchStored(const std::string& key,
-                                                          Clock::time_point now) {
+                                                         Clock::time_point now) {
     std::optional<Entry> cached;
     {
         std::lock_guard lock(mutex);

@@ -321,3 +321,79 @@ TEST_F(RealServer, LogoutEndsTheSessionAndNeverFails) {
     EXPECT_NO_THROW(down->logout());
     EXPECT_TRUE(down->session().isEmpty());
 }
+
+// A server behind a balancer dies while a call is under way: a read goes once more (to the
+// next server), a write never does and says that its outcome is unknown.
+TEST(ServerConnection, ReadsRepeatOnceAfterTheServerVanishedWritesNever) {
+    qd::test::app();
+    int calls = 0;
+    QByteArray failure;
+    ScriptedHttpServer server([&](const QByteArray&) -> QByteArray {
+        if (calls++ == 0)
+            return failure;
+        Response r;
+        r.affected = 1;
+        return ScriptedHttpServer::ok(qd::protocol::encodeResponse(r));
+    });
+    auto c = plainConnectionTo(server.port());
+    const QByteArray balancerPage =
+        ScriptedHttpServer::status(502, "Bad Gateway", "<html>no server</html>");
+    for (const QByteArray& f : {ScriptedHttpServer::hangUp(), balancerPage}) {
+        failure = f;
+        calls = 0;
+        EXPECT_NO_THROW(c->query(QStringLiteral("SELECT 1")));
+        EXPECT_EQ(calls, 2);
+
+        calls = 0;
+        const ServerError e =
+            expectServerError([&] { c->execute(QStringLiteral("INSERT INTO AltComments ...")); });
+        EXPECT_EQ(calls, 1) << "a write was sent again";
+        EXPECT_EQ(e.kind(), ServerError::Kind::Transport);
+        EXPECT_TRUE(e.text().contains(QStringLiteral("may or may not have been saved")))
+            << e.text().toStdString();
+    }
+
+    // Our own error answer with a 503 is the server speaking, not a vanished one.
+    const QByteArray busyAnswer = qd::protocol::encodeResponse(Response::failure("busy", "Busy"));
+    failure = "HTTP/1.1 503 Busy\r\nContent-Type: application/cbor\r\nContent-Length: " +
+              QByteArray::number(busyAnswer.size()) + "\r\n\r\n" + busyAnswer;
+    calls = 0;
+    const ServerError busy = expectServerError([&] { c->query(QStringLiteral("SELECT 1")); });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(busy.code(), QStringLiteral("busy"));
+}
+
+TEST(ServerConnection, OnlyReadsAreRepeatable) {
+    using qd::protocol::Request;
+    const auto query = [](const char* sql) {
+        Request r;
+        r.kind = Request::Kind::Query;
+        r.sql = QString::fromLatin1(sql);
+        return r;
+    };
+    const auto method = [](const char* name) {
+        Request r;
+        r.kind = Request::Kind::Method;
+        r.method = QString::fromLatin1(name);
+        return r;
+    };
+    Request exec = query("SELECT 1");
+    exec.kind = Request::Kind::Execute;
+    const std::pair<Request, bool> cases[] = {
+        {query("SELECT * FROM Global"), true},
+        {query("  (select 1)"), true},
+        {query("SELECT * INTO Copy FROM Global"), false},
+        {query("UPDATE Global SET x = 1"), false},
+        {query("EXEC LinkUpdate4"), false},
+        {exec, false},
+        {method("AstaDataModule.FetchReportPDFV4"), true},
+        {method("astadatamodule.getfernassetlist"), true},
+        {method("AstaDataModule.EMailReport_v3"), false},
+        {method("AstaDataModule.TXB_MoveAssetLocation"), false},
+        {method("Login"), false},
+        {method("ChangePassword"), false},
+    };
+    for (const auto& [r, repeatable] : cases)
+        EXPECT_EQ(ServerConnection::isRepeatable(r), repeatable)
+            << (r.sql + r.method).toStdString();
+}

@@ -52,8 +52,14 @@ void ScriptedHttpServer::onReadyRead(QTcpSocket* socket) {
     socket->setProperty("buffer", buffer.mid(headEnd + 4 + length));
     m_heads.append(head);
     const QByteArray answer = m_handler(body);
-    if (!answer.isEmpty())
+    if (answer == hangUp())
+        socket->abort();
+    else if (!answer.isEmpty())
         socket->write(answer);
+}
+
+QByteArray ScriptedHttpServer::hangUp() {
+    return QByteArrayLiteral("\0hang up");
 }
 
 QByteArray ScriptedHttpServer::ok(const QByteArray& body) {

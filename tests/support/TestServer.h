@@ -59,6 +59,9 @@ public:
 
     /// A 200 answer with this body and the wire content type.
     static QByteArray ok(const QByteArray& body);
+    /// Not an answer: the connection is dropped once the request has arrived, as by a server
+    /// that died while working on it.
+    static QByteArray hangUp();
     /// An answer with any status and a text body.
     static QByteArray status(int code, const QByteArray& reason, const QByteArray& body);
 

@@ -111,8 +111,11 @@ protected:
 
 TEST_F(DemoStoreContent, EveryTableHasRows) {
     Db db(s_path);
+    // Open sessions and login failures are made by use, never by the demo.
+    const QStringList madeByUse{QStringLiteral("ServerSessions"), QStringLiteral("LoginFailures")};
     for (const TableDef& t : storeTables())
-        EXPECT_GT(db.count(QStringLiteral("SELECT count(*) FROM %1").arg(t.name)), 0) << t.name;
+        if (!madeByUse.contains(QString::fromUtf8(t.name)))
+            EXPECT_GT(db.count(QStringLiteral("SELECT count(*) FROM %1").arg(t.name)), 0) << t.name;
     EXPECT_EQ(db.count("SELECT count(*) FROM Global"), 2000);
     EXPECT_EQ(db.count("SELECT count(*) FROM EmptyGraph WHERE thetcount = 0 AND thewcount = 0 "
                        "AND thepcount = 0 AND theIndex BETWEEN 1 AND 12"),

@@ -69,9 +69,8 @@ protected:
     std::unique_ptr<LoginThrottle> make() {
         if (GetParam() == Keeping::InProcess)
             return std::make_unique<LoginThrottle>();
-        return std::make_unique<LoginThrottle>(*scratch.store, "login",
-                                               LoginThrottle::kFreeFailures,
-                                               LoginThrottle::kFirstDelay);
+        return std::make_unique<LoginThrottle>(
+            *scratch.store, "login", LoginThrottle::kFreeFailures, LoginThrottle::kFirstDelay);
     }
 };
 
@@ -101,8 +100,8 @@ TEST_P(KeptThrottle, DelaysGrowPerAddressAndNameOnly) {
     EXPECT_EQ(t.size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, KeptThrottle,
-                         testing::Values(Keeping::InProcess, Keeping::InStore), keepingName);
+INSTANTIATE_TEST_SUITE_P(Both, KeptThrottle, testing::Values(Keeping::InProcess, Keeping::InStore),
+                         keepingName);
 
 TEST(LoginThrottle, ServersOfOneStoreCountTogetherAndFamiliesApart) {
     ScratchStore scratch;
@@ -402,15 +401,16 @@ TEST_P(KeptSessions, DropsLeastRecentlyUsedBeyondTheLimit) {
     EXPECT_TRUE(sessions.touch(fourth).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, KeptSessions,
-                         testing::Values(Keeping::InProcess, Keeping::InStore), keepingName);
+INSTANTIATE_TEST_SUITE_P(Both, KeptSessions, testing::Values(Keeping::InProcess, Keeping::InStore),
+                         keepingName);
 
 TEST(SessionManager, ServersOfOneStoreShareSessions) {
     ScratchStore scratch;
     using std::chrono::minutes;
     auto a = std::make_unique<SessionManager>(minutes(10), 100, *scratch.store, scopeOf);
     SessionManager b(minutes(10), 100, *scratch.store, scopeOf);
-    const QString token = a->open({7, "seven", scopeOf({7, "seven", {}, 1, "P1", ""}), 1, "P1", ""});
+    const QString token =
+        a->open({7, "seven", scopeOf({7, "seven", {}, 1, "P1", ""}), 1, "P1", ""});
     const QString other = a->open({7, "seven", {}, 1, "P1", ""});
 
     // The other server rebuilds the session, scope and all, from the store.
