@@ -43,9 +43,11 @@ bool AppServerProcess::start(const Options& options, QString* error) {
         for (const auto& [key, value] : options.serverIni)
             ini.setValue(key, value);
     }
+    m_options = options;
+    m_options.dataDir = m_dataDir;
     QStringList arguments{QStringLiteral("--data-dir"),   m_dataDir,
                           QStringLiteral("--bind"),       QStringLiteral("127.0.0.1"),
-                          QStringLiteral("--http-port"),  QStringLiteral("0"),
+                          QStringLiteral("--http-port"),  QString::number(options.httpPort),
                           QStringLiteral("--https-port"), QStringLiteral("0"),
                           QStringLiteral("--demo-items"), QString::number(options.demoItems)};
     if (options.seed != 0)
@@ -66,6 +68,21 @@ bool AppServerProcess::start(const Options& options, QString* error) {
 
 bool AppServerProcess::stop() {
     return m_process.stop();
+}
+
+void AppServerProcess::kill() {
+    m_process.kill();
+}
+
+bool AppServerProcess::restart(QString* error) {
+    stop();
+    // start() would let go of a temporary folder of ours: keep it across the restart.
+    std::unique_ptr<QTemporaryDir> keep = std::move(m_dir);
+    Options again = m_options;
+    again.httpPort = m_http;
+    const bool ok = start(again, error);
+    m_dir = std::move(keep);
+    return ok;
 }
 
 QString AppServerProcess::deploymentFile() const {

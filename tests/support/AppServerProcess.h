@@ -39,6 +39,8 @@ public:
         QString dataDir;
         /// A PostgreSQL store (--store URL); empty: the SQLite store in the data folder.
         QString storeUrl;
+        /// The plain web port; 0: a free one.
+        int httpPort = 0;
     };
 
     /// Starts the server and waits for its ready line. False with *error when it does not start.
@@ -46,6 +48,10 @@ public:
     bool start(int demoItems, QString* error, const IniValues& serverIni = {});
     /// Stops the server (SIGTERM, then kill). True when it ended on the signal with exit code 0.
     bool stop();
+    /// Ends the server at once with SIGKILL, as a crash or a pulled plug would.
+    void kill();
+    /// Starts the server again with the same data folder, store and web port as before.
+    bool restart(QString* error);
 
     int httpPort() const { return m_http; }
     int httpsPort() const { return m_https; }
@@ -63,6 +69,7 @@ private:
     ReadyProcess m_process;
     int m_http = 0;
     int m_https = 0;
+    Options m_options;
 };
 
 /// The application server shared by the tests of one suite: start() from SetUpTestSuite (null

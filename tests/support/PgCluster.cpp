@@ -131,7 +131,10 @@ std::unique_ptr<PgCluster> PgCluster::start(QString* error) {
     if (c->m_binDir.isEmpty())
         return fail(QStringLiteral("PostgreSQL's initdb was not found under /usr/lib/postgresql "
                                    "(scripts/install-deps installs it)"));
-    QByteArray tmpl = QDir::temp().filePath(QStringLiteral("qd-pg-XXXXXX")).toLocal8Bit();
+    // As root the cluster runs as another user, who must be able to reach the folder: the
+    // system's temporary folder, not a private one a test may have pointed TMPDIR at.
+    const QDir base = ::geteuid() == 0 ? QDir(QStringLiteral("/tmp")) : QDir::temp();
+    QByteArray tmpl = base.filePath(QStringLiteral("qd-pg-XXXXXX")).toLocal8Bit();
     if (!::mkdtemp(tmpl.data()))
         return fail(QStringLiteral("cannot make a temporary folder"));
     c->m_root = QString::fromLocal8Bit(tmpl);

@@ -57,6 +57,14 @@ bool ReadyProcess::stop() {
     return clean;
 }
 
+void ReadyProcess::kill() {
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+    m_process.reset();
+}
+
 qint64 ReadyProcess::processId() const {
     return m_process ? m_process->processId() : 0;
 }

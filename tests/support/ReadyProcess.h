@@ -26,6 +26,8 @@ public:
     /// Ends the program: terminate, then kill when it does not end in time. True when it was
     /// running and ended on the request by itself with exit code 0.
     bool stop();
+    /// Ends the program at once (SIGKILL) and waits until it is gone.
+    void kill();
     /// The running program's process id (0 when none runs).
     qint64 processId() const;
     bool running() const { return processId() != 0; }
