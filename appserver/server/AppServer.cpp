@@ -195,6 +195,8 @@ struct AppServer::Impl {
         l.writeTimeout = std::chrono::seconds(settings.writeTimeoutSeconds);
         l.maxConnections = settings.maxConnections;
         l.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
+        for (const QString& a : settings.trustedProxies.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            l.trustedProxies.push_back(a.trimmed().toStdString());
         l.backlog = settings.listenBacklog;
         l.threads = settings.networkThreads;
         // Bodies wait in memory until their call has run: at most every queued call and every

@@ -83,12 +83,18 @@ struct HttpShared {
     uint64_t strangers = 0;
     std::unordered_map<std::string, uint64_t> strangersPerAddress;
 
+    bool trusted(const std::string& address) const {
+        return std::find(limits.trustedProxies.begin(), limits.trustedProxies.end(), address) !=
+               limits.trustedProxies.end();
+    }
+
     bool admit(ConnectionSlot& slot) {
         std::function<void()> makeRoom;
         {
             std::lock_guard lock(countMutex);
             const auto it = perAddress.find(slot.address);
-            if (it != perAddress.end() && it->second >= limits.maxConnectionsPerAddress)
+            if (it != perAddress.end() && it->second >= limits.maxConnectionsPerAddress &&
+                !trusted(slot.address))
                 return false;
             if (total >= limits.maxConnections) {
                 if (idle.empty())
@@ -219,7 +225,7 @@ private:
 
     void releaseBudget() {
         if (m_reserved) {
-            m_shared->unreserve(m_reserved, m_reservedByStranger, m_slot.address);
+            m_shared->unreserve(m_reserved, m_reservedByStranger, m_client);
             m_reserved = 0;
         }
     }
@@ -282,10 +288,32 @@ private:
         refuse(r->first, r->second, message);
     }
 
+    // Who sent the request: the peer, or for a trusted proxy the last address of the
+    // X-Forwarded-For header (the one that proxy added; earlier entries came from the client and
+    // prove nothing).
+    std::string clientOf(const http::request_parser<http::string_body>::value_type& req) const {
+        if (!m_shared->trusted(m_slot.address))
+            return m_slot.address;
+        const auto field = req.find("X-Forwarded-For");
+        if (field == req.end())
+            return m_slot.address;
+        std::string_view v = field->value();
+        if (const size_t comma = v.rfind(','); comma != std::string_view::npos)
+            v.remove_prefix(comma + 1);
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+            v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+            v.remove_suffix(1);
+        error_code bad;
+        const auto address = asio::ip::make_address(v, bad);
+        return bad ? m_slot.address : address.to_string();
+    }
+
     void onHead(error_code ec) {
         if (ec)
             return onReadError(ec);
         auto& req = m_parser->get();
+        m_client = clientOf(req);
         // Request bodies are never decompressed: a small compressed body may stand for an
         // unbounded one.
         if (req.find(http::field::content_encoding) != req.end() &&
@@ -313,8 +341,7 @@ private:
                                   std::to_string(most) + " bytes).");
             m_parser->body_limit(most);
             const uint64_t need = length ? *length : most;
-            if (m_shared->reserve(need, stranger, m_slot.address) !=
-                HttpShared::Reservation::granted)
+            if (m_shared->reserve(need, stranger, m_client) != HttpShared::Reservation::granted)
                 return refuse(503, "busy", "The server is busy. Please try again.");
             m_reserved = need;
             m_reservedByStranger = stranger;
@@ -358,7 +385,7 @@ private:
         call.target = std::string(req.target());
         call.contentType = std::string(req[http::field::content_type]);
         call.body = std::move(req.body());
-        call.clientAddress = m_slot.address;
+        call.clientAddress = m_client.empty() ? m_slot.address : m_client;
         call.secure = kSecure;
         auto self = this->shared_from_this();
         auto once = std::make_shared<std::atomic<bool>>(false);
@@ -467,6 +494,7 @@ private:
     std::optional<http::request_parser<http::string_body>> m_parser;
     uint64_t m_reserved = 0;
     bool m_reservedByStranger = false;
+    std::string m_client; // the request's sender (see clientOf), known once its head is read
     bool m_keepAlive = true;
     unsigned m_version = 11;
     uint64_t m_drained = 0;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qd::server {
 
@@ -40,6 +41,10 @@ struct HttpLimits {
     std::chrono::milliseconds writeTimeout{60000}; ///< writing one answer
     int maxConnections = 4000; ///< when reached, the connection idle longest is closed
     int maxConnectionsPerAddress = 1000;
+    /// Peers that forward for others (a load balancer): the per-address connection cap does not
+    /// apply to them, and a request they send is counted as coming from the last address of its
+    /// X-Forwarded-For header (the one the balancer added). Nobody else's header is believed.
+    std::vector<std::string> trustedProxies;
     int backlog = 512;
     int threads = 2;
 };
@@ -50,7 +55,7 @@ struct HttpCall {
     std::string target; ///< path and query as sent
     std::string contentType;
     std::string body;
-    std::string clientAddress;
+    std::string clientAddress; ///< the peer, or the address a trusted proxy forwarded for
     bool secure = false;
 };
 

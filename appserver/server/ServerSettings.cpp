@@ -113,6 +113,9 @@ bool loadServerSettings(const QString& path, ServerSettings* out, QString* error
         d.maxConnections = int(readInt(s, "MaxConnections", def.maxConnections, 1, 1000000));
         d.maxConnectionsPerAddress =
             int(readInt(s, "MaxConnectionsPerAddress", def.maxConnectionsPerAddress, 1, 1000000));
+        // An INI list ("a, b") reads as several values: joined again here.
+        readText(s, "TrustedProxies", def.trustedProxies);
+        d.trustedProxies = s.value(QStringLiteral("TrustedProxies")).toStringList().join(',');
         d.anonymousBodyBytesPerAddress =
             readInt(s, "AnonymousBodyBytesPerAddress", def.anonymousBodyBytesPerAddress, 1024,
                     qint64(1) << 31);

@@ -57,6 +57,10 @@ struct ServerSettings {
     int maxQueuedPasswordCalls = 64;
     int maxConnections = 4000; ///< all taken: the connection idle longest is closed
     int maxConnectionsPerAddress = 1000;
+    /// Addresses of load balancers in front of this server, separated by commas: their requests
+    /// count as coming from the address they forward for (X-Forwarded-For), for the login
+    /// throttle, the access log and the per-address limits. Empty: no header is believed.
+    QString trustedProxies;
     /// Request bodies held at once for callers without a live session: per client address, and
     /// all of them together (at most half the memory for bodies).
     qint64 anonymousBodyBytesPerAddress = 32 << 20;

@@ -22,9 +22,15 @@
 //           repeated
 //   idle    4,000 idle connections, 1,000 from each of 127.0.1.1 .. 127.0.1.4, renewed
 //
+// With --store URL, the servers are --servers N processes of qd-appserver over that PostgreSQL
+// store (filled beforehand), behind HAProxy; the clients talk to HAProxy. --kill-at-half kills
+// the last server with SIGKILL half-way through the run. The CPU time each part of the site
+// used is reported per call.
+//
 // Usage: qd-bench-server-load [--data-dir DIR] [--clients N] [--duration SECONDS]
 //                             [--no-keep-alive] [--idle N] [--slow N]
 //                             [--attacks bodies,logins,heavy,idle|all]
+//                             [--store URL [--servers N] [--kill-at-half]]
 
 #include "appserver/server/ServerProcess.h"
 #include "bench/server/Baseline.h"
@@ -33,6 +39,7 @@
 #include "bench/server/BenchStore.h"
 #include "bench/server/ClientQueries.h"
 #include "bench/server/HostileConnections.h"
+#include "bench/server/ServerFarm.h"
 #include "bench/server/ServerFixture.h"
 #include "bench/server/WireClient.h"
 
@@ -41,6 +48,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -50,6 +58,8 @@
 #include <mutex>
 #include <random>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace qd;
 using namespace qd::bench;
@@ -415,6 +425,29 @@ int verify(int port, const QString& runTag, const std::vector<ClientResult>& res
     return bad;
 }
 
+// The store's "today" (its newest report's receipt date) read through the servers, for a store
+// the benchmark cannot open itself.
+QDate todayThroughServer(int port) {
+    WireClient client(port);
+    qint64 uid = -1;
+    QString filter, error;
+    if (!client.login(QLatin1String(kStaffAccount), demoPassword(QLatin1String(kStaffAccount)),
+                      &uid, &filter, &error))
+        return {};
+    const Response a = client.call(queryRequest(
+        QStringLiteral("SELECT MAX(CONVERT(varchar(10), ReportRec, 120)) FROM Global"), 1));
+    return a.ok && !a.rows.isEmpty() ? QDate::fromString(a.rows[0][0].toString(), Qt::ISODate)
+                                     : QDate();
+}
+
+// The store URL without its password, for the printed header.
+QString redactedUrl(const QString& url) {
+    QUrl u(url);
+    if (!u.password().isEmpty())
+        u.setPassword(QStringLiteral("***"));
+    return u.toString();
+}
+
 const char* const kAttackNames[] = {"bodies", "logins", "heavy", "idle"};
 
 // Starts one attack against the server on `port`; the object ends it when destroyed.
@@ -501,8 +534,19 @@ int main(int argc, char** argv) {
         QStringLiteral("Phases: quiet, then each attack beside the load (bodies, logins, heavy, "
                        "idle, or all)."),
         QStringLiteral("LIST"));
-    parser.addOptions(
-        {dataDirOpt, clientsOpt, durationOpt, closeOpt, idleOpt, slowOpt, attacksOpt});
+    const QCommandLineOption storeOpt(
+        QStringLiteral("store"),
+        QStringLiteral("A filled PostgreSQL store: the servers run as processes over it, behind "
+                       "HAProxy."),
+        QStringLiteral("URL"));
+    const QCommandLineOption serversOpt(QStringLiteral("servers"),
+                                        QStringLiteral("Servers behind HAProxy (with --store)."),
+                                        QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption killOpt(QStringLiteral("kill-at-half"),
+                                     QStringLiteral("SIGKILL to one server half-way (with "
+                                                    "--store)."));
+    parser.addOptions({dataDirOpt, clientsOpt, durationOpt, closeOpt, idleOpt, slowOpt, attacksOpt,
+                       storeOpt, serversOpt, killOpt});
     parser.process(app);
     const QString dataDir = parser.value(dataDirOpt);
     const int clients = std::max(1, parser.value(clientsOpt).toInt());
@@ -522,24 +566,39 @@ int main(int argc, char** argv) {
         }
 
     QString error;
-    auto server = startServer(dataDir, &error);
-    if (!server) {
+    const QString storeUrl = parser.value(storeOpt);
+    std::unique_ptr<server::AppServer> server;
+    std::unique_ptr<ServerFarm> farm;
+    if (storeUrl.isEmpty()) {
+        server = startServer(dataDir, &error);
+    } else {
+        farm = std::make_unique<ServerFarm>();
+        if (!farm->start(storeUrl, std::max(1, parser.value(serversOpt).toInt()), dataDir, &error))
+            farm.reset();
+    }
+    if (!server && !farm) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    const bool killAtHalf = farm && parser.isSet(killOpt);
     const QString storePath = QDir(dataDir).filePath(QStringLiteral("store.sqlite"));
     Shared s;
     std::latch loggedIn(clients + 1);
     s.loggedIn = &loggedIn;
     s.endNs = std::numeric_limits<qint64>::max(); // until the last phase is over
-    s.port = server->httpPort();
+    s.port = farm ? farm->port() : server->httpPort();
     s.clients = clients;
     s.keepAlive = !parser.isSet(closeOpt);
-    s.today = storeToday(storePath);
+    s.today = farm ? todayThroughServer(s.port) : storeToday(storePath);
     s.runTag = QStringLiteral("bench%1").arg(QDateTime::currentMSecsSinceEpoch());
-    std::printf("store %s, server on 127.0.0.1:%d, %d clients, %d s, %s\n", qPrintable(storePath),
-                s.port, clients, duration,
-                s.keepAlive ? "connections kept alive" : "one connection per call");
+    if (farm)
+        std::printf("store %s, %d servers behind HAProxy on 127.0.0.1:%d, %d clients, %d s, %s\n",
+                    qPrintable(redactedUrl(storeUrl)), farm->servers(), s.port, clients, duration,
+                    s.keepAlive ? "connections kept alive" : "one connection per call");
+    else
+        std::printf("store %s, server on 127.0.0.1:%d, %d clients, %d s, %s\n",
+                    qPrintable(storePath), s.port, clients, duration,
+                    s.keepAlive ? "connections kept alive" : "one connection per call");
 
     const int idle = std::max(0, parser.value(idleOpt).toInt());
     const int slow = std::max(0, parser.value(slowOpt).toInt());
@@ -559,6 +618,7 @@ int main(int argc, char** argv) {
     loggedIn.arrive_and_wait();
     const double loginSeconds = logins.wallMs() / 1000.0;
     Stopwatch wall;
+    const SiteCpu cpuBefore = farm ? farm->cpu() : SiteCpu{};
     const int phases = 1 + int(attacks.size());
     std::vector<QString> phaseNotes(static_cast<size_t>(phases));
     for (int p = 0; p < phases; ++p) {
@@ -569,7 +629,16 @@ int main(int argc, char** argv) {
             std::printf("phase %d: %s\n", p, qPrintable(attacks[p - 1]));
             std::fflush(stdout);
         }
-        std::this_thread::sleep_for(std::chrono::seconds(duration));
+        if (killAtHalf && p == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(duration * 500));
+            farm->killOne();
+            std::printf("killed server %d with SIGKILL after %.1f s\n", farm->servers(),
+                        wall.wallMs() / 1000.0);
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::milliseconds(duration * 500));
+        } else {
+            std::this_thread::sleep_for(std::chrono::seconds(duration));
+        }
         if (p + 1 == phases)
             s.endNs = std::chrono::steady_clock::now().time_since_epoch().count();
         s.phase = kMaxPhases - 1; // while the attack ends: not counted
@@ -595,6 +664,7 @@ int main(int argc, char** argv) {
     for (std::thread& t : threads)
         t.join();
     const double seconds = wall.wallMs() / 1000.0;
+    const SiteCpu cpuAfter = farm ? farm->cpu() : SiteCpu{};
     std::vector<double> loginMs, perClient;
     for (const ClientResult& r : results) {
         loginMs.push_back(r.loginMs);
@@ -658,6 +728,25 @@ int main(int argc, char** argv) {
                     qPrintable(byPhase.render()));
         for (int p = 1; p < phases; ++p)
             std::printf("%s: %s\n", qPrintable(attacks[p - 1]), qPrintable(phaseNotes[size_t(p)]));
+    }
+    if (farm) {
+        // A user action is one call, except an annotation save (3 calls).
+        qint64 calls = 0;
+        for (const ClientResult& r : results)
+            for (int op = 0; op < OpCount; ++op)
+                calls += qint64(r.latency[op].size()) * (op == Annotate ? 3 : 1);
+        const double n = double(std::max<qint64>(1, calls));
+        std::printf("CPU per call (%lld calls): servers %.3f ms, PostgreSQL %.3f ms, HAProxy %.3f "
+                    "ms, benchmark clients %.3f ms; machine busy %.3f ms per call (%.0f %% of %ld "
+                    "CPUs)\n",
+                    calls, (cpuAfter.serversMs - cpuBefore.serversMs) / n,
+                    (cpuAfter.databaseMs - cpuBefore.databaseMs) / n,
+                    (cpuAfter.balancerMs - cpuBefore.balancerMs) / n,
+                    (cpuAfter.benchMs - cpuBefore.benchMs) / n,
+                    (cpuAfter.machineMs - cpuBefore.machineMs) / n,
+                    100.0 * (cpuAfter.machineMs - cpuBefore.machineMs) /
+                        (seconds * 1000.0 * double(::sysconf(_SC_NPROCESSORS_ONLN))),
+                    ::sysconf(_SC_NPROCESSORS_ONLN));
     }
     if (hostile)
         std::printf("connections the server closed and the benchmark opened again: idle %ld, "

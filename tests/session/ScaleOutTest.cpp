@@ -131,8 +131,9 @@ TEST(ScaleOut, OneSessionThroughTheBalancerSurvivesAKilledAndARestartedServer) {
             killedAt = i;
             QTimer::singleShot(40, [&] { servers[1].kill(); });
         }
-        if (i == 2 * kCalls / 3)
+        if (i == 2 * kCalls / 3) {
             ASSERT_TRUE(servers[2].restart(&error)) << error.toStdString();
+        }
         QElapsedTimer took;
         took.start();
         const QString tag = QStringLiteral("scale-out %1").arg(i);

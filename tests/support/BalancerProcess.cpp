@@ -68,6 +68,7 @@ bool BalancerProcess::start(const QList<int>& serverPorts, QString* error) {
                               "    default_backend servers\n"
                               "backend servers\n"
                               "    balance roundrobin\n"
+                              "    option forwardfor\n"
                               "    retries 2\n"
                               "    option redispatch\n"
                               "    option httpchk\n"

@@ -25,6 +25,8 @@ public:
     void stop();
 
     int port() const { return m_port; }
+    /// HAProxy's process id (0 when it is not running).
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
     /// The configuration written for it (for messages).
     QString configText() const { return m_config; }
 

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <memory>
@@ -311,6 +312,73 @@ TEST_F(SessionTableTest, AFullTableNeverDropsAnotherAccountsSession) {
     // Once a session ends, the next login gets in.
     ASSERT_TRUE(client().method(b, "Logout", {}).response.ok);
     EXPECT_TRUE(client().login("customer50", demoPassword("customer50")).response.ok);
+}
+
+// A login sent as a load balancer sends it: with the address it forwards for in X-Forwarded-For.
+// True when a session was opened.
+bool loginForwardedFor(int port, const std::string& forwardedFor, const QString& name,
+                       const QString& password) {
+    Request r;
+    r.kind = Request::Kind::Method;
+    r.method = "Login";
+    r.params = {Param::text("Name", name), Param::text("Pass", password)};
+    const QByteArray body = encodeRequest(r);
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(30);
+    const auto res =
+        c.Post("/scripts/AstaHttp.dll/ASTA?127.0.0.1&9000&60", {{"X-Forwarded-For", forwardedFor}},
+               body.constData(), size_t(body.size()), kContentType);
+    if (!res)
+        return false;
+    const auto answer = decodeResponse(QByteArray::fromStdString(res->body));
+    return answer && answer->ok && !answer->session.isEmpty();
+}
+
+// Nobody's X-Forwarded-For is believed unless the server was told the sender is its balancer:
+// a guesser cannot escape the throttle by writing another address into the header. (An account
+// no other test of the suite logs in with: it stays held for ten minutes.)
+TEST_F(PasswordWorkTest, ForwardedAddressesOfUntrustedPeersAreIgnored) {
+    ASSERT_TRUE(loginForwardedFor(s_server->httpPort(), "10.9.0.3", "customer21",
+                                  demoPassword("customer21")));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(loginForwardedFor(s_server->httpPort(), "10.9.0.1", "customer21", "wrong"));
+    EXPECT_FALSE(loginForwardedFor(s_server->httpPort(), "10.9.0.2", "customer21",
+                                   demoPassword("customer21")));
+}
+
+// Behind a balancer every request comes from its address. Trusted, it names the client: one
+// client's guesses hold that client only, never the account's owner elsewhere, and the access log
+// names the client.
+class TrustedBalancerTest : public ServerSuite {
+public:
+    static void SetUpTestSuite() {
+        startServer({{"Network/TrustedProxies", "127.0.0.1, 10.255.255.254"},
+                     {"Limits/LoginFirstDelaySeconds", 600}});
+    }
+    static void TearDownTestSuite() { stopServer(); }
+};
+
+TEST_F(TrustedBalancerTest, CountsTheForwardedAddress) {
+    const int port = s_server->httpPort();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(loginForwardedFor(port, "10.9.0.1", "customer35", "wrong"));
+    EXPECT_FALSE(loginForwardedFor(port, "10.9.0.1", "customer35", demoPassword("customer35")))
+        << "the guessing client waits";
+    // Only the last entry is the balancer's own: the earlier ones the client wrote itself.
+    EXPECT_FALSE(
+        loginForwardedFor(port, "10.9.0.7, 10.9.0.1", "customer35", demoPassword("customer35")));
+    EXPECT_TRUE(
+        loginForwardedFor(port, "10.9.0.1, 10.9.0.2", "customer35", demoPassword("customer35")))
+        << "the owner at another address logs in";
+    // A header that names no address counts as the balancer itself.
+    EXPECT_TRUE(
+        loginForwardedFor(port, "not an address", "customer35", demoPassword("customer35")));
+
+    QFile log(s_dir->filePath("access.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("\t10.9.0.2\tcustomer35\t")) << text.right(400).constData();
+    EXPECT_TRUE(text.contains("\t127.0.0.1\tcustomer35\t"));
 }
 
 } // namespace
