@@ -104,6 +104,8 @@ struct ClientResult {
     std::map<qint64, QString> comments;      // VELRepId -> last free comment written
     std::map<qint64, QStringList> auditRows; // VELRepId -> comments of audit rows inserted
     int uncertainAuditRows = 0;              // inserts whose answer was lost
+    int underWayAtKill = 0;                  // calls started before the kill and ended after
+    int failedUnderWayAtKill = 0;            // of those, the failed ones
 };
 
 struct Shared {
@@ -116,6 +118,9 @@ struct Shared {
     std::latch* loggedIn = nullptr;
     std::atomic<qint64> endNs{0};
     std::atomic<int> phase{0};
+    // When a server was killed (steady-clock ns; 0: none): calls under way at that moment are
+    // the only ones that may fail.
+    std::atomic<qint64> killNs{0};
 
     // Reports are annotated by one client each, so the last value a client wrote is the value
     // that must be stored. The first client to claim a report number keeps it.
@@ -144,7 +149,16 @@ void runClient(int index, Shared& s, ClientResult& r) {
     qint64 userId = -1;
     QString filter, error;
     Stopwatch login;
-    const bool loggedIn = client.login(account, demoPassword(account), &userId, &filter, &error);
+    // Logins hash on a small pool with a bounded queue: when all clients log in at once the
+    // server answers some "busy", and they try again shortly, as a user would.
+    bool loggedIn = false;
+    for (int attempt = 0; attempt < 600 && !loggedIn; ++attempt) {
+        loggedIn = client.login(account, demoPassword(account), &userId, &filter, &error);
+        if (!loggedIn && error.contains(QLatin1String("busy")))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 + (index * 37) % 200));
+        else
+            break;
+    }
     r.loginMs = login.wallMs();
     s.loggedIn->arrive_and_wait();
     if (!loggedIn) {
@@ -165,8 +179,17 @@ void runClient(int index, Shared& s, ClientResult& r) {
     int seq = 0;
     auto timed = [&](Op op, const std::function<bool()>& call) {
         const int phase = s.phase;
+        const auto nowNs = [] {
+            return std::chrono::steady_clock::now().time_since_epoch().count();
+        };
+        const qint64 startNs = nowNs();
         Stopwatch sw;
         const bool ok = call();
+        const qint64 kill = s.killNs.load();
+        if (kill != 0 && startNs < kill && nowNs() > kill) {
+            ++r.underWayAtKill;
+            r.failedUnderWayAtKill += ok ? 0 : 1;
+        }
         r.latency[op].push_back(sw.wallMs());
         r.phaseLatency[phase].push_back(sw.wallMs()); // counted in the phase it started in
         return ok;
@@ -631,6 +654,7 @@ int main(int argc, char** argv) {
         }
         if (killAtHalf && p == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(duration * 500));
+            s.killNs = std::chrono::steady_clock::now().time_since_epoch().count();
             farm->killOne();
             std::printf("killed server %d with SIGKILL after %.1f s\n", farm->servers(),
                         wall.wallMs() / 1000.0);
@@ -728,6 +752,16 @@ int main(int argc, char** argv) {
                     qPrintable(byPhase.render()));
         for (int p = 1; p < phases; ++p)
             std::printf("%s: %s\n", qPrintable(attacks[p - 1]), qPrintable(phaseNotes[size_t(p)]));
+    }
+    if (killAtHalf) {
+        int underWay = 0, failedUnderWay = 0;
+        for (const ClientResult& r : results) {
+            underWay += r.underWayAtKill;
+            failedUnderWay += r.failedUnderWayAtKill;
+        }
+        std::printf("at the kill: %d user actions under way, %d of them failed; %d failures "
+                    "of actions not under way at the kill\n",
+                    underWay, failedUnderWay, errors - failedUnderWay);
     }
     if (farm) {
         // A user action is one call, except an annotation save (3 calls).

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -69,12 +70,17 @@ bool ServerFarm::start(const QString& storeUrl, int servers, const QString& iniF
 }
 
 void ServerFarm::killOne() {
-    if (!m_servers.empty())
-        m_servers.back()->kill();
+    if (m_servers.empty())
+        return;
+    // Its CPU until now still counts; once it is gone /proc forgets it.
+    m_killedMs += ticksToMs(processTicks(m_servers.back()->processId()));
+    m_pids.pop_back();
+    ::kill(pid_t(m_servers.back()->processId()), SIGKILL);
 }
 
 SiteCpu ServerFarm::cpu() const {
     SiteCpu c;
+    c.serversMs = m_killedMs;
     for (qint64 pid : m_pids)
         c.serversMs += ticksToMs(processTicks(pid));
     c.balancerMs = ticksToMs(processTicks(m_balancer.processId()));

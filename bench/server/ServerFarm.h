@@ -41,7 +41,8 @@ public:
 private:
     std::vector<std::unique_ptr<test::ReadyProcess>> m_servers;
     std::vector<std::unique_ptr<QTemporaryDir>> m_dirs;
-    std::vector<qint64> m_pids; // kept after a kill: its CPU until then still counts
+    std::vector<qint64> m_pids; // of the servers still running
+    double m_killedMs = 0;      // CPU of killed servers until their end
     test::BalancerProcess m_balancer;
 };
 

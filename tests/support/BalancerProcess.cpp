@@ -55,27 +55,37 @@ bool BalancerProcess::start(const QList<int>& serverPorts, QString* error) {
     m_port = freePort();
     // As the packaged configuration, with short checks so that a test sees a dead server taken
     // out within about a second.
-    m_config = QStringLiteral("global\n"
-                              "    maxconn 4000\n"
-                              "defaults\n"
-                              "    mode http\n"
-                              "    timeout connect 2s\n"
-                              "    timeout client 120s\n"
-                              "    timeout server 120s\n"
-                              "    timeout http-keep-alive 60s\n"
-                              "frontend qdocket\n"
-                              "    bind 127.0.0.1:%1\n"
-                              "    default_backend servers\n"
-                              "backend servers\n"
-                              "    balance roundrobin\n"
-                              "    option forwardfor\n"
-                              "    retries 2\n"
-                              "    option redispatch\n"
-                              "    option httpchk\n"
-                              "    http-check send meth GET uri /health\n"
-                              "    http-check expect status 200\n"
-                              "    default-server check inter 300ms fall 2 rise 1\n")
-                   .arg(m_port);
+    // QD_BALANCER_LOG=FILE: HAProxy's request log (one line per call, with how it ended).
+    const QString logFile = qEnvironmentVariable("QD_BALANCER_LOG");
+    m_config =
+        QStringLiteral(
+            "global\n"
+            "    maxconn 4000\n"
+            "defaults\n"
+            "    mode http\n"
+            "    timeout connect 2s\n"
+            "    timeout client 120s\n"
+            "    timeout server 120s\n"
+            "    timeout http-keep-alive 60s\n"
+            "frontend qdocket\n"
+            "    bind 127.0.0.1:%1\n"
+            "    default_backend servers\n"
+            "backend servers\n"
+            "    balance roundrobin\n"
+            "    option forwardfor\n"
+            "    retries 2\n"
+            "    option redispatch\n"
+            "    option httpchk\n"
+            "    http-check send meth GET uri /health\n"
+            "    http-check expect status 200\n"
+            "    default-server check inter 300ms fall 2 rise 1 observe layer4 error-limit 1 "
+            "on-error mark-down\n")
+            .arg(m_port);
+    if (!logFile.isEmpty())
+        m_config.replace(
+            QStringLiteral("defaults\n"),
+            QStringLiteral("    log stdout format raw local0\ndefaults\n    log global\n"
+                           "    option httplog\n"));
     for (int i = 0; i < serverPorts.size(); ++i)
         m_config +=
             QStringLiteral("    server app%1 127.0.0.1:%2\n").arg(i + 1).arg(serverPorts[i]);
@@ -88,6 +98,8 @@ bool BalancerProcess::start(const QList<int>& serverPorts, QString* error) {
     f.close();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+    if (!logFile.isEmpty())
+        m_process->setStandardOutputFile(logFile);
     // -db: stay in the foreground, so that the test owns the process.
     m_process->start(program, {QStringLiteral("-db"), QStringLiteral("-f"), path});
     if (!m_process->waitForStarted(5000)) {
