@@ -48,7 +48,7 @@ bool AppServerProcess::start(const Options& options, QString* error) {
     QStringList arguments{QStringLiteral("--data-dir"),   m_dataDir,
                           QStringLiteral("--bind"),       QStringLiteral("127.0.0.1"),
                           QStringLiteral("--http-port"),  QString::number(options.httpPort),
-                          QStringLiteral("--https-port"), QStringLiteral("0"),
+                          QStringLiteral("--https-port"), QString::number(options.httpsPort),
                           QStringLiteral("--demo-items"), QString::number(options.demoItems)};
     if (options.seed != 0)
         arguments << QStringLiteral("--seed") << QString::number(options.seed);
@@ -80,6 +80,7 @@ bool AppServerProcess::restart(QString* error) {
     std::unique_ptr<QTemporaryDir> keep = std::move(m_dir);
     Options again = m_options;
     again.httpPort = m_http;
+    again.httpsPort = m_https;
     const bool ok = start(again, error);
     m_dir = std::move(keep);
     return ok;

@@ -39,8 +39,9 @@ public:
         QString dataDir;
         /// A PostgreSQL store (--store URL); empty: the SQLite store in the data folder.
         QString storeUrl;
-        /// The plain web port; 0: a free one.
+        /// The plain and the secure web port; 0: a free one.
         int httpPort = 0;
+        int httpsPort = 0;
     };
 
     /// Starts the server and waits for its ready line. False with *error when it does not start.
@@ -50,7 +51,7 @@ public:
     bool stop();
     /// Ends the server at once with SIGKILL, as a crash or a pulled plug would.
     void kill();
-    /// Starts the server again with the same data folder, store and web port as before.
+    /// Starts the server again with the same data folder, store and web ports as before.
     bool restart(QString* error);
 
     int httpPort() const { return m_http; }

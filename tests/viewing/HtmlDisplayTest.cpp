@@ -386,16 +386,17 @@ TEST_F(HtmlDisplay, CommentsOnExtractFollowTheAccessLevel) {
     }
 }
 
-TEST_F(HtmlDisplay, AFailedSaveIsReportedAndKeepsWhatWasTyped) {
+// The server dies (SIGKILL) before the annotations are saved: the user is told, keeps what they
+// typed, and once the server is back (same store, same session) leaving the report again saves
+// it, with the audit sentence once.
+TEST_F(HtmlDisplay, AFailedSaveIsReportedKeepsWhatWasTypedAndSavesOnceTheServerIsBack) {
     main->UserSession().SetAccessLevel(19);
     view->ShowStoredHtml(reportId, report(1, true), velRepId, {}, 0, 0);
     showView();
     view->ie()->setChecked(QStringLiteral("IgnoreOverdue"), true);
     view->ie()->appendLine(QStringLiteral("Comments"), QStringLiteral("typed before the fault"));
-    server->stop(); // every statement of the save now fails
+    server->kill(); // every statement of the save now fails
     main->HideCurrentView();
-    QString error;
-    const bool restarted = server->start(60, &error);
 
     const auto records = platform::Dialogs::records();
     ASSERT_FALSE(records.isEmpty());
@@ -407,7 +408,25 @@ TEST_F(HtmlDisplay, AFailedSaveIsReportedAndKeepsWhatWasTyped) {
     const QString comments = form.value(QStringLiteral("Comments"));
     EXPECT_TRUE(comments.contains(QLatin1String("typed before the fault")));
     EXPECT_TRUE(comments.contains(QLatin1String("The ignore overdue box for ")));
-    ASSERT_TRUE(restarted) << error.toStdString();
+
+    QString error;
+    ASSERT_TRUE(server->restart(&error)) << error.toStdString();
+    showView();
+    main->HideCurrentView();
+    EXPECT_EQ(platform::Dialogs::records().size(), records.size()) << "saved without a message";
+    const QString stored =
+        row(QStringLiteral("SELECT UserComments FROM Comments WHERE VELRepId = %2"))
+            .rows.value(0)
+            .value(0)
+            .toString();
+    EXPECT_EQ(stored.count(QLatin1String("typed before the fault")), 1) << stored.toStdString();
+    EXPECT_EQ(stored.count(QLatin1String("The ignore overdue box for ")), 1)
+        << stored.toStdString();
+    EXPECT_EQ(row(QStringLiteral("SELECT IgnoreOverdue FROM global WHERE ReportId = %1"))
+                  .rows.value(0)
+                  .value(0)
+                  .toInt(),
+              1);
 }
 
 TEST_F(HtmlDisplay, SavedHtmlAndMultipartFilesReadBack) {

@@ -120,6 +120,7 @@ void HtmlReportView::ReadItem() {
 }
 
 void HtmlReportView::AfterLoad() {
+    m_unsaved.clear();
     if (!m_ie->waitLoaded())
         throw ViewingError(QStringLiteral("The report could not be shown."));
     if (m_at.ignoreAtLoad != 0)
@@ -493,6 +494,16 @@ void HtmlReportView::SaveBatchPdf(int reportNumber) {
 void HtmlReportView::SaveAnnotations() {
     if (!m_hasReport || !m_ie->isLoaded())
         return;
+    // The sentences of an earlier failed save come out again while the area still reads as it
+    // was shown then: this save makes them afresh. (An area the user changed since keeps all of
+    // its text.)
+    if (!m_unsaved.isEmpty()) {
+        const FormState before = CurrentForm();
+        for (const UnsavedArea& a : m_unsaved)
+            if (a.index < before.controls.size() && before.controls[a.index].value == a.shown)
+                m_footer->setControlValue(a.index, a.typed);
+        m_unsaved.clear();
+    }
     const FormState form = CurrentForm();
     const SaveContext ctx =
         SaveContext::current(m_main.UserSession().AccessLevel(), m_main.UserSession().UserName());
@@ -503,6 +514,11 @@ void HtmlReportView::SaveAnnotations() {
     try {
         RunSave(m_main.ViewData().NonTransactConnect(), plan);
     } catch (const session::ServerError& e) {
+        const FormState shown = CurrentForm();
+        for (const AreaText& area : plan.areaTexts)
+            if (area.index < shown.controls.size() && area.index < form.controls.size())
+                m_unsaved.append({area.index, form.controls[area.index].value,
+                                  shown.controls[area.index].value});
         platform::Dialogs::error(
             this,
             QStringLiteral("The annotations of report %1 could not be saved:\r\n%2\r\n\r\n"

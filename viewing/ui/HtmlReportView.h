@@ -146,6 +146,14 @@ private:
     QMenu* m_contextMenu = nullptr;
     QAction* m_copy = nullptr;
     HtmlViewAnnotations m_at;
+    // A save that failed left its audit sentences in the text areas: what each area held
+    // before them and what it showed with them, so that saving again adds them only once.
+    struct UnsavedArea {
+        int index = -1;
+        QString typed;
+        QString shown;
+    };
+    QList<UnsavedArea> m_unsaved;
     QString m_fullHtml;
     QString m_formlessHtml;
     bool m_hasReport = false;
