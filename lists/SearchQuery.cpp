@@ -117,7 +117,7 @@ QString SearchQuery::whereText(const SearchRequest& request, QString* error) {
         const ReportField& field = fields[row.field];
         QString why;
         const std::optional<QString> condition =
-            FieldRules::condition(field.kind, row.rule, row.text, false, &why);
+            FieldRules::condition(field.kind, row.rule, row.text, true, &why);
         if (!condition) {
             if (error) {
                 *error = field.kind == FieldKind::Date ? why

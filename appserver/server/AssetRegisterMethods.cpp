@@ -329,10 +329,11 @@ void AssetRegisterMethods::registerWith(RequestDispatcher& dispatcher,
         {"AstaDataModule.TXB_DeleteAsset", &AssetRegisterMethods::deleteAsset},
         {"AstaDataModule.TXB_MoveAssetLocation", &AssetRegisterMethods::moveAssets},
     };
-    for (const auto& [name, fn] : kMethods) {
+    for (const auto& entry : kMethods) {
         const AssetRegisterMethods* self = &m;
+        const auto fn = entry.second; // a named copy: clang before 16 cannot capture bindings
         dispatcher.addAssetMethod(
-            QLatin1String(name),
+            QLatin1String(entry.first),
             [self, fn](const Request& r, const Session& s) { return (self->*fn)(r, s); });
     }
 }

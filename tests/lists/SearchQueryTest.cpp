@@ -119,11 +119,11 @@ TEST(SearchQuery, RowsJoinInOneBracket) {
         0, {{searchField(0, "Client Name"), 0, "Acme"}, {searchField(0, "Report Id"), 2, "12345"}});
     orRows.orRows = true;
     const QList<Case> cases{
-        {"and, text kept as typed",
+        {"and, texts upper-cased as the filter's are",
          request(0, {{searchField(0, "Client Name"), 0, "Acme"},
                      {searchField(0, "Exam Date"), 0, "01/12/2025"}}),
-         " AND ( n.ClientName LIKE '%Acme%' and g.ExamDate < '20251201' ) "},
-        {"or", orRows, " AND ( n.ClientName LIKE '%Acme%' or g.VELRepId = 12345 ) "},
+         " AND ( n.ClientName LIKE '%ACME%' and g.ExamDate < '20251201' ) "},
+        {"or", orRows, " AND ( n.ClientName LIKE '%ACME%' or g.VELRepId = 12345 ) "},
         {"stops at the first [None]",
          request(0, {{searchField(0, "Policy"), 2, "P'1"}, {0, -1, ""}, {3, 0, "x"}}),
          " AND ( g.PolNo = 'P''1' ) "},
@@ -142,7 +142,7 @@ TEST(SearchQuery, RowsJoinInOneBracket) {
          request(1, {{searchField(1, "Next Working Insp Date"), 5, "02/03/2026"}}),
          " AND ( p.NextWork <> '20260302' ) "},
         {"written schemes use the lifting fields",
-         request(8, {{searchField(8, "Capacity / SWL"), 2, "2t"}}), " AND ( h.SWL = '2t' ) "},
+         request(8, {{searchField(8, "Capacity / SWL"), 2, "2t"}}), " AND ( h.SWL = '2T' ) "},
     };
     for (const Case& c : cases) {
         const QString text = SearchQuery::whereText(c.request, nullptr);
@@ -175,7 +175,7 @@ TEST(SearchQuery, TackleReplacementsPreferTheTackleRow) {
     const QString sql = SearchQuery::compose(
         r, ListConditions{}, {"g_itemid", "g_userref", "g_userref2", "g_severity", "TheSWL"},
         nullptr);
-    EXPECT_TRUE(sql.contains("COALESCE (t.Description, g.ItemDescription) LIKE '%g.severity %'"))
+    EXPECT_TRUE(sql.contains("COALESCE (t.Description, g.ItemDescription) LIKE '%G.SEVERITY %'"))
         << qPrintable(sql);
     EXPECT_TRUE(sql.contains("COALESCE (t.SOL, h.SWL) = '5'")) << qPrintable(sql);
     EXPECT_TRUE(sql.contains("g.userref5 = 'C1'")) << qPrintable(sql);
