@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qd::lists {
 
 namespace {
@@ -87,6 +89,19 @@ DatesWindow::DatesWindow(MainRoles main, QWidget* parent)
 
     connect(m_calendar, &QCalendarWidget::selectionChanged, this,
             [this] { CalendarClick(m_calendar->selectedDate()); });
+    // The month arrows (and the month and year menus) only turn the page of the calendar; the
+    // user means another month, so the same day of that month (or its last day) is chosen, and
+    // the lists follow as for a click on that day.
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+        if (m_loading)
+            return;
+        const QDate first(year, month, 1);
+        const QDate chosen = m_calendar->selectedDate();
+        if (chosen.year() == year && chosen.month() == month)
+            return;
+        m_calendar->setSelectedDate(
+            QDate(year, month, std::min(int(m_dayNo), first.daysInMonth())));
+    });
 
     LoadDayList();
     LoadMonthList();

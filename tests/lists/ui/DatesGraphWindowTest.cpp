@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,33 @@ TEST_F(DatesAndGraph, CalendarClicksReloadTheDayOrBothLists) {
     EXPECT_TRUE(w->tabs()->tabText(1).startsWith("0 Inspection Reports for 01, "));
     shot("dates-day-without-reports");
     EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty());
+}
+
+// The calendar's month arrows, clicked: the lists follow the month shown, on the same day of it
+// (or its last day when it is shorter).
+TEST_F(DatesAndGraph, MonthArrowsMoveTheListsToTheMonthShown) {
+    ASSERT_TRUE(UiActions::triggerCommand(*main, QStringLiteral("Dates")));
+    DatesWindow* w = dates();
+    ASSERT_NE(w, nullptr);
+    w->calendar()->setSelectedDate(QDate(2026, 1, 31));
+    const int monthLoads = w->monthLoads();
+    auto* next = w->calendar()->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"));
+    auto* previous =
+        w->calendar()->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"));
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(previous, nullptr);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(w->chosenDate(), QDate(2026, 2, 28));
+    EXPECT_EQ(w->monthLoads(), monthLoads + 1);
+    EXPECT_TRUE(w->lastMonthQuery().contains(DatesQuery::dateText(QDate(2026, 2, 1))))
+        << w->lastMonthQuery().toStdString();
+    EXPECT_EQ(
+        w->tabs()->tabText(0),
+        DatesQuery::monthCaption(w->monthGrid()->model()->sourceRowCount(), QDate(2026, 2, 28)));
+    QTest::mouseClick(previous, Qt::LeftButton);
+    QTest::mouseClick(previous, Qt::LeftButton);
+    EXPECT_EQ(w->chosenDate(), QDate(2025, 12, 28));
+    EXPECT_EQ(w->monthLoads(), monthLoads + 3);
 }
 
 TEST_F(DatesAndGraph, DatesWindowIsKeptAndReloadedOnlyOnShow) {
