@@ -37,6 +37,30 @@ bool StoreCopy::isEmpty(const QString& location, bool* empty, QString* error) {
     return true;
 }
 
+bool StoreCopy::checksums(const QString& location, std::vector<Table>* tables, QString* error) {
+    tables->clear();
+    const std::unique_ptr<StoreEnd> store = StoreEnd::open(location, false, error);
+    if (!store || !store->beginRead(error))
+        return false;
+    for (const CopyTable& t : copyTables()) {
+        TableDigest digest(t);
+        if (!store->read(
+                t,
+                [&](const CopyRow& row) {
+                    digest.add(row);
+                    return true;
+                },
+                error))
+            return false;
+        Table out;
+        out.name = QString::fromStdString(t.name);
+        out.sourceRows = digest.rows();
+        out.sourceChecksum = digest.checksum();
+        tables->push_back(out);
+    }
+    return true;
+}
+
 bool StoreCopy::run(const QString& from, const QString& to, Result* result, QString* error,
                     const Lines& tableLines, const Lines& progressLines) {
     QElapsedTimer total;
