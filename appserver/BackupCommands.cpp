@@ -62,9 +62,11 @@ void removeSqliteFile(const QString& path) {
 
 // Makes `path` as a new empty file, failing when anything is there already: the file a
 // command writes is claimed before the work starts, so nothing that appears meanwhile is lost.
+// Owner-only from the start: a store holds password and session-token hashes.
 bool claimNewFile(const QString& path, QString* error) {
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+               QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return true;
     *error = QFileInfo::exists(path)
                  ? QStringLiteral("%1 exists already; nothing was overwritten").arg(path)
@@ -145,8 +147,7 @@ bool sqliteBackup(const QString& store, const QString& dest, QString* error) {
             why = QStringLiteral("cannot open %1: %2").arg(dest, sqliteError(dst));
     }
     ok = ok && copyPages(src, dst, &why);
-    exec(src, "COMMIT", &why);
-    sqlite3_close(src);
+    sqlite3_close(src); // ends its read transaction
     // One self-contained file: the store's WAL mode came along with its first page.
     ok = ok && exec(dst, "PRAGMA journal_mode=DELETE", &why) && integrityOk(dst, &why);
     sqlite3_close(dst);

@@ -201,6 +201,9 @@ TEST_F(BackupTest, SqliteBackupWhileWritingRestoresIntoAServedStore) {
     EXPECT_TRUE(writer.failure().isEmpty()) << qPrintable(writer.failure());
     EXPECT_TRUE(b.out.contains(QLatin1String("integrity check ok"))) << qPrintable(b.out);
     EXPECT_EQ(sqliteColumn(backup, "PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+    // It holds password hashes: nobody but its owner may read it.
+    EXPECT_EQ(QFile::permissions(backup), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadUser | QFileDevice::WriteUser);
 
     // Every annotation acknowledged before the backup began is in it; none past the last one
     // acknowledged by its end can be.
@@ -333,7 +336,11 @@ TEST_F(BackupTest, PostgresBackupRestoresIntoAnEmptyDatabaseOnly) {
     const CommandRun b = appserver({QStringLiteral("backup"), dump, QStringLiteral("--data-dir"),
                                     source.dataDir(), QStringLiteral("--store"), sourceDb.url()});
     ASSERT_EQ(b.exitCode, 0) << qPrintable(b.err);
-    EXPECT_TRUE(b.out.contains(QLatin1String("29 tables"))) << qPrintable(b.out);
+    // The rows it reports are the dump's: those of the source, table by table.
+    QStringList counts = sourceSums;
+    for (QString& line : counts)
+        line = line.section(QLatin1String(", checksum"), 0, 0);
+    EXPECT_EQ(tableLines(b.out), counts);
 
     const CommandRun r = appserver({QStringLiteral("restore"), dump, QStringLiteral("--data-dir"),
                                     path("scratch"), QStringLiteral("--store"), targetDb.url()});
