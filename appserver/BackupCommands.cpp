@@ -274,9 +274,9 @@ bool runTool(QProcess& p, const QString& tool, const QString& password, QString*
 }
 
 // pg_dump of schema qd into the new file `dest`. The command's own connection exports its
-// snapshot to pg_dump and counts each table's rows in it, so the counts printed are exactly
-// the dump's. Both read as the trusted role, whose policy shows every row.
-bool pgBackup(const QString& storeUrl, const QString& dest, std::vector<StoreCopy::Table>* counts,
+// snapshot to pg_dump and to the checksums read after it, so the rows and checksums printed
+// are exactly the dump's. All read as the trusted role, whose policy shows every row.
+bool pgBackup(const QString& storeUrl, const QString& dest, std::vector<StoreCopy::Table>* tables,
               QString* error) {
     const QString dump = pgTool("pg_dump");
     if (dump.isEmpty()) {
@@ -304,20 +304,9 @@ bool pgBackup(const QString& storeUrl, const QString& dest, std::vector<StoreCop
                    QStringLiteral("--role=qd_trusted"), QStringLiteral("--enable-row-security"),
                    QStringLiteral("--snapshot=") + QString::fromUtf8(snapshot.value(0, 0)),
                    QStringLiteral("--file=") + dest, QStringLiteral("--dbname=") + target.url});
-    bool ok = runTool(p, dump, target.env.value(QStringLiteral("PGPASSWORD")), error);
-    for (size_t i = 0; ok && i < copyTables().size(); ++i) {
-        const std::string& name = copyTables()[i].name;
-        const PgResult r = pg->exec(("SELECT count(*) FROM qd." + name).c_str());
-        if (!r.ok()) {
-            *error = QStringLiteral("%1: %2").arg(QString::fromStdString(name), r.error());
-            ok = false;
-            break;
-        }
-        StoreCopy::Table t;
-        t.name = QString::fromStdString(name);
-        t.sourceRows = r.value(0, 0).toLongLong();
-        counts->push_back(t);
-    }
+    const bool ok =
+        runTool(p, dump, target.env.value(QStringLiteral("PGPASSWORD")), error) &&
+        StoreCopy::checksums(storeUrl, tables, error, QString::fromUtf8(snapshot.value(0, 0)));
     pg->exec("ROLLBACK");
     if (!ok)
         QFile::remove(dest);
@@ -487,12 +476,10 @@ int BackupCommands::run(const QStringList& arguments) {
         qint64 rows = 0;
         for (const StoreCopy::Table& t : tables) {
             rows += t.sourceRows;
-            say(t.sourceChecksum.isEmpty()
-                    ? QStringLiteral("%1: %2 rows").arg(t.name).arg(t.sourceRows)
-                    : QStringLiteral("%1: %2 rows, checksum %3")
-                          .arg(t.name)
-                          .arg(t.sourceRows)
-                          .arg(QString::fromLatin1(t.sourceChecksum)));
+            say(QStringLiteral("%1: %2 rows, checksum %3")
+                    .arg(t.name)
+                    .arg(t.sourceRows)
+                    .arg(QString::fromLatin1(t.sourceChecksum)));
         }
         say(QStringLiteral("wrote %1: %2 bytes, %3 tables, %4 rows%5")
                 .arg(file)

@@ -1,5 +1,6 @@
 #include "appserver/migrate/StoreCopy.h"
 
+#include "appserver/migrate/PgStoreEnd.h"
 #include "appserver/migrate/StoreEnd.h"
 #include "appserver/migrate/TableDigest.h"
 
@@ -37,9 +38,16 @@ bool StoreCopy::isEmpty(const QString& location, bool* empty, QString* error) {
     return true;
 }
 
-bool StoreCopy::checksums(const QString& location, std::vector<Table>* tables, QString* error) {
+bool StoreCopy::checksums(const QString& location, std::vector<Table>* tables, QString* error,
+                          const QString& pgSnapshot) {
     tables->clear();
-    const std::unique_ptr<StoreEnd> store = StoreEnd::open(location, false, error);
+    std::unique_ptr<StoreEnd> store;
+    if (pgSnapshot.isEmpty()) {
+        store = StoreEnd::open(location, false, error);
+    } else if (std::unique_ptr<PgStoreEnd> pg = PgStoreEnd::open(location, error)) {
+        pg->readSnapshot(pgSnapshot);
+        store = std::move(pg);
+    }
     if (!store || !store->beginRead(error))
         return false;
     for (const CopyTable& t : copyTables()) {

@@ -336,11 +336,8 @@ TEST_F(BackupTest, PostgresBackupRestoresIntoAnEmptyDatabaseOnly) {
     const CommandRun b = appserver({QStringLiteral("backup"), dump, QStringLiteral("--data-dir"),
                                     source.dataDir(), QStringLiteral("--store"), sourceDb.url()});
     ASSERT_EQ(b.exitCode, 0) << qPrintable(b.err);
-    // The rows it reports are the dump's: those of the source, table by table.
-    QStringList counts = sourceSums;
-    for (QString& line : counts)
-        line = line.section(QLatin1String(", checksum"), 0, 0);
-    EXPECT_EQ(tableLines(b.out), counts);
+    // What it reports is read in the dump's own snapshot: the source's rows, table by table.
+    EXPECT_EQ(tableLines(b.out), sourceSums);
 
     const CommandRun r = appserver({QStringLiteral("restore"), dump, QStringLiteral("--data-dir"),
                                     path("scratch"), QStringLiteral("--store"), targetDb.url()});
