@@ -354,6 +354,33 @@ TEST_F(BackupTest, PostgresBackupRestoresIntoAnEmptyDatabaseOnly) {
         EXPECT_TRUE(again.err.contains(QLatin1String("is not empty (table Global has rows)")))
             << qPrintable(again.err);
     }
+    // Each engine's backup offered to the other one's restore.
+    const QString sqliteFile = path("not-a-dump.sqlite");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(sqliteFile).constData(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE Global (ReportId INTEGER)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const QString emptyDb = QStringLiteral("qd_backup_empty_%1").arg(id);
+    PgStoreDatabase empty;
+    ASSERT_TRUE(empty.create(emptyDb, &error)) << qPrintable(error);
+    const CommandRun wrongFile =
+        appserver({QStringLiteral("restore"), sqliteFile, QStringLiteral("--data-dir"),
+                   path("scratch"), QStringLiteral("--store"), empty.url()});
+    EXPECT_EQ(wrongFile.exitCode, 1);
+    EXPECT_TRUE(wrongFile.err.contains(QLatin1String("not a PostgreSQL backup")))
+        << qPrintable(wrongFile.err);
+    bool isEmpty = false;
+    ASSERT_TRUE(StoreCopy::isEmpty(empty.url(), &isEmpty, &error)) << qPrintable(error);
+    EXPECT_TRUE(isEmpty);
+    const CommandRun wrongEngine = appserver(
+        {QStringLiteral("restore"), dump, QStringLiteral("--data-dir"), path("sqlite-target")});
+    EXPECT_EQ(wrongEngine.exitCode, 1);
+    EXPECT_TRUE(wrongEngine.err.contains(QLatin1String("is a PostgreSQL backup")))
+        << qPrintable(wrongEngine.err);
+    EXPECT_FALSE(QFile::exists(path("sqlite-target/store.sqlite")));
+
     EXPECT_EQ(checksums(targetDb.url()), sourceSums);
     for (const CommandRun& run : {b, r}) {
         EXPECT_FALSE((run.out + run.err).contains(PgStoreDatabase::loginPassword()));
