@@ -1,6 +1,7 @@
 // qd-appserver: the application server for the Q-Docket client (report store, asset system,
 // update server, check and recovery pages). See docs/protocol.md.
 
+#include "appserver/BackupCommands.h"
 #include "appserver/demo/DemoStore.h"
 #include "appserver/MigrateCommand.h"
 #include "appserver/pgstore/PgSchema.h"
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
     // A whole store copied between SQLite and PostgreSQL.
     if (qd::server::MigrateCommand::named(app.arguments()))
         return qd::server::MigrateCommand::run(app.arguments());
+    // An online backup of the store, and its restore into an empty one.
+    if (qd::server::BackupCommands::named(app.arguments()))
+        return qd::server::BackupCommands::run(app.arguments());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Q-Docket application server"));

@@ -132,6 +132,15 @@ bool PgStoreEnd::beginRead(QString* error) {
     if (!run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error))
         return false;
     m_inTransaction = true;
+    if (!m_snapshot.isEmpty()) {
+        static const QRegularExpression id(QStringLiteral("^[0-9A-Fa-f-]+$"));
+        if (!id.match(m_snapshot).hasMatch()) {
+            *error = QStringLiteral("not a snapshot id: %1").arg(m_snapshot);
+            return false;
+        }
+        if (!run("SET TRANSACTION SNAPSHOT '" + m_snapshot.toStdString() + "'", error))
+            return false;
+    }
     return run("SET LOCAL ROLE qd_trusted", error) && run("SET LOCAL search_path = qd", error);
 }
 

@@ -20,6 +20,10 @@ public:
     static std::unique_ptr<PgStoreEnd> open(const QString& url, QString* error);
     ~PgStoreEnd() override;
 
+    /// Makes the next beginRead() read in the snapshot another session exported
+    /// (pg_export_snapshot(), still open), so that it sees exactly what that session sees.
+    void readSnapshot(const QString& id) { m_snapshot = id; }
+
     QString describe() const override;
     bool firstTableWithRows(QString* table, QString* error) override;
     bool beginRead(QString* error) override;
@@ -39,6 +43,7 @@ private:
     bool flush(QString* error);
 
     QString m_url;
+    QString m_snapshot;
     std::unique_ptr<PgConnection> m_pg;
     bool m_inTransaction = false;
     const CopyTable* m_table = nullptr;

@@ -1,5 +1,6 @@
 #include "appserver/migrate/StoreCopy.h"
 
+#include "appserver/migrate/PgStoreEnd.h"
 #include "appserver/migrate/StoreEnd.h"
 #include "appserver/migrate/TableDigest.h"
 
@@ -34,6 +35,37 @@ bool StoreCopy::isEmpty(const QString& location, bool* empty, QString* error) {
     if (!end->firstTableWithRows(&table, error))
         return false;
     *empty = table.isEmpty();
+    return true;
+}
+
+bool StoreCopy::checksums(const QString& location, std::vector<Table>* tables, QString* error,
+                          const QString& pgSnapshot) {
+    tables->clear();
+    std::unique_ptr<StoreEnd> store;
+    if (pgSnapshot.isEmpty()) {
+        store = StoreEnd::open(location, false, error);
+    } else if (std::unique_ptr<PgStoreEnd> pg = PgStoreEnd::open(location, error)) {
+        pg->readSnapshot(pgSnapshot);
+        store = std::move(pg);
+    }
+    if (!store || !store->beginRead(error))
+        return false;
+    for (const CopyTable& t : copyTables()) {
+        TableDigest digest(t);
+        if (!store->read(
+                t,
+                [&](const CopyRow& row) {
+                    digest.add(row);
+                    return true;
+                },
+                error))
+            return false;
+        Table out;
+        out.name = QString::fromStdString(t.name);
+        out.sourceRows = digest.rows();
+        out.sourceChecksum = digest.checksum();
+        tables->push_back(out);
+    }
     return true;
 }
 

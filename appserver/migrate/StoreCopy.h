@@ -44,6 +44,14 @@ public:
     /// True when the store at `location` has no rows (seeded rows aside; a missing store is
     /// empty). False with *error when it cannot be read.
     static bool isEmpty(const QString& location, bool* empty, QString* error);
+
+    /// Every table's row count and checksum as the store at `location` holds them, read in one
+    /// consistent view, in sourceRows and sourceChecksum (the target fields stay empty): what
+    /// a backup or a restored store is compared by. On PostgreSQL `pgSnapshot`, when given,
+    /// names a snapshot another session exported and still holds: the rows are read in it.
+    /// False with *error when the store cannot be read.
+    static bool checksums(const QString& location, std::vector<Table>* tables, QString* error,
+                          const QString& pgSnapshot = {});
 };
 
 } // namespace qd::server
