@@ -340,13 +340,15 @@ Response SqliteStore::trusted(const std::function<Response(StoreConnection&)>& f
     c->authorizer.setTrusted();
     const char* begin = mode == TrustedMode::Write ? "BEGIN IMMEDIATE" : "BEGIN";
     if (!execPlain(c->db, begin, &error)) {
+        Response r = sqliteFailure(c->db);
         release(std::move(c));
-        return Response::failure(QStringLiteral("sql"), error);
+        return r;
     }
     Response r = callTrusted(fn, *c);
     if (r.ok) {
+        // The commit is where a full or read-only disk shows most often.
         if (!execPlain(c->db, "COMMIT", &error))
-            r = Response::failure(QStringLiteral("sql"), error);
+            r = sqliteFailure(c->db);
     }
     // A failed COMMIT or a failed function leaves the transaction open: release() rolls it back.
     release(std::move(c));
