@@ -204,9 +204,9 @@ TEST_F(DiskFaultsTest, ReadOnlyDiskServesReadsRefusesWritesClearlyAndRecoversWit
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.errorCode, "read_only");
     EXPECT_EQ(refused.errorMessage, "The server could not save: the disk is read-only.");
-    EXPECT_EQ(snapshot(), before);
 
     ASSERT_TRUE(disk.setReadOnly(false));
+    EXPECT_EQ(snapshot(), before);
     const Response again = annotate("after the remount", 10);
     ASSERT_TRUE(again.ok) << again.errorCode.toStdString() << " "
                           << again.errorMessage.toStdString();
