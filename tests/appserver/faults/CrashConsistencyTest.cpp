@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -45,7 +47,7 @@ struct FaultPlan {
     int maxWritesBetweenKills;
     int maxJitterMicroseconds;
 };
-constexpr FaultPlan kPlan{50, 50, 6, 4000};
+constexpr FaultPlan kPlan{50, 50, 6, 1500};
 const struct {
     Kind kind;
     int weight;
@@ -430,21 +432,37 @@ protected:
     void run(int killPoints) {
         int counts[3] = {};
         for (int round = 0; round < killPoints; ++round) {
-            std::atomic<int> started{0};
-            std::atomic<bool> gone{false};
+            // The writer says when each write starts; the kill waits for the chosen one to
+            // start, precisely (a polling wait would let more writes through), then lands a
+            // random moment later: inside that write, or just after it.
+            std::mutex m;
+            std::condition_variable progress;
+            int started = 0;
+            bool gone = false;
             std::thread writer([&] {
                 while (true) {
-                    ++started;
+                    {
+                        std::lock_guard lock(m);
+                        ++started;
+                    }
+                    progress.notify_all();
                     Write w = sendNext();
                     writes << w;
                     if (w.outcome == Outcome::Lost)
                         break;
                 }
+                std::lock_guard lock(m);
                 gone = true;
+                progress.notify_all();
             });
             const int target = 1 + int(killRng() % unsigned(kPlan.maxWritesBetweenKills));
-            const bool reached = qd::test::waitFor([&] { return started >= target || gone; });
-            // The kill lands somewhere inside the last write started, or just after it.
+            bool reached = false;
+            {
+                std::unique_lock lock(m);
+                reached =
+                    progress.wait_for(lock, std::chrono::milliseconds(qd::test::kEventTimeoutMs),
+                                      [&] { return started >= target || gone; });
+            }
             std::this_thread::sleep_for(
                 std::chrono::microseconds(killRng() % unsigned(kPlan.maxJitterMicroseconds)));
             server.kill();
@@ -463,7 +481,7 @@ protected:
         std::cout << killPoints << " kills, " << writes.size() << " writes: " << counts[0]
                   << " acknowledged, " << counts[1] << " refused, " << counts[2]
                   << " with their answer lost, of which " << lostButStored()
-                  << " stored anyway (kills inside a write)" << std::endl;
+                  << " were stored (annotations, read marks, documents)" << std::endl;
         verify();
         // The server serves on after the last restart.
         ASSERT_EQ(sendNext().outcome, Outcome::Acked);
