@@ -32,9 +32,16 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/statvfs.h>
+
 namespace qd::server {
 
 namespace {
+
+bool onReadOnlyDisk(const QString& dir) {
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(dir).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
+}
 
 constexpr const char* kRecoveryPathSuffix = "/webqdoc.dll/wx4";
 
@@ -538,8 +545,13 @@ bool AppServer::start(QString* error) {
     if (!d->bind(false, d->options.httpPort, &d->httpPort, "HTTP", &why) ||
         !d->bind(true, d->options.httpsPort, &d->httpsPort, "HTTPS", &why))
         return fail(why);
-    if (!d->writeDeploymentFile(&why))
-        return fail(why);
+    if (!d->writeDeploymentFile(&why)) {
+        // On a disk that has turned read-only the server still serves reads; the file there is
+        // the one of its last start.
+        if (!onReadOnlyDisk(d->options.dataDir))
+            return fail(why);
+        d->log(QStringLiteral("%1 (the disk is read-only)").arg(why));
+    }
 
     d->http->start();
     d->running = true;

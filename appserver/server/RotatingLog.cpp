@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,19 +42,57 @@ void RotatingLog::rotate() {
     QFile::rename(m_path, m_path + QStringLiteral(".1"));
 }
 
+// Writes all of `out` or, when the disk refuses part of it, takes the part back so that the file
+// never holds half a line.
+bool RotatingLog::writeWhole(const QByteArray& out) {
+    qsizetype done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::write(m_fd, out.constData() + done, size_t(out.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            if (done > 0 && ::ftruncate(m_fd, m_size) != 0) {
+                // The file keeps the part: count it, so that the next rotation comes in time.
+                m_size += done;
+            }
+            errno = error;
+            return false;
+        }
+        done += n;
+    }
+    m_size += done;
+    return true;
+}
+
+void RotatingLog::drop(int error) {
+    if (m_dropped++ == 0)
+        m_dropError = error;
+}
+
 void RotatingLog::append(const QByteArray& line) {
     std::lock_guard lock(m_mutex);
     if (m_fd < 0 && !openFile())
-        return;
+        return drop(errno);
     if (m_size > 0 && m_size + line.size() + 1 > m_maxBytes) {
         rotate();
         if (!openFile())
-            return;
+            return drop(errno);
     }
-    const QByteArray out = line + '\n';
-    const ssize_t n = ::write(m_fd, out.constData(), size_t(out.size()));
-    if (n > 0)
-        m_size += n;
+    if (m_dropped == 0) {
+        if (!writeWhole(line + '\n'))
+            drop(errno);
+        return;
+    }
+    // The note goes in one write with the line, so that a disk with room for a short line only
+    // gets no note after every line it refuses: the first line written says it once.
+    const QByteArray note =
+        QByteArray::number(m_dropped) + " lines were dropped: " +
+        (m_dropError == ENOSPC ? QByteArray("no space left") : QByteArray(strerror(m_dropError)));
+    if (!writeWhole(note + '\n' + line + '\n'))
+        return drop(errno);
+    m_dropped = 0;
+    std::fprintf(stderr, "%s: %s\n", QFile::encodeName(m_path).constData(), note.constData());
 }
 
 } // namespace qd::server

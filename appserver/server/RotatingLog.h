@@ -16,8 +16,10 @@ public:
     RotatingLog(const RotatingLog&) = delete;
     RotatingLog& operator=(const RotatingLog&) = delete;
 
-    /// Appends one line (a newline is added). Thread-safe; failures are silent (a full disk must
-    /// not stop the server from answering).
+    /// Appends one line (a newline is added). Thread-safe. A line that cannot be written whole
+    /// (a full or read-only disk) is dropped whole and counted: a full disk must not stop the
+    /// server from answering. The first line written afterwards is preceded by one saying how
+    /// many were dropped, also printed on stderr.
     void append(const QByteArray& line);
 
     const QString& path() const { return m_path; }
@@ -25,6 +27,8 @@ public:
 private:
     bool openFile();
     void rotate();
+    bool writeWhole(const QByteArray& out);
+    void drop(int error);
 
     const QString m_path;
     const qint64 m_maxBytes;
@@ -32,6 +36,8 @@ private:
     std::mutex m_mutex;
     int m_fd = -1;
     qint64 m_size = 0;
+    qint64 m_dropped = 0; ///< lines lost since the last one written
+    int m_dropError = 0;  ///< errno of the first of them
 };
 
 } // namespace qd::server

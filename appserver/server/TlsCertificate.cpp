@@ -166,7 +166,9 @@ bool ensureTlsCertificate(const QString& tlsDir, TlsFiles* out, QString* error) 
     }
     // The key is written first, so that a certificate on disk always has its key beside it.
     if (!writePemFile(files.privateKey, keyPem, 0600, &why) ||
-        !writePemFile(files.certificate, certPem, 0644, &why)) {
+        // Owner-only like everything in the data folder: a later start finds nothing to
+        // tighten, so it also starts on a disk that has turned read-only.
+        !writePemFile(files.certificate, certPem, 0600, &why)) {
         if (error)
             *error = why;
         return false;

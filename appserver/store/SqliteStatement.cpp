@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 namespace qd::server {
@@ -16,6 +17,21 @@ namespace qd::server {
 using protocol::FieldType;
 using protocol::Param;
 using protocol::Response;
+
+Response sqliteFailure(sqlite3* db) {
+    const int code = sqlite3_errcode(db) & 0xff;
+    const int sys = sqlite3_system_errno(db);
+    if (code == SQLITE_FULL || (code == SQLITE_IOERR && (sys == ENOSPC || sys == EDQUOT)))
+        return Response::failure(QStringLiteral("disk_full"),
+                                 QStringLiteral("The server could not save: no space left on "
+                                                "the disk."));
+    if (code == SQLITE_READONLY ||
+        ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN) && sys == EROFS))
+        return Response::failure(QStringLiteral("read_only"),
+                                 QStringLiteral("The server could not save: the disk is "
+                                                "read-only."));
+    return Response::failure(QStringLiteral("sql"), QString::fromUtf8(sqlite3_errmsg(db)));
+}
 
 namespace {
 
@@ -402,8 +418,7 @@ Response SqliteStatement::runEncoded(qint64 maxRows,
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
-            return Response::failure(QStringLiteral("sql"),
-                                     QString::fromUtf8(sqlite3_errmsg(m_db)));
+            return sqliteFailure(m_db);
         if (maxRows > 0 && w.rowCount() >= maxRows) {
             r.truncated = true;
             break;
@@ -453,8 +468,7 @@ Response SqliteStatement::run(qint64 maxRows, const std::vector<std::optional<Fi
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
-            return Response::failure(QStringLiteral("sql"),
-                                     QString::fromUtf8(sqlite3_errmsg(m_db)));
+            return sqliteFailure(m_db);
         if (ncol == 0)
             continue;
         if (maxRows > 0 && raw.size() >= maxRows) {

@@ -14,6 +14,11 @@
 
 namespace qd::server {
 
+/// The failure answer for the last error of `db`: a disk that is full ("disk_full") or
+/// read-only ("read_only") gets a code and a sentence of its own, since the user can do nothing
+/// about it but the operator can; anything else is error "sql" with SQLite's text.
+protocol::Response sqliteFailure(sqlite3* db);
+
 class SqliteStatement {
 public:
     /// Prepares exactly one statement of sql on db. On failure ok() is false and error() holds

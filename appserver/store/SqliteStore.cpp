@@ -10,6 +10,8 @@
 #include "appserver/store/StoreDialect.h"
 #endif
 
+#include <QUrl>
+
 #include <cmath>
 #include <unordered_map>
 
@@ -171,6 +173,13 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, QString* err
     QString err;
     std::unique_ptr<Connection> c = store->acquire(&err);
     bool ok = c != nullptr;
+    // A store on a disk that is read-only is served as it is, for reading: its schema was made
+    // when it was written, and writes are refused with an error of their own until the disk is
+    // writable again (read-only connections are not kept: see release()).
+    if (ok && sqlite3_db_readonly(c->db, "main") == 1) {
+        store->release(std::move(c));
+        return store;
+    }
     // WAL lets readers go on while one writer writes; the mode is kept in the file.
     ok = ok && execPlain(c->db, "PRAGMA journal_mode=WAL", &err);
     ok = ok && execPlain(c->db, "BEGIN IMMEDIATE", &err);
@@ -204,9 +213,19 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::acquire(QString* error) {
     }
     auto c = std::make_unique<Connection>();
     const QByteArray file = m_path.toUtf8();
-    const int rc =
+    int rc =
         sqlite3_open_v2(file.constData(), &c->db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK && sqlite3_db_readonly(c->db, "main") == 1) {
+        // The disk is read-only: SQLite cannot make the -shm file a WAL store needs to be read,
+        // and reads it only as immutable, which is what it is while the disk stays so (the
+        // connection is used for one call only, see release()).
+        sqlite3_close_v2(c->db);
+        c->db = nullptr;
+        const QByteArray uri = QUrl::fromLocalFile(m_path).toEncoded() + "?immutable=1";
+        rc = sqlite3_open_v2(uri.constData(), &c->db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    }
     if (rc != SQLITE_OK) {
         *error = c->db ? sqliteError(c->db) : QStringLiteral("out of memory");
         return nullptr;
@@ -243,6 +262,10 @@ void SqliteStore::release(std::unique_ptr<Connection> c) {
     // Never hand on a connection inside a transaction someone forgot to end.
     if (!sqlite3_get_autocommit(c->db))
         execPlain(c->db, "ROLLBACK", nullptr);
+    // A connection opened while the disk was read-only stays read-only: the next call opens a
+    // new one, which can write once the disk can.
+    if (sqlite3_db_readonly(c->db, "main") == 1)
+        return;
     std::lock_guard lock(m_poolMutex);
     if (m_idle.size() < kMaxIdleConnections)
         m_idle.push_back(std::move(c));
@@ -340,13 +363,15 @@ Response SqliteStore::trusted(const std::function<Response(StoreConnection&)>& f
     c->authorizer.setTrusted();
     const char* begin = mode == TrustedMode::Write ? "BEGIN IMMEDIATE" : "BEGIN";
     if (!execPlain(c->db, begin, &error)) {
+        Response r = sqliteFailure(c->db);
         release(std::move(c));
-        return Response::failure(QStringLiteral("sql"), error);
+        return r;
     }
     Response r = callTrusted(fn, *c);
     if (r.ok) {
+        // The commit is where a full or read-only disk shows most often.
         if (!execPlain(c->db, "COMMIT", &error))
-            r = Response::failure(QStringLiteral("sql"), error);
+            r = sqliteFailure(c->db);
     }
     // A failed COMMIT or a failed function leaves the transaction open: release() rolls it back.
     release(std::move(c));
