@@ -126,7 +126,7 @@ TEST(ScaleOut, OneSessionThroughTheBalancerSurvivesAKilledAndARestartedServer) {
         // The balancer takes the servers in turn: after a call on the first, the next goes to
         // the second, which is killed while working on it (a slow read; the client waits in an
         // event loop, where the timer fires).
-        const bool killNow = killedAt < 0 && i >= kCalls / 3 && i % 3 != 0 && lastServer == 0;
+        const bool killNow = killedAt < 0 && i >= kCalls / 3 && lastServer == 0;
         if (killNow) {
             killedAt = i;
             QTimer::singleShot(40, [&] { servers[1].kill(); });
@@ -138,7 +138,14 @@ TEST(ScaleOut, OneSessionThroughTheBalancerSurvivesAKilledAndARestartedServer) {
         took.start();
         const QString tag = QStringLiteral("scale-out %1").arg(i);
         try {
-            if (i % 3 == 0) {
+            if (killNow) {
+                const auto r =
+                    c.query(QStringLiteral("SELECT count(*) FROM Global a CROSS JOIN Global b "
+                                           "CROSS JOIN Global c CROSS JOIN Global d"));
+                EXPECT_GT(r.rows.value(0).value(0).toLongLong(), 0);
+                std::printf("the read under way at the kill took %lld ms\n",
+                            qint64(took.elapsed()));
+            } else if (i % 3 == 0) {
                 const auto w =
                     c.execute(QStringLiteral("INSERT INTO AltComments (VELRepId, Comment, "
                                              "QNSAudit) VALUES (:rep, :tag, '(customer21)')"),
@@ -146,20 +153,13 @@ TEST(ScaleOut, OneSessionThroughTheBalancerSurvivesAKilledAndARestartedServer) {
                                Param::text(QStringLiteral("tag"), tag)});
                 EXPECT_EQ(w.affected, 1);
                 acknowledged.insert(tag);
-            } else if (killNow) {
-                const auto r =
-                    c.query(QStringLiteral("SELECT count(*) FROM Global a CROSS JOIN Global b "
-                                           "CROSS JOIN Global c CROSS JOIN Global d"));
-                EXPECT_GT(r.rows.value(0).value(0).toLongLong(), 0);
-                std::printf("the read under way at the kill took %lld ms\n",
-                            qint64(took.elapsed()));
             } else {
                 const auto r = c.query(QStringLiteral("SELECT g.VELRepId, g.ItemId, g.PolNo "
                                                       "FROM Global g ORDER BY g.VELRepId"));
                 EXPECT_GT(r.rows.size(), 0);
             }
         } catch (const ServerError& e) {
-            if (i % 3 == 0) {
+            if (i % 3 == 0 && !killNow) {
                 // Only a write under way at the kill may fail, and it says so.
                 EXPECT_TRUE(e.text().contains(QStringLiteral("may or may not have been saved")))
                     << i << ": " << e.text().toStdString();
