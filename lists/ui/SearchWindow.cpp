@@ -163,7 +163,8 @@ void SearchWindow::SearchNowClick() {
     QString error;
     const QString where = SearchQuery::whereText(request, &error);
     if (where.isEmpty()) {
-        m_banner->setText(SearchQuery::bannerText(0));
+        // Nothing ran: the banner does not claim that nothing was found.
+        m_banner->clear();
         platform::Dialogs::error(this, error, QStringLiteral("Lumbrel"));
         return;
     }
@@ -184,7 +185,7 @@ void SearchWindow::RunQuery(const QString& sql) {
         m_banner->setText(SearchQuery::bannerText(r.rows.size()));
     } catch (const session::ServerError& e) {
         m_grid->setRows({}, {});
-        m_banner->setText(SearchQuery::bannerText(0));
+        m_banner->clear(); // the search did not run to its end: no count to show
         platform::Dialogs::error(this, e.text(), QStringLiteral("Lumbrel"));
     }
     m_grid->expandAll();

@@ -108,12 +108,14 @@ TEST_F(SearchWindowTest, FindsExactlyWhatTheRulesSay) {
     }
     EXPECT_TRUE(platform::Dialogs::messageTexts().isEmpty());
 
-    // A date that does not read: the message, no query, an empty grid.
+    // A date that does not read: the message, no query, an empty grid, and no count (nothing
+    // was searched).
     setRow(*w, 0, kExamDate, 0, "30/02/2025");
     ASSERT_TRUE(UiActions::clickButton(w, "Search Now"));
     ASSERT_EQ(platform::Dialogs::messageTexts().size(), 1);
     EXPECT_EQ(platform::Dialogs::messageTexts()[0], "'30/02/2025' is not a valid date");
     EXPECT_EQ(w->grid()->model()->sourceRowCount(), 0);
+    EXPECT_EQ(w->Banner()->text(), QString());
 }
 
 TEST_F(SearchWindowTest, EveryFamilyAndTheTackleRowsFirst) {
