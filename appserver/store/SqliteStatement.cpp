@@ -122,7 +122,10 @@ bool convert(const QVariant& raw, FieldType t, QVariant* out) {
         }
         if (id == QMetaType::Double) {
             const double d = raw.toDouble();
-            if (d == static_cast<double>(static_cast<qint64>(d))) {
+            // Only a whole number inside qint64's range converts (a cast of any other double,
+            // 1e40 say, is undefined).
+            constexpr double kLimit = 9223372036854775808.0; // 2^63
+            if (d >= -kLimit && d < kLimit && d == static_cast<double>(static_cast<qint64>(d))) {
                 *out = static_cast<qint64>(d);
                 return true;
             }

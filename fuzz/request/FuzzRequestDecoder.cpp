@@ -8,6 +8,7 @@
 #include "appserver/store/Store.h"
 #include "protocol/Wire.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,12 +43,58 @@ struct World {
         QFile blocker(outbox);
         blocker.open(QIODevice::WriteOnly);
         sessions = std::make_unique<SessionManager>(std::chrono::hours(1), 100);
-        session = sessions->open({1, QStringLiteral("fuzzer")});
+        session = sessions->open({1, QStringLiteral("fuzzer"), {}, 0, {}, {}});
         dispatcher = std::make_unique<RequestDispatcher>(*store, *sessions, settings, outbox);
     }
 };
 
 } // namespace
+
+// QD_FUZZ_SEEDS=DIR: writes requests of every kind the client sends into DIR and ends, to start
+// an empty corpus from.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    using qd::protocol::Param;
+    using qd::protocol::Request;
+    const QByteArray dir = qgetenv("QD_FUZZ_SEEDS");
+    if (dir.isEmpty())
+        return 0;
+    QList<Request> seeds;
+    Request query;
+    query.kind = Request::Kind::Query;
+    query.session = QString(64, QLatin1Char('a'));
+    query.sql = QStringLiteral("SELECT TOP 5 g.ReportId, g.ItemId FROM Global g WHERE g.PolNo = "
+                               ":pol ORDER BY g.ExamDate DESC");
+    query.params = {Param::text(QStringLiteral("pol"), QStringLiteral("P1005"))};
+    query.maxRows = 5000;
+    seeds << query;
+    Request exec = query;
+    exec.kind = Request::Kind::Execute;
+    exec.sql = QStringLiteral("INSERT INTO AltComments (VELRepId, Comment, QNSAudit) VALUES "
+                              "(:rep, :text, '(fuzzer)')");
+    exec.params = {
+        Param::integer(QStringLiteral("rep"), 1),
+        Param::text(QStringLiteral("text"), QStringLiteral("x")),
+        Param::dateTime(QStringLiteral("when"), QDateTime(QDate(2026, 1, 2), QTime(3, 4))),
+        Param::boolean(QStringLiteral("flag"), true),
+        Param::binary(QStringLiteral("blob"), QByteArray("%PDF"))};
+    seeds << exec;
+    Request method = query;
+    method.kind = Request::Kind::Method;
+    method.method = QStringLiteral("AstaDataModule.FetchReportPDFV4");
+    method.params = {Param::integer(QStringLiteral("ReportId"), 1),
+                     Param::integer(QStringLiteral("VELRepId"), 0),
+                     Param::integer(QStringLiteral("UserId"), 1)};
+    seeds << method;
+    Request asset = method;
+    asset.method = QStringLiteral("AstaDataModule.TXB_MoveAssetLocation");
+    seeds << asset;
+    for (int i = 0; i < seeds.size(); ++i) {
+        QFile f(QString::fromLocal8Bit(dir) + QStringLiteral("/seed-%1").arg(i));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(qd::protocol::encodeRequest(seeds[i]));
+    }
+    std::exit(0);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;

@@ -102,6 +102,28 @@ TEST_F(SqliteStoreTest, ComputedColumnsAreTypedFromTheirValues) {
     EXPECT_DOUBLE_EQ(0.25, r.rows.front()[5].toDouble());
 }
 
+// An integer column holding a real beyond every integer (found by fuzzing: the conversion cast
+// it, which is undefined): the column comes back as reals, the value intact.
+TEST_F(SqliteStoreTest, IntegerColumnWithAHugeRealFallsBackToFloat) {
+    Response r;
+    const Response done = store->trusted([&](StoreConnection& c) {
+        for (const char* sql : {"CREATE TEMP TABLE huge (n INTEGER)",
+                                "INSERT INTO huge VALUES (2), (7.5e39), (-1e300)"}) {
+            const Response e = c.exec(QString::fromLatin1(sql), {});
+            if (!e.ok)
+                return e;
+        }
+        r = c.query(QStringLiteral("SELECT n FROM huge ORDER BY rowid"), {});
+        return r;
+    });
+    ASSERT_TRUE(done.ok) << done.errorMessage.toStdString();
+    EXPECT_EQ(FieldType::Float, typeOf(r, "n"));
+    ASSERT_EQ(r.rows.size(), 3);
+    EXPECT_DOUBLE_EQ(2.0, r.rows[0][0].toDouble());
+    EXPECT_DOUBLE_EQ(7.5e39, r.rows[1][0].toDouble());
+    EXPECT_DOUBLE_EQ(-1e300, r.rows[2][0].toDouble());
+}
+
 TEST_F(SqliteStoreTest, DeclaredDateColumnWithForeignValueFallsBackToText) {
     // A value that is not a store date must not vanish: the column comes back as text.
     trustedExec(QStringLiteral("INSERT INTO Global (ReportId, ReportRec) VALUES (1, "
