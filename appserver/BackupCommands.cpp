@@ -37,6 +37,20 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
+// One line per table (rows and checksum), the same after a backup and after a restore so that
+// the two can be compared; returns the rows of all tables.
+qint64 sayTables(const std::vector<StoreCopy::Table>& tables) {
+    qint64 rows = 0;
+    for (const StoreCopy::Table& t : tables) {
+        rows += t.sourceRows;
+        say(QStringLiteral("%1: %2 rows, checksum %3")
+                .arg(t.name)
+                .arg(t.sourceRows)
+                .arg(QString::fromLatin1(t.sourceChecksum)));
+    }
+    return rows;
+}
+
 int failed(const char* command, const QString& why) {
     std::fprintf(stderr, "qd-appserver %s: %s\n", command, qPrintable(why));
     return 1;
@@ -473,14 +487,7 @@ int BackupCommands::run(const QStringList& arguments) {
                                          StoreCopy::checksums(file, &tables, &error);
         if (!ok)
             return failed(command, error);
-        qint64 rows = 0;
-        for (const StoreCopy::Table& t : tables) {
-            rows += t.sourceRows;
-            say(QStringLiteral("%1: %2 rows, checksum %3")
-                    .arg(t.name)
-                    .arg(t.sourceRows)
-                    .arg(QString::fromLatin1(t.sourceChecksum)));
-        }
+        const qint64 rows = sayTables(tables);
         say(QStringLiteral("wrote %1: %2 bytes, %3 tables, %4 rows%5")
                 .arg(file)
                 .arg(QFileInfo(file).size())
@@ -498,14 +505,7 @@ int BackupCommands::run(const QStringList& arguments) {
         return failed(command, error);
     if (!StoreCopy::checksums(store, &tables, &error))
         return failed(command, QStringLiteral("restored, but reading it back: %1").arg(error));
-    qint64 rows = 0;
-    for (const StoreCopy::Table& t : tables) {
-        rows += t.sourceRows;
-        say(QStringLiteral("%1: %2 rows, checksum %3")
-                .arg(t.name)
-                .arg(t.sourceRows)
-                .arg(QString::fromLatin1(t.sourceChecksum)));
-    }
+    const qint64 rows = sayTables(tables);
     say(QStringLiteral("restored %1 tables, %2 rows into %3")
             .arg(tables.size())
             .arg(rows)
